@@ -1,0 +1,6 @@
+if(PVPAD_SANITIZE)
+  string(REPLACE ";" "," _san "${PVPAD_SANITIZE}")
+  add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_san})
+  add_compile_definitions(PVPAD_SANITIZED=1)
+endif()

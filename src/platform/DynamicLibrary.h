@@ -1,0 +1,26 @@
+#pragma once
+// The one loader of shared libraries (dlopen with RTLD_LOCAL, dlsym), shared by
+// the pad-maker library bindings and the OpenSSL binding.
+#include <memory>
+#include <string>
+
+namespace pvpad::platform {
+
+class DynamicLibrary {
+ public:
+  // nullptr on failure, with the loader's text in `error`.
+  static std::unique_ptr<DynamicLibrary> Open(const std::string& path, std::string* error = nullptr);
+  ~DynamicLibrary();
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+  // nullptr when the library lacks the symbol.
+  void* Symbol(const char* name) const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  DynamicLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  void* handle_;
+  std::string path_;
+};
+
+}  // namespace pvpad::platform

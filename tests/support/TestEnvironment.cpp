@@ -1,0 +1,41 @@
+#include "TestEnvironment.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace pvpad::test {
+namespace {
+std::string g_root;
+std::atomic<int> g_counter{0};
+}  // namespace
+
+ProcessSandbox::ProcessSandbox() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "pvpad-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = tmpl;
+  g_root = root_;
+  std::filesystem::create_directories(root_ + "/registry");
+  std::filesystem::create_directories(root_ + "/config");
+  setenv("PVPAD_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+}
+
+ProcessSandbox::~ProcessSandbox() {
+  if (std::getenv("PVPAD_KEEP_TEST_FILES")) return;
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+const std::string& ProcessSandbox::Root() { return g_root; }
+
+std::string MakeTempFolder(const std::string& hint) {
+  std::string path = g_root + "/" + hint + "-" + std::to_string(g_counter++);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+}  // namespace pvpad::test
