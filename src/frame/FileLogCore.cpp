@@ -320,8 +320,7 @@ void TFileLogCore::SaveStringToFile(const std::string& fileName, std::string_vie
 }
 
 void TFileLogCore::SaveBitmapToFile(const std::string& fileName, const TBitmap& image) {
-  if (!WriteWholeLogFile(fileName, EncodeBmp(image)))
-  {
+  if (!WriteWholeLogFile(fileName, EncodeBmp(image))) {
     const char* reason = strerrordesc_np(errno);
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + (reason ? reason : ""));
   }
