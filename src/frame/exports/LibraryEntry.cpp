@@ -21,8 +21,10 @@
 namespace pvpad {
 namespace {
 
-// The one owner of the root object.
-std::unique_ptr<TLibraryRoot> g_libraryRoot;
+// The one owner of the root object. Its destructor is registered ahead of
+// every other initialisation of this library (priority 101), so it runs after
+// the shut-down's exit handler; by then it holds nothing.
+__attribute__((init_priority(101))) std::unique_ptr<TLibraryRoot> g_libraryRoot;
 std::once_flag g_detachOnce;
 
 void LogSafely(const char* text) noexcept {
