@@ -31,6 +31,7 @@
 #include "frame/DriverGlobals.h"
 #include "frame/FileLog.h"
 #include "frame/LibraryRoot.h"
+#include "frame/Profiler.h"
 #include "frame/ThreadSafe.h"
 #include "platform/Bitmap.h"
 #include "platform/Codepage.h"
@@ -348,7 +349,7 @@ void FinalizeDLL(bool waitForUpdater) {
     }
   }
   GetFileLog().AddLine("FinalizeDLL: exiting.");
-  (void)wasInitialized;
+  if (wasInitialized) ProfilerReport();
 }
 
 bool DLLInitialized() {
