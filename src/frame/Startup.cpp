@@ -47,12 +47,6 @@ namespace {
 
 void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
-// The two pad-maker bindings are not freed at process detach: the libraries
-// stay loaded, as other code of the process may still be inside them. These
-// keep them reachable until the process ends.
-std::atomic<TVgUiDriver*> g_uiDriverKeptAtExit{nullptr};
-std::atomic<TPvPadCom*> g_padComKeptAtExit{nullptr};
-
 void BuiltInSetLang(const std::string& /*code*/) {
   // Starting the library is the first thing setLang does; here it is a nested call.
   InitializeDLL();
@@ -147,13 +141,13 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 12.");
   g.globPadSerialFilter.reset();
   step("step 13.");
+  // At process detach the two bindings stay until the root object goes, after
+  // the detach run has logged its end: every library thread has ended by then,
+  // and the libraries are still loaded (their own finalization comes later).
   if (!g.InUnitFinalization) {
     g.globUiDriver.reset();
     step("step 13.1");
     g.globPadCom.reset();
-  } else {
-    g_uiDriverKeptAtExit.store(g.globUiDriver.release());
-    g_padComKeptAtExit.store(g.globPadCom.release());
   }
   step("step 14.");
   // COMInitialized is never set on this platform: nothing to uninitialise.
