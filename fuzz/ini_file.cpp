@@ -13,7 +13,9 @@
 namespace {
 // The scratch file of this fuzzing process, removed when it ends.
 struct ScratchFile {
-  std::string path = "/tmp/fuzz_ini_" + std::to_string(getpid()) + ".ini";
+  // tmpfs where there is one: every write is flushed to disk.
+  std::string path = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz_ini_") +
+                     std::to_string(getpid()) + ".ini";
   ~ScratchFile() { unlink(path.c_str()); }
 };
 }  // namespace
