@@ -86,7 +86,7 @@ std::u16string TPadLibraryBinding::GetExceptionText(const TEntry<TFGetExceptionT
   TFGetExceptionText function = CheckFunctionLoaded(entry);
   std::u16string buffer(kTextBufferLength, u'\0');
   uint32_t reply = kTextCapacity;
-  if (function(p_exceptionHandle, buffer.data(), kTextCapacity, &reply) != 0) throw std::runtime_error("");
+  CheckPlainResult(function(p_exceptionHandle, buffer.data(), kTextCapacity, &reply));
   return TextOutResult(buffer, reply);
 }
 
@@ -105,7 +105,7 @@ std::u16string TPadLibraryBinding::GetExceptionMessage(TExceptionHandle p_except
 uint32_t TPadLibraryBinding::GetExceptionCode(TExceptionHandle p_exceptionHandle) {
   TFGetExceptionCode function = CheckFunctionLoaded(m_tfGetExceptionCode);
   uint32_t reply = 0;
-  if (function(p_exceptionHandle, &reply) != 0) throw std::runtime_error("");
+  CheckPlainResult(function(p_exceptionHandle, &reply));
   return reply;
 }
 
@@ -129,6 +129,10 @@ void TPadLibraryBinding::CheckExceptionHandle(TExceptionHandle p_exceptionHandle
   }
   std::string message = text(&TPadLibraryBinding::GetExceptionMessage);
   throw EPvException(std::move(type), code, std::move(name), std::move(message));
+}
+
+void TPadLibraryBinding::CheckPlainResult(TExceptionHandle p_exceptionHandle) {
+  if (p_exceptionHandle != 0) throw std::runtime_error("");
 }
 
 void TPadLibraryBinding::CallInitialize() {

@@ -148,6 +148,11 @@ class TPadLibraryBinding {
   // otherwise the buffer up to its first zero character.
   static std::u16string TextOutResult(std::u16string_view buffer, uint32_t reply);
 
+  // For the entries that do not describe their failures (the exception
+  // getters, and LogDeviceStatistics of the pad-communication library): a
+  // non-zero handle raises a std::runtime_error with an empty message.
+  static void CheckPlainResult(TExceptionHandle p_exceptionHandle);
+
   void CallInitialize();
   void CallDeinitialize();
 

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "WrapperTable.h"
 #include "devices/dialogs/VgUiDriver.h"
+#include "platform/Paths.h"
 
 namespace pvpad {
 namespace {
@@ -68,6 +69,13 @@ TEST_F(VgUiDriverTest, MissingFileIsReportedAndLeavesNothingLoaded) {
   EXPECT_EQ(RunawayMessage([&] { driver.Load(sink_.CallBack(), path); }), "dll not found: " + path);
   EXPECT_FALSE(driver.IsDllLoaded());
   EXPECT_EQ(driver.CurrentDllName(), "");
+}
+
+TEST_F(VgUiDriverTest, DefaultFileIsLookedForBesideTheDriversModule) {
+  // The driver's code is linked into this test program, so its module is the program.
+  const std::string program = platform::HostExePath();
+  const std::string expected = program.substr(0, program.rfind('/') + 1) + "libvgUiDriver.so";
+  EXPECT_EQ(RunawayMessage([&] { TVgUiDriver driver(sink_.CallBack()); }), "dll not found: " + expected);
 }
 
 TEST_F(VgUiDriverTest, LoadedLibraryAnswersTheEntriesThatNeedNoEngine) {
