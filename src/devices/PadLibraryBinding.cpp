@@ -62,8 +62,9 @@ void TPadLibraryBinding::UnloadModule() {
 
 void TPadLibraryBinding::AbandonModule() {
   ClearEntries();
-  // Deliberately left mapped: unmapping code that may still run would crash.
-  static_cast<void>(m_hwndDll.release());
+  // Unmapping code that may still run would crash.
+  if (m_hwndDll) m_hwndDll->KeepLoaded();
+  m_hwndDll.reset();
 }
 
 void TPadLibraryBinding::RaiseNotLoaded(std::string_view label) const {

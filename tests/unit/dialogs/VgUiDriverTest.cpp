@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "WrapperTable.h"
 #include "devices/dialogs/VgUiDriver.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
 
 namespace pvpad {
@@ -180,6 +181,38 @@ TEST_F(VgUiDriverTest, TwoBindingsOfOneFileKeepEachOtherInitialised) {
   // Still initialised: the dialog entries fail for the engine, not for start-up.
   ExpectPvException([&] { first.CreateDialogDriver(); },
                     LibraryError(6, "VGUIDEC_ENGINE_NOT_BUILT", "CreateDialogDriver: the dialog engine is not built"));
+}
+
+TEST_F(VgUiDriverTest, RefusedDeinitializeLeavesTheLibraryLoaded) {
+  // A second handle on the same file lets the test take the library's state away.
+  auto raw = platform::DynamicLibrary::Open(test::RealUiDriverPath());
+  ASSERT_TRUE(raw);
+  using VoidFn = uint32_t (*)();
+  using ReplyFn = uint32_t (*)(uint32_t*);
+  auto initialize = reinterpret_cast<VoidFn>(raw->Symbol("Initialize"));
+  auto deinitialize = reinterpret_cast<VoidFn>(raw->Symbol("Deinitialize"));
+  auto createDialogDriver = reinterpret_cast<ReplyFn>(raw->Symbol("CreateDialogDriver"));
+  const TExpectedError refused =
+      LibraryError(2, "VGUIDEC_NOT_INITIALIZED", "Deinitialize: the library is not initialized");
+  {
+    TVgUiDriver driver(test::RealUiDriverPath(), sink_);
+    ASSERT_EQ(deinitialize(), 0u);
+    ExpectPvException([&] { driver.Unload(); }, refused);
+    EXPECT_TRUE(driver.IsDllLoaded());
+    EXPECT_EQ(driver.SayHello(u"still"), u"Hello, still");
+
+    ASSERT_EQ(initialize(), 0u);
+    driver.Unload();
+    EXPECT_FALSE(driver.IsDllLoaded());
+
+    // Refused again while the binding goes: it removes its callback and keeps the library mapped.
+    driver.Load(sink_.CallBack(), test::RealUiDriverPath());
+    ASSERT_EQ(deinitialize(), 0u);
+  }
+  const std::size_t lines = log_.Lines().size();
+  uint32_t reply = 0;
+  EXPECT_NE(createDialogDriver(&reply), 0u);
+  EXPECT_EQ(log_.Lines().size(), lines);
 }
 
 TEST_F(VgUiDriverTest, LibraryLogLinesReachTheVgUiDriverBranch) {
