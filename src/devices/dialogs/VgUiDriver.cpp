@@ -24,7 +24,7 @@ TKeptLogMethod& KeptLogMethod() {
   return kept;
 }
 
-// Small values are no addresses (a Delphi-era convention the callers keep).
+// Callers pass small numbers for "no method"; only a real address is called.
 bool IsRealAddress(const void* code) { return reinterpret_cast<uintptr_t>(code) > 0xFFFF; }
 
 void UiDriverLogProc(const char16_t* Text) {
@@ -41,6 +41,13 @@ void StoreLogMethod(TLoggingCallBackProcedure method) {
   TKeptLogMethod& kept = KeptLogMethod();
   std::scoped_lock guard(kept.lock);
   kept.method = method;
+}
+
+void LogDestroyFailure(const char* message) noexcept {
+  try {
+    GetFileLog().AddLine(std::string("TVgUiDriver.Destroy: exception. ") + message);
+  } catch (...) {
+  }
 }
 
 uint32_t CheckedDataSize(std::size_t size) {
@@ -76,8 +83,9 @@ TVgUiDriver::~TVgUiDriver() {
   try {
     Unload();
   } catch (const std::exception& e) {
-    GetFileLog().AddLine(std::string("TVgUiDriver.Destroy: exception. ") + e.what());
+    LogDestroyFailure(e.what());
   } catch (...) {
+    LogDestroyFailure("unknown exception");
   }
   if (IsDllLoaded()) DropAfterFailedLoad();
   m_libraryInitialized = false;
@@ -99,10 +107,11 @@ void TVgUiDriver::DropAfterFailedLoad() noexcept {
 }
 
 void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc) {
-  std::string folder = platform::ModulePath(reinterpret_cast<const void*>(&UiDriverLogProc));
-  std::size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  Load(p_callBackProc, folder + kDefaultDllName);
+  std::string module = platform::ModulePath(reinterpret_cast<const void*>(&UiDriverLogProc));
+  std::size_t slash = module.rfind('/');
+  // Without a folder the loader would search the system's library path.
+  if (slash == std::string::npos) throw std::runtime_error(std::string("dll not found: ") + kDefaultDllName);
+  Load(p_callBackProc, module.substr(0, slash + 1) + kDefaultDllName);
 }
 
 void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc, const std::string& p_dllName) {

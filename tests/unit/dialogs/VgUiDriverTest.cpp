@@ -2,7 +2,10 @@
 // that lacks its last entry point.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "DialogTestSupport.h"
@@ -242,6 +245,31 @@ TEST_F(VgUiDriverTest, RemovedCallbackGetsNoMoreLines) {
   driver.RegisterLoggingCallBackProcedure(small);
   EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
   EXPECT_EQ(log_.Lines().size(), withCallback);
+}
+
+TEST_F(VgUiDriverTest, CallbackChangesWhileOtherThreadsLog) {
+  TVgUiDriver driver(test::RealUiDriverPath(), sink_);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 3; ++t) {
+    loggers.emplace_back([&] {
+      while (!stop.load()) {
+        try {
+          driver.DialogSetCurrentState(1, 1, 1);
+        } catch (const EPvException&) {
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    driver.RegisterLoggingCallBackProcedure({});
+    driver.RegisterLoggingCallBackProcedure(sink_.CallBack());
+  }
+  driver.RegisterLoggingCallBackProcedure({});
+  const std::size_t lines = log_.Lines().size();
+  stop = true;
+  for (std::thread& thread : loggers) thread.join();
+  EXPECT_EQ(log_.Lines().size(), lines);
 }
 
 }  // namespace
