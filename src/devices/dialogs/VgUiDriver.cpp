@@ -93,10 +93,7 @@ TVgUiDriver::~TVgUiDriver() {
 
 void TVgUiDriver::DropAfterFailedLoad() noexcept {
   if (!IsDllLoaded()) return;
-  try {
-    RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
-  } catch (...) {
-  }
+  RemoveHandlers();
   // A library still initialised may run threads of its own: keep it mapped.
   if (m_libraryInitialized) {
     AbandonModule();
@@ -126,10 +123,7 @@ void TVgUiDriver::Unload() {
   if (!IsDllLoaded()) return;
   CallDeinitialize();
   m_libraryInitialized = false;
-  try {
-    RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
-  } catch (...) {
-  }
+  RemoveHandlers();
   UnloadModule();
 }
 
@@ -143,6 +137,13 @@ void TVgUiDriver::RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure p_c
     TExceptionHandle handle = function(nullptr);
     StoreLogMethod(p_callBackProc);
     CheckExceptionHandle(handle);
+  }
+}
+
+void TVgUiDriver::RemoveHandlers() noexcept {
+  try {
+    RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
+  } catch (...) {
   }
 }
 

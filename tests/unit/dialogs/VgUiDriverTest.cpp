@@ -231,7 +231,7 @@ TEST_F(VgUiDriverTest, LibraryLogLinesReachTheVgUiDriverBranch) {
 
 TEST_F(VgUiDriverTest, RemovedCallbackGetsNoMoreLines) {
   TVgUiDriver driver(test::RealUiDriverPath(), sink_);
-  driver.RegisterLoggingCallBackProcedure({});
+  driver.RemoveHandlers();
   const std::size_t before = log_.Lines().size();
   EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
   EXPECT_EQ(log_.Lines().size(), before);
