@@ -68,8 +68,10 @@ bool IsProbablePrime(const mpn::Limbs& n, int iterations) {
 TLbBigInt::TLbBigInt(int ALen) : pBuf(static_cast<size_t>(ALen <= 0 ? 64 : ALen), 0) {}
 
 void TLbBigInt::SetBytes(const uint8_t* p, uint32_t n) {
-  if (pBuf.size() < n) pBuf.resize(n, 0);
-  if (n > 0) std::memmove(pBuf.data(), p, n);
+  // p may point into pBuf, which growing would move: take the bytes first.
+  std::vector<uint8_t> bytes(p, p + n);
+  if (pBuf.size() < bytes.size()) pBuf.resize(bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), pBuf.begin());
   std::fill(pBuf.begin() + n, pBuf.end(), 0);
   dwUsed = n;
 }
