@@ -310,12 +310,13 @@ void RegisterAll() {
   }
 }
 
-// Keeps the time per iteration of every run beside the console output.
+// Keeps the processor time per iteration of every run (steadier than wall time
+// on a shared machine) beside the console output.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.iterations > 0) seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;

@@ -14,59 +14,106 @@ struct Mont {
   size_t n;
   uint64_t n0inv;  // -N^-1 mod 2^64
   std::vector<uint64_t> t;
+  std::vector<uint64_t> p;
 
-  Mont(const Limbs& m) : N(m.data()), n(m.size()), t(m.size() + 2) {
+  Mont(const Limbs& m) : N(m.data()), n(m.size()), t(m.size() + 2), p(2 * m.size()) {
     uint64_t inv = 1;  // Newton iteration for N[0]^-1 mod 2^64
     for (int i = 0; i < 6; ++i) inv *= 2 - N[0] * inv;
     n0inv = ~inv + 1;
   }
 
-  // r = a * b / R mod N; r may alias a or b.
+  // r = a * b / R mod N; r may alias a or b. One pass per digit of b does the
+  // multiplication and the reduction together (two carry chains).
   void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     uint64_t* T = t.data();
-    std::fill(T, T + n + 2, 0);
+    std::fill(T, T + n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-      uint64_t bi = b[i];
-      uint64_t c = 0;
-      for (size_t j = 0; j < n; ++j) {
-        u128 s = static_cast<u128>(a[j]) * bi + T[j] + c;
-        T[j] = static_cast<uint64_t>(s);
-        c = static_cast<uint64_t>(s >> 64);
-      }
-      u128 s = static_cast<u128>(T[n]) + c;
-      T[n] = static_cast<uint64_t>(s);
-      T[n + 1] = static_cast<uint64_t>(s >> 64);
-      uint64_t m = T[0] * n0inv;
-      s = static_cast<u128>(m) * N[0] + T[0];
-      c = static_cast<uint64_t>(s >> 64);
+      const uint64_t bi = b[i];
+      u128 s = static_cast<u128>(a[0]) * bi + T[0];
+      uint64_t c1 = static_cast<uint64_t>(s >> 64);
+      const uint64_t t0 = static_cast<uint64_t>(s);
+      const uint64_t m = t0 * n0inv;
+      u128 s2 = static_cast<u128>(m) * N[0] + t0;
+      uint64_t c2 = static_cast<uint64_t>(s2 >> 64);
       for (size_t j = 1; j < n; ++j) {
-        s = static_cast<u128>(m) * N[j] + T[j] + c;
-        T[j - 1] = static_cast<uint64_t>(s);
+        s = static_cast<u128>(a[j]) * bi + T[j] + c1;
+        c1 = static_cast<uint64_t>(s >> 64);
+        s2 = static_cast<u128>(m) * N[j] + static_cast<uint64_t>(s) + c2;
+        c2 = static_cast<uint64_t>(s2 >> 64);
+        T[j - 1] = static_cast<uint64_t>(s2);
+      }
+      s = static_cast<u128>(T[n]) + c1 + c2;
+      T[n - 1] = static_cast<uint64_t>(s);
+      T[n] = static_cast<uint64_t>(s >> 64);
+    }
+    FinalSubtract(r, T, T[n] != 0);
+  }
+
+  // r = a * a / R mod N: the square with each cross product once, then the reduction.
+  void Sqr(uint64_t* r, const uint64_t* a) {
+    uint64_t* P = p.data();
+    std::fill(P, P + 2 * n, 0);
+    for (size_t i = 0; i + 1 < n; ++i) {
+      uint64_t c = 0;
+      const uint64_t ai = a[i];
+      for (size_t j = i + 1; j < n; ++j) {
+        u128 s = static_cast<u128>(ai) * a[j] + P[i + j] + c;
+        P[i + j] = static_cast<uint64_t>(s);
         c = static_cast<uint64_t>(s >> 64);
       }
-      s = static_cast<u128>(T[n]) + c;
-      T[n - 1] = static_cast<uint64_t>(s);
-      T[n] = T[n + 1] + static_cast<uint64_t>(s >> 64);
+      P[i + n] = c;
     }
-    // T < 2N: one conditional subtraction.
-    bool ge = T[n] != 0;
+    uint64_t top = 0;
+    for (size_t i = 0; i < 2 * n; ++i) {  // double
+      uint64_t v = P[i];
+      P[i] = (v << 1) | top;
+      top = v >> 63;
+    }
+    uint64_t c = 0;
+    for (size_t i = 0; i < n; ++i) {  // add the squares on the diagonal
+      u128 sq = static_cast<u128>(a[i]) * a[i];
+      u128 s = static_cast<u128>(P[2 * i]) + static_cast<uint64_t>(sq) + c;
+      P[2 * i] = static_cast<uint64_t>(s);
+      s = static_cast<u128>(P[2 * i + 1]) + static_cast<uint64_t>(sq >> 64) + static_cast<uint64_t>(s >> 64);
+      P[2 * i + 1] = static_cast<uint64_t>(s);
+      c = static_cast<uint64_t>(s >> 64);
+    }
+    uint64_t carryTop = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t m = P[i] * n0inv;
+      uint64_t k = 0;
+      for (size_t j = 0; j < n; ++j) {
+        u128 s = static_cast<u128>(m) * N[j] + P[i + j] + k;
+        P[i + j] = static_cast<uint64_t>(s);
+        k = static_cast<uint64_t>(s >> 64);
+      }
+      u128 s = static_cast<u128>(P[i + n]) + k + carryTop;
+      P[i + n] = static_cast<uint64_t>(s);
+      carryTop = static_cast<uint64_t>(s >> 64);
+    }
+    FinalSubtract(r, P + n, carryTop != 0);
+  }
+
+  // r = v - N when v (with its carry bit) is at least N, else v.
+  void FinalSubtract(uint64_t* r, const uint64_t* v, bool carry) {
+    bool ge = carry;
     if (!ge) {
       ge = true;
       for (size_t j = n; j-- > 0;)
-        if (T[j] != N[j]) {
-          ge = T[j] > N[j];
+        if (v[j] != N[j]) {
+          ge = v[j] > N[j];
           break;
         }
     }
     if (ge) {
       uint64_t borrow = 0;
       for (size_t j = 0; j < n; ++j) {
-        u128 d = static_cast<u128>(T[j]) - N[j] - borrow;
+        u128 d = static_cast<u128>(v[j]) - N[j] - borrow;
         r[j] = static_cast<uint64_t>(d);
         borrow = static_cast<uint64_t>(d >> 64) & 1;
       }
     } else {
-      std::memcpy(r, T, n * sizeof(uint64_t));
+      std::memcpy(r, v, n * sizeof(uint64_t));
     }
   }
 };
@@ -275,7 +322,7 @@ Limbs PowMod(const Limbs& base, const Limbs& exp, const Limbs& m) {
   std::vector<Limbs> table(size_t{1} << (w - 1), Limbs(n));
   table[0] = g;
   Limbs g2(n);
-  mont.Mul(g2.data(), g.data(), g.data());
+  mont.Sqr(g2.data(), g.data());
   for (size_t i = 1; i < table.size(); ++i) mont.Mul(table[i].data(), table[i - 1].data(), g2.data());
 
   Limbs acc(n);
@@ -283,7 +330,7 @@ Limbs PowMod(const Limbs& base, const Limbs& exp, const Limbs& m) {
   bool started = false;
   for (size_t i = bits; i > 0;) {
     if (!Bit(exp, i - 1)) {
-      if (started) mont.Mul(acc.data(), acc.data(), acc.data());
+      if (started) mont.Sqr(acc.data(), acc.data());
       --i;
       continue;
     }
@@ -293,7 +340,7 @@ Limbs PowMod(const Limbs& base, const Limbs& exp, const Limbs& m) {
     uint32_t value = 0;
     for (size_t k = i; k > lo; --k) value = (value << 1) | (Bit(exp, k - 1) ? 1u : 0u);
     if (started) {
-      for (size_t k = lo; k < i; ++k) mont.Mul(acc.data(), acc.data(), acc.data());
+      for (size_t k = lo; k < i; ++k) mont.Sqr(acc.data(), acc.data());
       mont.Mul(acc.data(), acc.data(), table[value >> 1].data());
     } else {
       acc = table[value >> 1];
