@@ -13,17 +13,34 @@ namespace {
 bool ValidKeyLen(int32_t bits) { return bits == 128 || bits == 192 || bits == 256; }
 int Rounds(int32_t keyBits) { return keyBits / 32 + 6; }
 
-struct SecureBytes {
-  std::string s;
-  ~SecureBytes() {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  }
-};
+void Wipe(TAesKeyInstance& k) { explicit_bzero(&k, sizeof k); }
 
-void Wipe(TAesKeyInstance& k) {
-  volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(&k);
-  for (size_t i = 0; i < sizeof k; ++i) p[i] = 0;
+// The key bytes from the key text, the schedule from them.
+void ScheduleKey(TAesKeyInstance& Key, int Direction, int KeyLen, const uint8_t* key) {
+  const int rounds = Rounds(KeyLen);
+  const bool hw = detail::AesUsesHardware();
+  if (Direction == AES_DIR_ENCRYPT) {
+    detail::AesExpandEncKey(key, KeyLen, Key.KeySchedule[0], hw);
+  } else {
+    uint8_t enc[15][16];
+    detail::AesExpandEncKey(key, KeyLen, enc[0], hw);
+    detail::AesMakeDecKey(enc[0], rounds, Key.KeySchedule[0], hw);
+    explicit_bzero(enc, sizeof enc);
+  }
+}
+
+// NormalizeAesKeyHex as bytes: zero-filled, cut at the first pair that is no number.
+void NormalizedKeyBytes(const std::string& KeyHex, int Bits, uint8_t* bytes) {
+  std::memset(bytes, 0, 32);
+  size_t want = Bits <= 0 ? 0 : static_cast<size_t>(Bits / 8);
+  if (want > 32) want = 32;
+  size_t pairs = (KeyHex.size() + 1) / 2;  // an odd text gets a "0" appended
+  for (size_t i = 0; i < pairs && i < want; ++i) {
+    int hi = HexDigitValue(KeyHex[2 * i]);
+    int lo = 2 * i + 1 < KeyHex.size() ? HexDigitValue(KeyHex[2 * i + 1]) : 0;
+    if (hi < 0 || lo < 0) break;
+    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
 }
 
 }  // namespace
@@ -51,17 +68,8 @@ int AesMakeKey(TAesKeyInstance* Key, int Direction, int KeyLen, const char* KeyM
     if (hi < 0 || lo < 0) return AES_BAD_KEY_MAT;
     key[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
-  const int rounds = Rounds(KeyLen);
-  uint8_t enc[15][16];
-  detail::AesExpandEncKey(key, KeyLen, enc[0]);
-  if (Direction == AES_DIR_ENCRYPT)
-    std::memcpy(Key->KeySchedule, enc, sizeof enc);
-  else
-    detail::AesMakeDecKey(enc[0], rounds, Key->KeySchedule[0]);
-  volatile uint8_t* wipe = key;
-  for (size_t i = 0; i < sizeof key; ++i) wipe[i] = 0;
-  wipe = enc[0];
-  for (size_t i = 0; i < sizeof enc; ++i) wipe[i] = 0;
+  ScheduleKey(*Key, Direction, KeyLen, key);
+  explicit_bzero(key, sizeof key);
   return AES_TRUE;
 }
 
@@ -106,29 +114,28 @@ int GetAesKeyBits(const std::string& KeyHex) {
 }
 
 std::string NormalizeAesKeyHex(const std::string& KeyHex, int Bits) {
-  uint8_t bytes[32] = {};
-  size_t want = Bits <= 0 ? 0 : static_cast<size_t>(Bits / 8);
-  if (want > sizeof bytes) want = sizeof bytes;
-  size_t pairs = (KeyHex.size() + 1) / 2;  // an odd text gets a "0" appended
-  for (size_t i = 0; i < pairs && i < want; ++i) {
-    int hi = HexDigitValue(KeyHex[2 * i]);
-    int lo = 2 * i + 1 < KeyHex.size() ? HexDigitValue(KeyHex[2 * i + 1]) : 0;
-    if (hi < 0 || lo < 0) break;
-    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
-  std::string r = BytesToHex(bytes, static_cast<int32_t>(want));
-  volatile uint8_t* wipe = bytes;
-  for (size_t i = 0; i < sizeof bytes; ++i) wipe[i] = 0;
+  uint8_t bytes[32];
+  NormalizedKeyBytes(KeyHex, Bits, bytes);
+  int want = Bits <= 0 ? 0 : Bits / 8 > 32 ? 32 : Bits / 8;
+  std::string r = BytesToHex(bytes, want);
+  explicit_bzero(bytes, sizeof bytes);
   return r;
 }
 
 namespace {
 
+// The normalised key goes straight to the schedule: the same key AesMakeKey
+// would read back from NormalizeAesKeyHex's text, without the text round trip.
 void MakeStringKey(TAesKeyInstance& key, int direction, const std::string& KeyHex) {
-  int bits = GetAesKeyBits(KeyHex);
-  SecureBytes text{NormalizeAesKeyHex(KeyHex, bits)};
+  const int bits = GetAesKeyBits(KeyHex);
+  if (!ValidKeyLen(bits)) throw std::runtime_error("Key error.");
+  uint8_t bytes[32];
+  NormalizedKeyBytes(KeyHex, bits, bytes);
   key.BlockLen = 128;
-  if (AesMakeKey(&key, direction, bits, text.s.c_str()) != AES_TRUE) throw std::runtime_error("Key error.");
+  key.Direction = static_cast<uint8_t>(direction);
+  key.KeyLen = bits;
+  ScheduleKey(key, direction, bits, bytes);
+  explicit_bzero(bytes, sizeof bytes);
 }
 
 }  // namespace

@@ -228,11 +228,68 @@ __attribute__((target("aes,sse4.1"))) void CbcDecNi(const uint8_t* dk, int round
   }
 }
 
+inline V ExpandStep(V key, V assist) {
+  key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+  key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+  key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+  return _mm_xor_si128(key, assist);
+}
+
+#define PVPAD_AES128_STEP(i, rcon) \
+  k[i] = ExpandStep(k[i - 1], _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k[i - 1], rcon), 0xFF))
+
+__attribute__((target("aes,sse4.1"))) void Expand128Ni(const uint8_t* key, uint8_t* rk) {
+  V k[11];
+  k[0] = LoadV(key);
+  PVPAD_AES128_STEP(1, 0x01);
+  PVPAD_AES128_STEP(2, 0x02);
+  PVPAD_AES128_STEP(3, 0x04);
+  PVPAD_AES128_STEP(4, 0x08);
+  PVPAD_AES128_STEP(5, 0x10);
+  PVPAD_AES128_STEP(6, 0x20);
+  PVPAD_AES128_STEP(7, 0x40);
+  PVPAD_AES128_STEP(8, 0x80);
+  PVPAD_AES128_STEP(9, 0x1B);
+  PVPAD_AES128_STEP(10, 0x36);
+  for (int i = 0; i < 11; ++i) StoreV(rk + 16 * i, k[i]);
+}
+#undef PVPAD_AES128_STEP
+
+// Even round keys take RotWord+SubWord with the round constant, odd ones SubWord only.
+#define PVPAD_AES256_STEP(i, rcon)                                                                   \
+  k[i] = ExpandStep(k[i - 2], _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k[i - 1], rcon), 0xFF)); \
+  k[i + 1] = ExpandStep(k[i - 1], _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k[i], 0), 0xAA))
+
+__attribute__((target("aes,sse4.1"))) void Expand256Ni(const uint8_t* key, uint8_t* rk) {
+  V k[16];
+  k[0] = LoadV(key);
+  k[1] = LoadV(key + 16);
+  PVPAD_AES256_STEP(2, 0x01);
+  PVPAD_AES256_STEP(4, 0x02);
+  PVPAD_AES256_STEP(6, 0x04);
+  PVPAD_AES256_STEP(8, 0x08);
+  PVPAD_AES256_STEP(10, 0x10);
+  PVPAD_AES256_STEP(12, 0x20);
+  k[14] = ExpandStep(k[12], _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k[13], 0x40), 0xFF));
+  for (int i = 0; i < 15; ++i) StoreV(rk + 16 * i, k[i]);
+}
+#undef PVPAD_AES256_STEP
+
+__attribute__((target("aes,sse4.1"))) void DecKeyNi(const uint8_t* enc, int rounds, uint8_t* dec) {
+  StoreV(dec, LoadV(enc + 16 * rounds));
+  for (int r = 1; r < rounds; ++r) StoreV(dec + 16 * r, _mm_aesimc_si128(LoadV(enc + 16 * (rounds - r))));
+  StoreV(dec + 16 * rounds, LoadV(enc));
+}
 #endif
 
 }  // namespace
 
-void AesExpandEncKey(const uint8_t* key, int keyBits, uint8_t* rk) {
+void AesExpandEncKey(const uint8_t* key, int keyBits, uint8_t* rk, bool hw) {
+#ifdef PVPAD_X86
+  if (hw && keyBits == 128) return Expand128Ni(key, rk);
+  if (hw && keyBits == 256) return Expand256Ni(key, rk);
+#endif
+  (void)hw;
   const int nk = keyBits / 32;
   const int rounds = nk + 6;
   const int total = 4 * (rounds + 1);
@@ -250,9 +307,14 @@ void AesExpandEncKey(const uint8_t* key, int keyBits, uint8_t* rk) {
     w[i] = w[i - nk] ^ t;
   }
   for (int i = 0; i < total; ++i) Store(rk + 4 * i, w[i]);
+  explicit_bzero(w, sizeof w);
 }
 
-void AesMakeDecKey(const uint8_t* enc, int rounds, uint8_t* dec) {
+void AesMakeDecKey(const uint8_t* enc, int rounds, uint8_t* dec, bool hw) {
+#ifdef PVPAD_X86
+  if (hw) return DecKeyNi(enc, rounds, dec);
+#endif
+  (void)hw;
   std::memcpy(dec, enc + 16 * rounds, 16);
   std::memcpy(dec + 16 * rounds, enc, 16);
   for (int r = 1; r < rounds; ++r) {

@@ -6,8 +6,9 @@
 
 namespace pvpad::crypto::detail {
 
-void AesExpandEncKey(const uint8_t* key, int keyBits, uint8_t* rk);
-void AesMakeDecKey(const uint8_t* enc, int rounds, uint8_t* dec);
+// hw: use the AES instructions (the caller has asked the processor).
+void AesExpandEncKey(const uint8_t* key, int keyBits, uint8_t* rk, bool hw);
+void AesMakeDecKey(const uint8_t* enc, int rounds, uint8_t* dec, bool hw);
 
 void AesEcbEncrypt(const uint8_t* rk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks, bool hw);
 void AesEcbDecrypt(const uint8_t* dk, int rounds, const uint8_t* in, uint8_t* out, size_t blocks, bool hw);

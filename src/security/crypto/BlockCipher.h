@@ -117,6 +117,9 @@ class TDCP_blowfish : public TDCP_blockcipher64 {
   void Burn() override;
   void EncryptECB(const void* Indata, void* Outdata) override;
   void DecryptECB(const void* Indata, void* Outdata) override;
+  // Whole blocks on the halves directly; the base does a trailing partial block.
+  void EncryptCBC(const void* Indata, void* Outdata, uint32_t Size) override;
+  void DecryptCBC(const void* Indata, void* Outdata, uint32_t Size) override;
 
  protected:
   void SetupKey(const void* Key, uint32_t Size) override;

@@ -115,6 +115,44 @@ void TDCP_blowfish::DecryptECB(const void* Indata, void* Outdata) {
   StoreBe32(out + 4, r);
 }
 
+void TDCP_blowfish::EncryptCBC(const void* Indata, void* Outdata, uint32_t Size) {
+  CheckKeyed();
+  const auto* in = static_cast<const uint8_t*>(Indata);
+  auto* out = static_cast<uint8_t*>(Outdata);
+  uint32_t cl = LoadBe32(CV), cr = LoadBe32(CV + 4);
+  uint32_t i = 0;
+  for (; i + 8 <= Size; i += 8) {
+    cl ^= LoadBe32(in + i);
+    cr ^= LoadBe32(in + i + 4);
+    EncryptHalves(cl, cr);
+    StoreBe32(out + i, cl);
+    StoreBe32(out + i + 4, cr);
+  }
+  StoreBe32(CV, cl);
+  StoreBe32(CV + 4, cr);
+  if (i < Size) TDCP_blockcipher64::EncryptCBC(in + i, out + i, Size - i);
+}
+
+void TDCP_blowfish::DecryptCBC(const void* Indata, void* Outdata, uint32_t Size) {
+  CheckKeyed();
+  const auto* in = static_cast<const uint8_t*>(Indata);
+  auto* out = static_cast<uint8_t*>(Outdata);
+  uint32_t cl = LoadBe32(CV), cr = LoadBe32(CV + 4);
+  uint32_t i = 0;
+  for (; i + 8 <= Size; i += 8) {
+    const uint32_t l0 = LoadBe32(in + i), r0 = LoadBe32(in + i + 4);  // before out overwrites them
+    uint32_t l = l0, r = r0;
+    DecryptHalves(l, r);
+    StoreBe32(out + i, l ^ cl);
+    StoreBe32(out + i + 4, r ^ cr);
+    cl = l0;
+    cr = r0;
+  }
+  StoreBe32(CV, cl);
+  StoreBe32(CV + 4, cr);
+  if (i < Size) TDCP_blockcipher64::DecryptCBC(in + i, out + i, Size - i);
+}
+
 bool TDCP_blowfish::SelfTest() const {
   struct V {
     const char* key;
