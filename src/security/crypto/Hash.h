@@ -196,6 +196,8 @@ namespace detail {
 // The compression functions, for the tests that compare the two paths.
 void Sha256CompressPortable(uint32_t state[8], const uint8_t* blocks, size_t count);
 bool Sha256CompressHardware(uint32_t state[8], const uint8_t* blocks, size_t count);  // false: no SHA instructions
+void Sha512CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t count);
+bool Sha512CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t count);  // false: no BMI2
 // Digest of one message, hex, for SelfTest.
 bool SelfTestPair(TDCP_hash& h, const char* m1, const char* d1, const char* m2, const char* d2);
 }  // namespace detail

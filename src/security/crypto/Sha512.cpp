@@ -14,38 +14,45 @@ inline uint64_t LoadBe64(const uint8_t* p) {
   return v;
 }
 
-}  // namespace
-
-void TDCP_sha512base::Compress(const uint8_t* blocks, size_t count) {
-  uint64_t* state = CurrentHash;
+// The rounds with a 16-word ring for the message schedule; compiled twice, for
+// the baseline and for processors with BMI2 (three-operand rotates).
+__attribute__((always_inline)) inline void CompressBody(uint64_t* state, const uint8_t* blocks, size_t count) {
+  const uint64_t* K = detail::kSha512K;
   for (; count > 0; --count, blocks += 128) {
-    uint64_t w[80];
+    uint64_t w[16];
     for (int i = 0; i < 16; ++i) w[i] = LoadBe64(blocks + 8 * i);
-    for (int i = 16; i < 80; ++i) {
-      uint64_t s0 = Rotr(w[i - 15], 1) ^ Rotr(w[i - 15], 8) ^ (w[i - 15] >> 7);
-      uint64_t s1 = Rotr(w[i - 2], 19) ^ Rotr(w[i - 2], 61) ^ (w[i - 2] >> 6);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-    // Eight rounds per pass with the registers renamed rather than moved.
-    auto round = [&](uint64_t a_, uint64_t b_, uint64_t c_, uint64_t& d_, uint64_t e_, uint64_t f_, uint64_t g_,
-                     uint64_t& h_, int i) {
-      uint64_t t1 = h_ + (Rotr(e_, 14) ^ Rotr(e_, 18) ^ Rotr(e_, 41)) + ((e_ & f_) ^ (~e_ & g_)) + detail::kSha512K[i] + w[i];
-      uint64_t t2 = (Rotr(a_, 28) ^ Rotr(a_, 34) ^ Rotr(a_, 39)) + ((a_ & b_) ^ (a_ & c_) ^ (b_ & c_));
-      d_ += t1;
-      h_ = t1 + t2;
-    };
-    for (int i = 0; i < 80; i += 8) {
-      round(a, b, c, d, e, f, g, h, i);
-      round(h, a, b, c, d, e, f, g, i + 1);
-      round(g, h, a, b, c, d, e, f, i + 2);
-      round(f, g, h, a, b, c, d, e, i + 3);
-      round(e, f, g, h, a, b, c, d, i + 4);
-      round(d, e, f, g, h, a, b, c, i + 5);
-      round(c, d, e, f, g, h, a, b, i + 6);
-      round(b, c, d, e, f, g, h, a, i + 7);
+#define PVPAD_S512_W(i) \
+  (w[(i) & 15] += (Rotr(w[((i) - 2) & 15], 19) ^ Rotr(w[((i) - 2) & 15], 61) ^ (w[((i) - 2) & 15] >> 6)) + \
+                  w[((i) - 7) & 15] + (Rotr(w[((i) - 15) & 15], 1) ^ Rotr(w[((i) - 15) & 15], 8) ^ (w[((i) - 15) & 15] >> 7)))
+#define PVPAD_S512_R(a, b, c, d, e, f, g, h, i, wi)                                                   \
+  {                                                                                                 \
+    uint64_t t1 = h + (Rotr(e, 14) ^ Rotr(e, 18) ^ Rotr(e, 41)) + (g ^ (e & (f ^ g))) + K[i] + (wi); \
+    uint64_t t2 = (Rotr(a, 28) ^ Rotr(a, 34) ^ Rotr(a, 39)) + ((a & b) | (c & (a | b)));            \
+    d += t1;                                                                                        \
+    h = t1 + t2;                                                                                    \
+  }
+#define PVPAD_S512_8(i, W)                  \
+  PVPAD_S512_R(a, b, c, d, e, f, g, h, i, W(i)) \
+  PVPAD_S512_R(h, a, b, c, d, e, f, g, i + 1, W(i + 1)) \
+  PVPAD_S512_R(g, h, a, b, c, d, e, f, i + 2, W(i + 2)) \
+  PVPAD_S512_R(f, g, h, a, b, c, d, e, i + 3, W(i + 3)) \
+  PVPAD_S512_R(e, f, g, h, a, b, c, d, i + 4, W(i + 4)) \
+  PVPAD_S512_R(d, e, f, g, h, a, b, c, i + 5, W(i + 5)) \
+  PVPAD_S512_R(c, d, e, f, g, h, a, b, i + 6, W(i + 6)) \
+  PVPAD_S512_R(b, c, d, e, f, g, h, a, i + 7, W(i + 7))
+#define PVPAD_S512_LOADED(i) w[(i) & 15]
+    PVPAD_S512_8(0, PVPAD_S512_LOADED)
+    PVPAD_S512_8(8, PVPAD_S512_LOADED)
+    for (int i = 16; i < 80; i += 16) {
+      PVPAD_S512_8(i, PVPAD_S512_W)
+      PVPAD_S512_8(i + 8, PVPAD_S512_W)
     }
+#undef PVPAD_S512_LOADED
+#undef PVPAD_S512_8
+#undef PVPAD_S512_R
+#undef PVPAD_S512_W
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -55,6 +62,42 @@ void TDCP_sha512base::Compress(const uint8_t* blocks, size_t count) {
     state[6] += g;
     state[7] += h;
   }
+}
+
+void CompressBaseline(uint64_t* state, const uint8_t* blocks, size_t count) { CompressBody(state, blocks, count); }
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) void CompressBmi2(uint64_t* state, const uint8_t* blocks, size_t count) {
+  CompressBody(state, blocks, count);
+}
+bool HasBmi2() {
+  static const bool has = __builtin_cpu_supports("bmi2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+namespace detail {
+void Sha512CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t count) {
+  CompressBaseline(state, blocks, count);
+}
+bool Sha512CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t count) {
+#if defined(__x86_64__)
+  if (HasBmi2()) {
+    CompressBmi2(state, blocks, count);
+    return true;
+  }
+#endif
+  (void)state;
+  (void)blocks;
+  (void)count;
+  return false;
+}
+}  // namespace detail
+
+void TDCP_sha512base::Compress(const uint8_t* blocks, size_t count) {
+  if (!detail::Sha512CompressBmi2(CurrentHash, blocks, count)) detail::Sha512CompressPortable(CurrentHash, blocks, count);
 }
 
 void TDCP_sha512base::WriteDigest(uint8_t* out) const {
