@@ -35,11 +35,16 @@ constexpr uint32_t Ror(uint32_t x, int n) { return n == 0 ? x : (x >> n) | (x <<
 
 constexpr Tables MakeTables() {
   Tables t{};
+  // Inverses through logarithms to the generator 3.
+  uint8_t exp[256] = {}, log[256] = {};
+  uint8_t v = 1;
+  for (int i = 0; i < 255; ++i) {
+    exp[i] = v;
+    log[v] = static_cast<uint8_t>(i);
+    v = static_cast<uint8_t>(v ^ XTime(v));  // v * 3
+  }
   for (int x = 0; x < 256; ++x) {
-    uint8_t invx = 0;
-    if (x != 0)
-      for (int y = 1; y < 256; ++y)
-        if (GMul(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) invx = static_cast<uint8_t>(y);
+    uint8_t invx = x == 0 ? 0 : exp[(255 - log[x]) % 255];
     uint8_t s = invx;
     for (int k = 1; k <= 4; ++k) s ^= static_cast<uint8_t>((invx << k) | (invx >> (8 - k)));
     s ^= 0x63;
