@@ -1,4 +1,3 @@
-// Processor features through cpuid; ForcePortable lets tests take the portable paths.
 #include "platform/CpuFeatures.h"
 
 #include <atomic>
@@ -10,40 +9,37 @@
 namespace pvpad::platform {
 namespace {
 
-std::atomic<bool> g_forcePortable{false};
-
 struct Features {
-  bool sha = false;
-  bool aes = false;
-  bool sse41 = false;
+  bool sha = false, aes = false, sse41 = false;
 };
 
-Features Query() {
+Features Detect() {
   Features f;
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d)) {
-    f.sse41 = (c & bit_SSE4_1) != 0;
-    f.aes = (c & bit_AES) != 0 && f.sse41;
+    f.sse41 = (c >> 19) & 1;          // leaf 1 ECX bit 19
+    f.aes = ((c >> 25) & 1) && f.sse41;  // leaf 1 ECX bit 25
   }
-  if (__get_cpuid_max(0, nullptr) >= 7) {
-    __cpuid_count(7, 0, a, b, c, d);
-    f.sha = (b & bit_SHA) != 0 && f.sse41;
-  }
+  // The AES and SHA paths also use SSE4.1 instructions, so they count only with it.
+  if (__get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d))
+    f.sha = ((b >> 29) & 1) && f.sse41;  // leaf 7 EBX bit 29
 #endif
   return f;
 }
 
-const Features& Cpu() {
-  static const Features features = Query();
+const Features& Cached() {
+  static const Features features = Detect();
   return features;
 }
 
+std::atomic<bool> g_portable{false};
+
 }  // namespace
 
-bool CpuHasShaExtensions() { return !g_forcePortable.load() && Cpu().sha; }
-bool CpuHasAesExtensions() { return !g_forcePortable.load() && Cpu().aes; }
-bool CpuHasSse41() { return !g_forcePortable.load() && Cpu().sse41; }
-void ForcePortable(bool force) { g_forcePortable.store(force); }
+bool CpuHasShaExtensions() { return !g_portable.load() && Cached().sha; }
+bool CpuHasAesExtensions() { return !g_portable.load() && Cached().aes; }
+bool CpuHasSse41() { return !g_portable.load() && Cached().sse41; }
+void ForcePortable(bool force) { g_portable.store(force); }
 
 }  // namespace pvpad::platform
