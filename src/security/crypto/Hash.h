@@ -197,7 +197,10 @@ namespace detail {
 void Sha256CompressPortable(uint32_t state[8], const uint8_t* blocks, size_t count);
 bool Sha256CompressHardware(uint32_t state[8], const uint8_t* blocks, size_t count);  // false: no SHA instructions
 void Sha512CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t count);
-bool Sha512CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t count);  // false: no BMI2
+// Vector message schedule: variant 1 AVX2 with BMI2, 2 AVX-512VL; false where the
+// processor lacks it. Sha512CompressVector takes the best one there is.
+bool Sha512CompressVariant(int variant, uint64_t state[8], const uint8_t* blocks, size_t count);
+bool Sha512CompressVector(uint64_t state[8], const uint8_t* blocks, size_t count);
 // Digest of one message, hex, for SelfTest.
 bool SelfTestPair(TDCP_hash& h, const char* m1, const char* d1, const char* m2, const char* d2);
 }  // namespace detail

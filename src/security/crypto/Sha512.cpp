@@ -1,8 +1,13 @@
 // SHA-384 and SHA-512 share the 128-byte block compression.
 #include <cstring>
+#include <type_traits>
 
 #include "security/crypto/Hash.h"
 #include "security/crypto/HashTables.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace pvpad::crypto {
 namespace {
@@ -67,11 +72,29 @@ __attribute__((always_inline)) inline void CompressBody(uint64_t* state, const u
 void CompressBaseline(uint64_t* state, const uint8_t* blocks, size_t count) { CompressBody(state, blocks, count); }
 
 #if defined(__x86_64__)
-__attribute__((target("bmi2"))) void CompressBmi2(uint64_t* state, const uint8_t* blocks, size_t count) {
-  CompressBody(state, blocks, count);
+// The message schedule two words at a time in vector registers, interleaved
+// with the scalar rounds (BMI2 rotates), as W + K in a 16-word ring.
+__attribute__((target("bmi2,avx2"))) void CompressVector(uint64_t* state, const uint8_t* blocks, size_t count) {
+#define PVPAD_ROR(x, n) _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - (n)))
+#include "security/crypto/Sha512Vector.inc"
+#undef PVPAD_ROR
 }
+
+// AVX-512VL rotates a vector in one instruction.
+__attribute__((target("bmi2,avx2,avx512f,avx512vl"))) void CompressVector512(uint64_t* state, const uint8_t* blocks,
+                                                                             size_t count) {
+#define PVPAD_ROR(x, n) _mm_ror_epi64(x, n)
+#include "security/crypto/Sha512Vector.inc"
+#undef PVPAD_ROR
+}
+
+bool HasAvx512Vl() {
+  static const bool has = __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+  return has;
+}
+
 bool HasBmi2() {
-  static const bool has = __builtin_cpu_supports("bmi2");
+  static const bool has = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2");
   return has;
 }
 #endif
@@ -82,22 +105,31 @@ namespace detail {
 void Sha512CompressPortable(uint64_t state[8], const uint8_t* blocks, size_t count) {
   CompressBaseline(state, blocks, count);
 }
-bool Sha512CompressBmi2(uint64_t state[8], const uint8_t* blocks, size_t count) {
+bool Sha512CompressVariant(int variant, uint64_t state[8], const uint8_t* blocks, size_t count) {
 #if defined(__x86_64__)
-  if (HasBmi2()) {
-    CompressBmi2(state, blocks, count);
+  if (variant == 2 && HasAvx512Vl()) {
+    CompressVector512(state, blocks, count);
+    return true;
+  }
+  if (variant == 1 && HasBmi2()) {
+    CompressVector(state, blocks, count);
     return true;
   }
 #endif
+  (void)variant;
   (void)state;
   (void)blocks;
   (void)count;
   return false;
 }
+
+bool Sha512CompressVector(uint64_t state[8], const uint8_t* blocks, size_t count) {
+  return Sha512CompressVariant(2, state, blocks, count) || Sha512CompressVariant(1, state, blocks, count);
+}
 }  // namespace detail
 
 void TDCP_sha512base::Compress(const uint8_t* blocks, size_t count) {
-  if (!detail::Sha512CompressBmi2(CurrentHash, blocks, count)) detail::Sha512CompressPortable(CurrentHash, blocks, count);
+  if (!detail::Sha512CompressVector(CurrentHash, blocks, count)) detail::Sha512CompressPortable(CurrentHash, blocks, count);
 }
 
 void TDCP_sha512base::WriteDigest(uint8_t* out) const {

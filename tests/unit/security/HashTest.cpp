@@ -156,19 +156,25 @@ TEST(Hash, HardwareAndPortableSha256Agree) {
   }
 }
 
-TEST(Hash, Bmi2AndBaselineSha512Agree) {
+class Sha512Variants : public testing::TestWithParam<int> {};
+
+TEST_P(Sha512Variants, AgreeWithBaseline) {
   uint64_t probe[8] = {};
   uint8_t block[128] = {};
-  if (!detail::Sha512CompressBmi2(probe, block, 1)) GTEST_SKIP() << "no BMI2 on this processor";
+  if (!detail::Sha512CompressVariant(GetParam(), probe, block, 1))
+    GTEST_SKIP() << "the processor lacks the instructions of this SHA-512 variant";
   for (size_t blocks : {1, 2, 9}) {
     auto data = pvpad::test::SeededBytes(128 * blocks, static_cast<uint32_t>(blocks + 40));
     uint64_t a[8], b[8];
     for (int i = 0; i < 8; ++i) a[i] = b[i] = 0x0102030405060708ull * static_cast<uint64_t>(i + 3);
     detail::Sha512CompressPortable(a, data.data(), blocks);
-    ASSERT_TRUE(detail::Sha512CompressBmi2(b, data.data(), blocks));
+    ASSERT_TRUE(detail::Sha512CompressVariant(GetParam(), b, data.data(), blocks));
     EXPECT_EQ(0, std::memcmp(a, b, sizeof a)) << blocks;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hash, Sha512Variants, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& i) { return i.param == 1 ? "Avx2" : "Avx512Vl"; });
 
 TEST(Hash, ForcedPortablePathGivesPublishedDigest) {
   platform::ForcePortable(true);
