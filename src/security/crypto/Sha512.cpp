@@ -19,8 +19,7 @@ inline uint64_t LoadBe64(const uint8_t* p) {
   return v;
 }
 
-// The rounds with a 16-word ring for the message schedule; compiled twice, for
-// the baseline and for processors with BMI2 (three-operand rotates).
+// The portable rounds, with a 16-word ring for the message schedule.
 __attribute__((always_inline)) inline void CompressBody(uint64_t* state, const uint8_t* blocks, size_t count) {
   const uint64_t* K = detail::kSha512K;
   for (; count > 0; --count, blocks += 128) {
