@@ -1,6 +1,7 @@
 #include "security/crypto/Base64.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace pvpad::crypto {
 namespace {
@@ -45,6 +46,8 @@ uint32_t EncodeBase64Buffer(const void* In, void* Out, uint32_t Size) {
 }
 
 std::string EncodeBase64String(const std::string& S) {
+  // The buffer form counts in 32 bits; a longer string would be cut silently.
+  if (S.size() > 0xBFFFFFFFu) throw std::length_error("Base64 input too long");
   std::string r((S.size() + 2) / 3 * 4, '\0');
   uint32_t n = EncodeBase64Buffer(S.data(), r.data(), static_cast<uint32_t>(S.size()));
   r.resize(n);
@@ -69,6 +72,7 @@ uint32_t DecodeBase64Buffer(const void* In, void* Out, uint32_t Length) {
 }
 
 std::string DecodeBase64String(const std::string& S) {
+  if (S.size() > 0xFFFFFFFFu) throw std::length_error("Base64 input too long");
   std::string r(S.size() / 4 * 3, '\0');
   uint32_t n = DecodeBase64Buffer(S.data(), r.data(), static_cast<uint32_t>(S.size()));
   r.resize(n);

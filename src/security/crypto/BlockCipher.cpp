@@ -1,6 +1,7 @@
 #include "security/crypto/BlockCipher.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "security/crypto/Base64.h"
@@ -10,6 +11,13 @@ namespace {
 
 constexpr char kInvalidKeySize[] = "Invalid key size";
 constexpr char kNotInitialized[] = "Cipher not initialized";
+
+// The cipher operations count bytes in 32 bits; a longer string is refused
+// rather than enciphered only in part.
+uint32_t StringSize(const std::string& s) {
+  if (s.size() > 0xFFFFFFFFu) throw std::length_error("Cipher input too long");
+  return static_cast<uint32_t>(s.size());
+}
 
 void Xor8(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) out[i] = a[i] ^ b[i];
@@ -43,13 +51,13 @@ void TDCP_cipher::Init(const void* /*Key*/, uint32_t Size, const void* /*InitVec
 
 std::string TDCP_cipher::EncryptString(const std::string& Str) {
   std::string t = Str;
-  Encrypt(Str.data(), t.data(), static_cast<uint32_t>(t.size()));
+  Encrypt(Str.data(), t.data(), StringSize(t));
   return EncodeBase64String(t);
 }
 
 std::string TDCP_cipher::DecryptString(const std::string& Str) {
   std::string t = DecodeBase64String(Str);
-  Decrypt(t.data(), t.data(), static_cast<uint32_t>(t.size()));
+  Decrypt(t.data(), t.data(), StringSize(t));
   return t;
 }
 
@@ -83,13 +91,13 @@ void TDCP_blockcipher::Decrypt(const void* Indata, void* Outdata, uint32_t Size)
 
 std::string TDCP_blockcipher::EncryptString(const std::string& Str) {
   std::string t = Str;
-  EncryptCFB8bit(Str.data(), t.data(), static_cast<uint32_t>(t.size()));
+  EncryptCFB8bit(Str.data(), t.data(), StringSize(t));
   return EncodeBase64String(t);
 }
 
 std::string TDCP_blockcipher::DecryptString(const std::string& Str) {
   std::string t = DecodeBase64String(Str);
-  DecryptCFB8bit(t.data(), t.data(), static_cast<uint32_t>(t.size()));
+  DecryptCFB8bit(t.data(), t.data(), StringSize(t));
   return t;
 }
 

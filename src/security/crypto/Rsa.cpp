@@ -168,7 +168,12 @@ uint32_t TLbRSA::DecryptBuffer(const void* InBuf, uint32_t InBufSize, void* OutB
 }
 
 namespace {
-std::string ReadAll(std::istream& In) { return std::string(std::istreambuf_iterator<char>(In), {}); }
+// The buffer forms count in 32 bits: longer input is refused, not cut.
+std::string ReadAll(std::istream& In) {
+  std::string s(std::istreambuf_iterator<char>(In), {});
+  if (s.size() > 0xFFFFFFFFu / 2) throw ELbRSA("OutBlock size too small");
+  return s;
+}
 }  // namespace
 
 uint32_t TLbRSA::EncryptStream(std::istream& In, std::ostream& Out) {
