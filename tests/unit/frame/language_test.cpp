@@ -172,8 +172,9 @@ TEST(LanguageTexts, TextsFitTheirDisplays) {
       // Every text has a Windows-1252 form (dialogs and pads take 8-bit text).
       const std::string ansi = platform::Utf16ToAnsi(text);
       EXPECT_EQ(platform::AnsiToUtf16(ansi), text) << what;
-      if (lang == kLangPolish)
+      if (lang == kLangPolish) {
         for (char16_t c : text) EXPECT_LT(c, 0x80) << what << ": Polish without diacritics";
+      }
     };
     for (int i = 0; i < kConfigTextCount; ++i) check(ConfigTextOf(lang, i), std::to_string(lang) + "/" + std::to_string(i));
     for (int v = 0; v < kLanguageVarCount; ++v) check(LanguageVarText(lang, v), std::to_string(lang) + "/var" + std::to_string(v));
@@ -199,7 +200,9 @@ TEST(LanguageTexts, CaptionsKeepTheirMarksAndLayout) {
     SCOPED_TRACE(lang);
     for (int i : {12, 13, 14}) EXPECT_EQ(AcceleratorCount(ConfigTextOf(lang, i)), 1) << i;
     for (int i = 0; i < kConfigTextCount; ++i)
-      if (i < 12 || i > 14) EXPECT_EQ(AcceleratorCount(ConfigTextOf(lang, i)), 0) << i;
+      if (i < 12 || i > 14) {
+        EXPECT_EQ(AcceleratorCount(ConfigTextOf(lang, i)), 0) << i;
+      }
     EXPECT_NE(ConfigTextOf(lang, 36).find(u"Zuza&&Zov"), std::u16string::npos);
     for (int i : {17, 33}) EXPECT_NE(ConfigTextOf(lang, i).find(u'\r'), std::u16string::npos) << i;
     // The button text of entry 22 is what entry 21 tells the user to press.
