@@ -43,11 +43,21 @@ class MemIniFile {
   const std::string& FileName() const { return path_; }
 
  private:
-  struct Entry { std::string key, value; };
-  struct Section { std::string name; std::vector<Entry> entries; };
+  // Comment, blank and other lines are kept (`raw`) and written back as they were.
+  struct Entry {
+    std::string key, value;
+    bool raw = false;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
   const Section* Find(std::string_view section) const;
+  Section* Find(std::string_view section);
   std::string path_;
+  std::vector<std::string> preamble_;  // lines before the first section
   std::vector<Section> sections_;
+  std::string eol_ = "\n";
 };
 
 }  // namespace pvpad::platform
