@@ -6,6 +6,7 @@ namespace pvpad {
 
 std::string ZeroPad3(std::string_view text) {
   std::string s(text);
+  if (s.size() > 3) return s;
   while (s.size() < 3) s.insert(s.begin(), '0');
   for (size_t i = 0; i < 3; ++i)
     if (s[i] == ' ') s[i] = '0';
