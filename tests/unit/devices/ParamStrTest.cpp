@@ -273,6 +273,7 @@ TEST(DeviceParamsToParamStr, DeviceTextCannotSplitOrRetypeTheString) {
       {dkPennavox, "Wintab pad", "", "Win-tab pad"},
       {dkVireoGlyphRoamix, "Pad (2) wintab", "a;b(c", "HID: Pad _2) win-tab (2A9E/0213/0001/a_b_c)"},
       {dkVireoGlyphRoamix, "TabletPC look", "", "HID: Tablet-PC look (2A9E/0213/0001/)"},
+      {dkVireoGlyphRoamix, "Pad", "SNwintab;TabletPC", "HID: Pad (2A9E/0213/0001/SNwin-tab_Tablet-PC)"},
       {dkWacomTabletPC, "TabletPC HID", "", "HID: TabletPC HID (2A9E/0213/0001/)"},
       {dkWintab, "hid: no pad;x", "", "Wintab: hid: no pad_x"},
   };
@@ -293,7 +294,7 @@ TEST(DeviceParamsToParamStr, DeviceTextCannotSplitOrRetypeTheString) {
     EXPECT_EQ(back.Params.Kind, expected) << s;
     EXPECT_TRUE(back.Filter.Empty()) << s;
     if (HidKinds.Contains(c.kind)) {
-      EXPECT_EQ(back.Params.UniqueID, SettingsSafeText(c.uniqueId)) << s;
+      EXPECT_EQ(back.Params.UniqueID, SettingsSafeUniqueID(c.uniqueId)) << s;
     }
   }
   EXPECT_EQ(SettingsSafeText("ab;(c)"), "ab__c)");
