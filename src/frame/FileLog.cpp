@@ -1,30 +1,114 @@
-// Placeholder until the file log is built: everything logs nothing.
+// The file log's shared operations and the two accessors.
 #include "frame/FileLog.h"
 
-namespace pvpad {
+#include <cerrno>
+#include <cstdio>
 
-class TPvPadFileLog : public TFileLogBase {
- public:
-  void AddLine(std::string_view, std::u16string_view, bool) override {}
-  void PackBWImage(std::u16string_view, const TBitmap&) override {}
-  void PrintLastError(std::u16string_view, int) override {}
-  void SaveDataToFile(const std::string&, const void*, uint32_t) override {}
-  void SaveStringToFile(const std::string&, std::string_view) override {}
-  void SaveBitmapToFile(const std::string&, const TBitmap&) override {}
-};
+#include "frame/FileLogCore.h"
+#include "frame/PvPadFileLog.h"
+#include "platform/Codepage.h"
+#include "platform/Paths.h"
+
+namespace pvpad {
+namespace {
+
+TFileLogFake& FakeFileLog() {
+  static TFileLogFake fake;
+  return fake;
+}
+
+void AppendHexBytes(std::string& line, const void* data, int length) {
+  static const char kHex[] = "0123456789ABCDEF";
+  if (!data || length <= 0) return;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  line.reserve(line.size() + size_t(length) * 3);
+  for (int i = 0; i < length; ++i) {
+    line += ' ';
+    line += kHex[bytes[i] >> 4];
+    line += kHex[bytes[i] & 0x0F];
+  }
+}
+
+}  // namespace
+
+void TFileLogBase::AddLineUtf8(std::string_view branch, std::string_view text, bool writePrefix) noexcept {
+  try {
+    AddLine(branch, platform::Utf8ToUtf16(text), writePrefix);
+  } catch (...) {
+    // The log never fails its caller.
+  }
+}
+
+void TFileLogBase::AddLine(std::string_view text, const void* data, int length) {
+  AddLine(std::string_view{}, text, data, length);
+}
+
+void TFileLogBase::AddLine(std::string_view branch, std::string_view text, const void* data, int length) {
+  if (!FEnabled) return;
+  try {
+    std::string line(text);
+    AppendHexBytes(line, data, length);
+    AddLineUtf8(branch, line, true);
+  } catch (...) {
+  }
+}
+
+void TFileLogBase::PackBWImage(std::string_view text, const TBitmap& image) {
+  if (!FEnabled) return;
+  try {
+    PackBWImage(platform::Utf8ToUtf16(text), image);
+  } catch (...) {
+  }
+}
+
+void TFileLogBase::PrintLastError(std::u16string_view msg) {
+  const int error = errno;
+  PrintLastError(msg, error);
+}
+
+void TFileLogBase::PrintLastError(std::string_view msg, int errorCode) {
+  if (!FEnabled) return;
+  try {
+    PrintLastError(platform::Utf8ToUtf16(msg), errorCode);
+  } catch (...) {
+  }
+}
+
+void TFileLogBase::PrintLastError(std::string_view msg) {
+  const int error = errno;
+  PrintLastError(msg, error);
+}
+
+void TFileLogBase::PrintLastError(int errorCode) { PrintLastError(std::u16string_view{}, errorCode); }
+
+void TFileLogBase::PrintLastError() {
+  const int error = errno;
+  PrintLastError(std::u16string_view{}, error);
+}
+
+void TFileLogBase::LogParams() {
+  if (!FEnabled) return;
+  try {
+    const std::vector<std::string> args = platform::HostArguments();
+    // argv[0] is the program, not a parameter.
+    const size_t count = args.empty() ? 0 : args.size() - 1;
+    AddLine("Params count = " + std::to_string(count));
+    for (size_t i = 1; i <= count; ++i) AddLine("Param(" + std::to_string(i) + ") = " + args[i]);
+  } catch (...) {
+  }
+}
 
 TPvPadFileLog& GetPadFileLog() {
+  // The fake is made first so that it outlives the driver's logger: code that
+  // logs while statics are torn down then finds a living do-nothing logger.
+  FakeFileLog();
   static TPvPadFileLog log;
   return log;
 }
-TFileLogBase& GetFileLog() { return GetPadFileLog(); }
 
-void TFileLogBase::AddLine(std::string_view, const void*, int) {}
-void TFileLogBase::AddLine(std::string_view, std::string_view, const void*, int) {}
-void TFileLogBase::PrintLastError(std::u16string_view) {}
-void TFileLogBase::PrintLastError(int) {}
-void TFileLogBase::PrintLastError() {}
-void TFileLogBase::LogParams() {}
-void TFileLogBase::AddLineUtf8(std::string_view, std::string_view, bool) {}
+TFileLogBase& GetFileLog() {
+  if (TFileLogBase* registered = RegisteredFileLog()) return *registered;
+  return FakeFileLog();
+}
 
 }  // namespace pvpad

@@ -4,17 +4,18 @@
 //
 // Text given as std::string_view is UTF-8; 8-bit device text is converted with
 // platform::AnsiToUtf8 first. Lines are written as UTF-16LE.
-#include <atomic>
+//
+// The family: TFileLogBase (interface, here), TFileLogFake (does nothing, here),
+// TFileLogCore (writes files, frame/FileLogCore.h) and the driver's
+// TPvPadFileLog (frame/PvPadFileLog.h, with the trace switches and the pad
+// data file).
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pvpad {
 
-class TBitmap;  // platform bitmap, defined with the imaging code
+class TBitmap;  // platform bitmap, platform/Bitmap.h
 
 class TFileLogBase {
  public:
@@ -28,6 +29,7 @@ class TFileLogBase {
   virtual void PrintLastError(std::u16string_view msg, int errorCode) = 0;
   virtual void SaveDataToFile(const std::string& fileName, const void* data, uint32_t size) = 0;
   virtual void SaveStringToFile(const std::string& fileName, std::string_view content) = 0;
+  // Unlike the others, works while the log is off and throws on failure.
   virtual void SaveBitmapToFile(const std::string& fileName, const TBitmap& image) = 0;
 
   // Default branch, UTF-8 or UTF-16 text.
@@ -41,22 +43,30 @@ class TFileLogBase {
   void AddBranchLine(std::string_view branch, std::string_view text) {
     if (FEnabled) AddLineUtf8(branch, text, true);
   }
-  // The text followed by each byte as " XX".
+  // The text followed by each byte as " XX", with the prefix.
   void AddLine(std::string_view text, const void* data, int length);
   void AddLine(std::string_view branch, std::string_view text, const void* data, int length);
-  void PrintLastError(std::u16string_view msg);  // errno of the calling thread
+  void PackBWImage(std::string_view text, const TBitmap& image);
+  // errno of the calling thread when no code is given; an empty message when none is given.
+  void PrintLastError(std::u16string_view msg);
+  void PrintLastError(std::string_view msg, int errorCode);
+  void PrintLastError(std::string_view msg);
   void PrintLastError(int errorCode);
   void PrintLastError();
+  // "Params count = n", then "Param(i) = argument" for each argument of the host.
   void LogParams();
 
  protected:
-  void AddLineUtf8(std::string_view branch, std::string_view text, bool writePrefix);
+  void AddLineUtf8(std::string_view branch, std::string_view text, bool writePrefix) noexcept;
   // Written only while the logger is built, read without a lock afterwards.
   bool FEnabled = false;
 };
 
 class TFileLogFake final : public TFileLogBase {
  public:
+  using TFileLogBase::AddLine;
+  using TFileLogBase::PackBWImage;
+  using TFileLogBase::PrintLastError;
   void AddLine(std::string_view, std::u16string_view, bool) override {}
   void PackBWImage(std::u16string_view, const TBitmap&) override {}
   void PrintLastError(std::u16string_view, int) override {}
@@ -67,7 +77,8 @@ class TFileLogFake final : public TFileLogBase {
 
 class TPvPadFileLog;
 
-// The driver's logger, made on first use (at library load).
+// The driver's logger, made on first use (at library load), which reads the
+// INI beside the library and writes the start-up header.
 TPvPadFileLog& GetPadFileLog();
 // The registered logger, or a do-nothing one before it exists.
 TFileLogBase& GetFileLog();

@@ -1,15 +1,20 @@
 #pragma once
 // Entry and exit of selected routines, recorded per thread while profiling is
-// on, reported into the file log at shut-down.
+// on, reported into the file log at shut-down. The classes are in
+// frame/ProfilerCore.h and frame/ProfileReporterLog.h.
 #include <string_view>
 
 namespace pvpad {
 
 class TProfiler;
+// The process's profiler, made on first use.
 TProfiler& GetProfiler();
 // One Boolean test while profiling is off.
 void ProfilerEnter(std::string_view procName);
 void ProfilerLeave();
+// Shut-down: when profiling is on, switches it off and writes the report into
+// the file log (with the profiler's start time); true when it reported.
+bool ProfilerReport();
 
 // Enters on construction, leaves on destruction.
 class ProfilerScope {

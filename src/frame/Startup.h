@@ -1,6 +1,9 @@
 #pragma once
 // The library's life cycle: the run-once start-up that nearly every exported
 // function calls first, and the shut-down.
+#include <string>
+#include <vector>
+
 namespace pvpad {
 
 // Runs the start-up once; returns at once when it has run or when called again
@@ -10,5 +13,31 @@ void InitializeDLL();
 // Frees what the start-up made; the next exported call starts the library again.
 void FinalizeDLL(bool waitForUpdater);
 bool DLLInitialized();
+
+// Routines of the exported layer that start-up and shut-down call. Steps 10
+// and 16 reach the library through routines that start it themselves (a nested
+// call). The exported layer installs its own; empty entries use the built-in
+// ones, which do the same work.
+struct TStartupRoutines {
+  // Step 10: select a language ("gb").
+  void (*SetLang)(const std::string& code) = nullptr;
+  // Step 16: the stored settings string (at most 255 characters, 8-bit).
+  std::string (*GetRegistryPadSettings)() = nullptr;
+  // Before shut-down frees anything: stop a running capture and its threads.
+  void (*StopRunningCapture)() = nullptr;
+};
+void SetStartupRoutines(const TStartupRoutines& routines);
+
+// The dialog library's file name and the folders it is looked for in, in order:
+// the library's own folder, the host program's, the current one. Folders end
+// with "/".
+inline constexpr const char* kUiDriverFileName = "libvgUiDriver.so";
+inline constexpr const char* kPadComFileName = "libpvPadCom.so";
+std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder);
+// The first folder holding `fileName`, joined with it; empty when none does.
+std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName);
+// Folder part of a path including its trailing "/"; "./" when `path` is empty
+// or has no folder.
+std::string FolderOfPath(const std::string& path);
 
 }  // namespace pvpad

@@ -1,0 +1,23 @@
+#pragma once
+// Results the exported functions keep for their caller (library-owned
+// buffers) and the export layer's own flags. One instance per loaded
+// library: made on first use, freed when the library is unloaded; options and
+// result buffers survive FinalizeDLL as the API promises.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace pvpad {
+
+struct ExportState {
+  // Leaf lock: guards the buffers below; no other lock is taken while held.
+  std::mutex BufferLock;
+  std::string DriverStringA;    // GetDriverStringA
+  std::string HighResBase64;    // ReadHighResBitmapBase64
+  // The current document's final steps go to the host-side emulation.
+  std::atomic<bool> EmulateDocument{false};
+};
+
+ExportState& Exports();
+
+}  // namespace pvpad

@@ -1,0 +1,31 @@
+#pragma once
+// What every family of exported functions shares: the guard, start-up,
+// profiler, log, the driver globals and the string forms.
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "PVPad.h"
+#include "frame/DriverGlobals.h"
+#include "frame/FileLog.h"
+#include "frame/Profiler.h"
+#include "frame/ShortString.h"
+#include "frame/Startup.h"
+#include "frame/exports/ExportGuard.h"
+#include "platform/Codepage.h"
+
+namespace pvpad {
+
+inline void Log(std::string_view text) { GetFileLog().AddLine(text); }
+inline bool LogEnabled() { return GetFileLog().Enabled(); }
+// 8-bit text of the host or a device, ready for the log.
+inline std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
+
+// A lock the start-up makes; a call that finds it missing fails cleanly.
+inline std::mutex& Required(const std::unique_ptr<std::mutex>& lock, const char* name) {
+  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
+  return *lock;
+}
+
+}  // namespace pvpad
