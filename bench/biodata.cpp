@@ -90,7 +90,7 @@ void BM_FromCharsBaseline(benchmark::State& state) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && *p == 'x') {
-      TDataFrameEx f;
+      TDataFrameEx f{};
       for (uint32_t* v : {&f.x, &f.y, &f.z, &f.FrameNumber, &f.LineNumber, &f.timeCode})
         p = std::from_chars(p + 1, end, *v).ptr;
       frames.push_back(f);

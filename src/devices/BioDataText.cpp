@@ -147,7 +147,7 @@ void TBioData::ParseAnsi(std::string_view text) {
     if (r.AtEnd()) throw std::runtime_error("Internal error 1 in TBioData.Parse");
     if (r.Current() != 'x') throw std::runtime_error(kIncorrect);
     r.Skip();
-    TDataFrameEx f;
+    TDataFrameEx f{};
     f.x = static_cast<uint32_t>(r.Value('y', 0, true));
     f.y = static_cast<uint32_t>(r.Value('z', 0, true));
     f.z = static_cast<uint32_t>(r.Value('f', 0, true));
@@ -165,12 +165,12 @@ void TBioData::ParseAnsi(std::string_view text) {
   for (size_t i = 0; i < 4; ++i)
     if (r.Matches(kWintabIds[i])) kind = kWintabKinds[i];
 
-  PIDType pid{};
+  TPadId pid{};
   for (size_t i = 0; i < 5; ++i)
     pid[i] = static_cast<uint8_t>(Int32Or0(i < 4 ? r.UpTo("-", true) : r.UpTo("g", false)));
   if (r.Current() != 'g') throw std::runtime_error("Internal error 2 in TBioData.Parse");
   r.Skip();
-  GMTStampType stamp;
+  GMTStampType stamp{};
   stamp.hours = static_cast<uint8_t>(Int32Or0(r.UpTo(":", true)));
   stamp.minutes = static_cast<uint8_t>(Int32Or0(r.UpTo(":", true)));
   stamp.seconds = static_cast<uint8_t>(Int32Or0(r.UpTo(" ", true)));

@@ -34,7 +34,7 @@ TEST(BioDataText, WorkedExampleBothWays) {
   ASSERT_EQ(p.InputFrames.size(), 2u);
   EXPECT_EQ(p.InputFrames[0], (TDataFrameEx{1200, 800, 45, 0, 1, 0}));
   EXPECT_EQ(p.InputFrames[1], (TDataFrameEx{1210, 805, 60, 1, 1, 7}));
-  EXPECT_EQ(p.PID, (PIDType{12, 34, 56, 78, 90}));
+  EXPECT_EQ(p.PID, (TPadId{12, 34, 56, 78, 90}));
   EXPECT_EQ(p.GMTStamp, (GMTStampType{13, 7, 3, 14, 5, 9}));
   EXPECT_TRUE(p.Pad255);
   EXPECT_TRUE(p.HasPadDimension());
@@ -219,7 +219,7 @@ TEST(BioData, AppendsClearAndClone) {
   EXPECT_EQ(d.SensorSize, (TSensorSize{0, 0, 4040, 3300, 1, 1}));
   d.Fit({0, 0, 399, 99}, 0);
   TOutputBioDataItem out;
-  TDataFrame old;
+  TDataFrame old{};
   old.x = -5;
   old.y = 300;
   old.z = 200;
@@ -255,7 +255,7 @@ TEST(BioData, AppendsClearAndClone) {
   EXPECT_EQ(d.InputDeviceType, dkNoDevice);
   EXPECT_FALSE(d.Pad255);
   EXPECT_EQ(d.ImageBounds, TRect{});
-  EXPECT_EQ(d.PID, PIDType{});
+  EXPECT_EQ(d.PID, TPadId{});
   EXPECT_EQ(d.TransformZoomX, zoom);  // kept
   EXPECT_EQ(d.UnparsedTail, "tail");  // kept
 }

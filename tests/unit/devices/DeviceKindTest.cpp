@@ -90,15 +90,15 @@ TEST(VidsArray, FullListRefusesInsteadOfOverflowing) {
 }
 
 TEST(PidTexts, Forms) {
-  const PIDType pid{1, 22, 0, 255, 7};
+  const TPadId pid{1, 22, 0, 255, 7};
   EXPECT_EQ(PIDToDecimalStr(pid), "001022000255007");
   EXPECT_EQ(PIDToHexStr(pid), "011600FF07");
   EXPECT_EQ(PIDLogText("SetPID", pid), "SetPID: PID = (1, 22, 0, 255, 7)");
   EXPECT_EQ(PIDLogText("", pid), "PID = (1, 22, 0, 255, 7)");
-  EXPECT_TRUE(PIDIsEmpty(PIDType{}));
+  EXPECT_TRUE(PIDIsEmpty(TPadId{}));
   EXPECT_FALSE(PIDIsEmpty(pid));
-  EXPECT_FALSE(SamePID(pid, PIDType{1, 22, 0, 255, 8}));
-  PIDType p = pid;
+  EXPECT_FALSE(SamePID(pid, TPadId{1, 22, 0, 255, 8}));
+  TPadId p = pid;
   std::atomic<int32_t> changes{3};
   ResetPID(p, changes);
   EXPECT_TRUE(PIDIsEmpty(p));
@@ -270,7 +270,7 @@ TEST(SensorSize, FromDimensionAndSwap) {
   d.Size = {-1, 70000, 4040, 3300};
   d.HorizDPI = 1092;
   d.VertDPI = 1102;
-  TSensorSize s;
+  TSensorSize s{};
   PadDimensionToSensorSize(d, s);
   EXPECT_EQ(s, (TSensorSize{0xFFFF, static_cast<uint16_t>(70000 & 0xFFFF), 4040, 3300, 1092, 1102}));
 

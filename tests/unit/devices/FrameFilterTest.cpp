@@ -15,7 +15,7 @@ TDeviceParams Kind(TDeviceKind kind) {
 
 std::vector<TDataFrameEx> Drain(TFrameFilterBase& f) {
   std::vector<TDataFrameEx> out;
-  TDataFrameEx fr;
+  TDataFrameEx fr{};
   while (f.ExtractFrame(fr)) out.push_back(fr);
   return out;
 }
@@ -55,7 +55,7 @@ TEST(CreateFrameFilter, ChoosesByKindAndOption) {
 
 TEST(FrameFilterSimple, ReleasesAtOnce) {
   TFrameFilterSimple f(Kind(dkPennavox));
-  TDataFrameEx fr;
+  TDataFrameEx fr{};
   EXPECT_FALSE(f.FramesAvailable());
   EXPECT_FALSE(f.ExtractFrame(fr));
   for (const TDataFrameEx& x : Line(1, 250)) {  // past a growth step
@@ -114,7 +114,7 @@ TEST(FrameFilterHID, ReleasesTwentyBehindAndCorrectsTheLineEnd) {
     f.AddFrame(line[i]);
     EXPECT_EQ(f.FramesAvailable(), i + 1 >= 20) << i;
     if (i + 1 == 20) {
-      TDataFrameEx fr;
+      TDataFrameEx fr{};
       ASSERT_TRUE(f.ExtractFrame(fr));
       EXPECT_EQ(fr, line[0]);
       EXPECT_FALSE(f.ExtractFrame(fr));

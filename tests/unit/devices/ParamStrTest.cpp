@@ -19,7 +19,7 @@ TEST(ParamStrParser, WorkedExamples) {
   {
     const TParamStrParser p = Parsed("001002003004005003Signature pad v2 lcd");
     EXPECT_EQ(p.Params.Kind, dkPennavox);
-    EXPECT_EQ(p.Params.DeviceID, (PIDType{1, 2, 3, 4, 5}));
+    EXPECT_EQ(p.Params.DeviceID, (TPadId{1, 2, 3, 4, 5}));
     EXPECT_EQ(p.Params.UniqueID, "0102030405");
     EXPECT_EQ(p.Params.PortNumber, 3);
     EXPECT_EQ(p.Params.DeviceVersion, 2);
@@ -125,7 +125,7 @@ TEST(ParamStrParser, SerialKeywords) {
 TEST(ParamStrParser, Fields) {
   // Identity fields keep their low 8 bits; non-numbers read as 0.
   TParamStrParser p = Parsed("256999abc001-01007pad");
-  EXPECT_EQ(p.Params.DeviceID, (PIDType{0, 231, 0, 1, 255}));
+  EXPECT_EQ(p.Params.DeviceID, (TPadId{0, 231, 0, 1, 255}));
   EXPECT_EQ(p.Params.PortNumber, 7);
   p = Parsed("000000000000000xyzpad");
   EXPECT_EQ(p.Params.PortNumber, 0);
