@@ -108,6 +108,8 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(PV(configurePad)(load.data(), 0, 0, 0, small.data(), small.capacity), 1);
          EXPECT_EQ(small.text(), "0000");
          EXPECT_TRUE(small.GuardIntact());
+         Guarded empty(255);
+         PV(configurePad)(save.data(), 0, 0, 0, empty.data(), empty.capacity);
        }},
       {"stopCapture", [] {
          PIDType pid;
@@ -245,6 +247,7 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(PV(GetDriverLong)(0), 0x8000);
          PV(SetDriverOptions)(0x10, 7);
          EXPECT_EQ(PV(GetDriverLong)(1), 7);
+         PV(SetDriverOptions)(0x10, 0);
        }},
       {"SetDriverLong", [] {
          PV(SetDriverLong)(0, 0x10000);
@@ -257,6 +260,9 @@ const std::vector<Row>& Rows() {
          PV(SetDriverLong)(0xFFFFFFFFu, 1);
          PV(SetDriverLong)(2, reinterpret_cast<intptr_t>(&Nothing));
          EXPECT_EQ(PV(GetDriverLong)(2), 0) << "handlers are set, never read back";
+         PV(SetDriverLong)(2, 0);
+         PV(SetDriverLong)(5, 2000);
+         PV(SetDriverLong)(0, 0x10);
        }},
       {"GetDriverLong", [] {
          EXPECT_EQ(PV(GetDriverLong)(0), 0x10) << "option word 0 starts as 0x10";
@@ -290,6 +296,7 @@ const std::vector<Row>& Rows() {
          PV(SetDriverString)(4, longText.c_str());
          PV(GetDriverString)(4, text.data());
          EXPECT_EQ(text[0], 255);
+         PV(SetDriverString)(4, "");
          PV(GetDriverString)(0, nullptr);
        }},
       {"GetDriverStringA", [] {
