@@ -2,6 +2,7 @@
 // Our bitmap: 1, 24 or 32 bits per pixel, rows top to bottom, pixel bytes
 // B,G,R(,A) as in a Windows DIB; a 1-bit row packs pixels most significant bit
 // first, with 1 a white and 0 a black pixel (the Windows monochrome palette).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -16,11 +16,15 @@ class DynamicLibrary {
   // nullptr when the library lacks the symbol.
   void* Symbol(const char* name) const;
   const std::string& Path() const { return path_; }
+  // The library stays mapped after this object goes (a library whose threads
+  // or handlers may still run must not be unmapped).
+  void KeepLoaded() { keepLoaded_ = true; }
 
  private:
   DynamicLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   void* handle_;
   std::string path_;
+  bool keepLoaded_ = false;
 };
 
 }  // namespace pvpad::platform

@@ -23,15 +23,14 @@ class Event {
   bool IsSet() const;
   // True when signalled within the time-out (an auto-reset event is reset again).
   bool Wait(uint32_t timeoutMs = kInfinite);
-  // Index of the first signalled event, or kWaitTimeout.
+  // Index of the first signalled event, or kWaitTimeout (also for an empty
+  // list). Null entries are never signalled. Time-outs are real time.
   static int WaitAny(const std::vector<Event*>& events, uint32_t timeoutMs);
 
+  struct Shared;  // the state, kept alive by every waiter
+
  private:
-  struct Shared;
   std::shared_ptr<Shared> shared_;
-  bool manualReset_;
-  bool TryConsume();
-  friend struct EventWaitAny;
 };
 
 }  // namespace pvpad::platform

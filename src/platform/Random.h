@@ -11,6 +11,7 @@ class RandomSource {
   virtual void Fill(uint8_t* out, size_t size) = 0;
 };
 
+// Throws std::system_error when the system has no randomness to give.
 void RandomBytes(uint8_t* out, size_t size);
 // nullptr restores getrandom; the caller keeps ownership.
 void InstallRandomSource(RandomSource* source);
