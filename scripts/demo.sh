@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The main job: runs the host program against the built library.
+# The demo: the host program loads the built library as any host does, starts
+# it, prints its version and shuts it down, then tells where the log INI is read
+# from. A capture from a virtual pad replaces this once captures exist.
 set -euo pipefail
-build=$1
+build=${1:-build}
 "$build/bin/pvpad" version
+"$build/bin/pvpad" log

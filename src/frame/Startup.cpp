@@ -31,12 +31,13 @@
 #include "frame/DriverGlobals.h"
 #include "frame/FileLog.h"
 #include "frame/LibraryRoot.h"
+#include "frame/PadSettings.h"
+#include "frame/Profiler.h"
 #include "frame/ThreadSafe.h"
 #include "platform/Bitmap.h"
 #include "platform/Codepage.h"
 #include "platform/Event.h"
 #include "platform/Paths.h"
-#include "platform/Registry.h"
 #include "security/encryptors/Emulation.h"
 #include "security/encryptors/OpenSslSearch.h"
 #include "security/keys/HidKeys.h"
@@ -58,14 +59,8 @@ void BuiltInSetLang(const std::string& /*code*/) {
 }
 
 std::string BuiltInGetRegistryPadSettings() {
-  InitializeDLL();
-  constexpr std::string_view kKey = "SOFTWARE\\Pennavox\\Driver";
-  Log("GetRegistryPadSettings: Using registry key SOFTWARE\\Pennavox\\Driver");
-  auto value = platform::Registry::ReadString(platform::Hive::CurrentUser, kKey, "PadSettings");
-  if (!value) return {};
-  std::string result = value->substr(0, 255);
-  Log("GetRegistryPadSettings: Result = " + platform::AnsiToUtf8(result));
-  return result;
+  InitializeDLL();  // nested call, as in the exported routine
+  return ReadRegistryPadSettings();
 }
 
 const char* AnchorInThisModule() { return "PVPad"; }
@@ -348,7 +343,7 @@ void FinalizeDLL(bool waitForUpdater) {
     }
   }
   GetFileLog().AddLine("FinalizeDLL: exiting.");
-  (void)wasInitialized;
+  if (wasInitialized) ProfilerReport();
 }
 
 bool DLLInitialized() {
