@@ -49,7 +49,9 @@ void ExpectLayouts(const std::vector<Layout>& table, const size_t* fromC) {
   for (size_t i = 0; i < table.size(); ++i) {
     const Layout& row = table[i];
     EXPECT_EQ(fromC[i], row.cpp) << row.name << ": C99 and C++ disagree";
-    if (row.expected >= 0) EXPECT_EQ(row.cpp, size_t(row.expected)) << row.name;
+    if (row.expected >= 0) {
+      EXPECT_EQ(row.cpp, size_t(row.expected)) << row.name;
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+using pvpad::Exports;
+using pvpad::ReadRegistryPadSettings;
+using pvpad::WriteRegistryPadSettings;
 
 namespace {
 

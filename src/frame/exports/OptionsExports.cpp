@@ -7,7 +7,8 @@
 #include "frame/exports/ExportSupport.h"
 #include "platform/Version.h"
 
-using namespace pvpad;
+using pvpad::Exports;
+using pvpad::THostProc;
 
 namespace {
 

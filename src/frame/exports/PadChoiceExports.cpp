@@ -5,7 +5,9 @@
 #include "frame/PadSettings.h"
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+using pvpad::ReadRegistryPadSettings;
+using pvpad::TPadId;
+using pvpad::TSignatureRectangle;
 
 namespace {
 
