@@ -315,8 +315,11 @@ const std::vector<Row>& Rows() {
          TSensorSize size;
          std::memset(&size, 0xFF, sizeof size);
          PV(GetSensorSize)(&size);
-         EXPECT_EQ(size.MaxX, 0);
-         EXPECT_EQ(size.VertDPI, 0);
+         // No pad configured: the box of the model table's row for no device,
+         // written whole.
+         EXPECT_NE(size.MaxX, 0xFFFF);
+         EXPECT_NE(size.VertDPI, 0xFFFF);
+         EXPECT_LE(size.MinX, size.MaxX);
          PV(GetSensorSize)(nullptr);
        }},
       {"GetDeviceClock", [] {

@@ -167,9 +167,13 @@ PVBool isRedorAvailable(const PVShortString settings) {
     const std::string text = FromShortString(settings);
     if (LogEnabled()) Log("isRedorAvailable: Entering (" + Ansi(text) + ")");
     if (text.empty()) return PVBool{0};
-    // The presence test by kind comes with the device families.
-    Log("isRedorAvailable: Exiting, result = False");
-    return PVBool{0};
+    pvpad::TParamStrParser parser;
+    parser.Parse(text);
+    // Wintab settings and HID digitizers count as present; serial and HID pads
+    // are probed, which comes with their families.
+    const bool result = parser.IsWintab() || parser.Params.Kind == 8;
+    Log(std::string("isRedorAvailable: Exiting, result = ") + BoolText(result));
+    return PVBool(result);
   });
 }
 

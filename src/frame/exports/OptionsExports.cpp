@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/DeviceKindFilter.h"
+#include "devices/PadDimension.h"
+#include "devices/ParamStrParser.h"
+#include "frame/LanguageTexts.h"
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
 #include "platform/Version.h"
@@ -50,16 +54,20 @@ std::string DriverStringText(uint32_t id) {
   auto& g = Globals();
   const bool imageCapture = g.globSE.Mode == 1;
   switch (id) {
-    case 0:
-      // The configured kind comes with the settings parser; none is configured yet.
-      return imageCapture ? "n/a" : kKindNames[0];
+    case 0: {
+      if (imageCapture) return "n/a";
+      const unsigned kind = g.globPSP ? unsigned(g.globPSP->Params.Kind) : 0;
+      return kind < std::size(kKindNames) ? kKindNames[kind] : "";
+    }
     case 1:
     case 6:
       // Serial number and firmware text need a pad.
       return imageCapture ? "n/a" : "";
     case 2:
-      // Without a pad: the configured version, 0 when none is configured.
-      return imageCapture ? "n/a" : "0";
+      // The version a HID pad reports comes with the HID pads; without a pad
+      // it is the configured version.
+      if (imageCapture) return "n/a";
+      return g.globPSP ? std::to_string(g.globPSP->Params.DeviceVersion) : "";
     case 4: {
       std::scoped_lock hold(g.ValueLock);
       return g.DocumentText;
@@ -94,6 +102,14 @@ void SetDriverLong(uint32_t id, intptr_t value) {
       case 4: g.SignFinishedCallback = reinterpret_cast<THostProc>(value); break;
       case 5: g.SignFinishedTimeout = int32_t(value); break;
       case 6: g.FastSearchTries = uint32_t(value); break;
+      case 22:
+        if (g.globDeviceKindFilter) {
+          if (value < 0)
+            g.globDeviceKindFilter->Clear();
+          else if (value <= 17)
+            g.globDeviceKindFilter->AddDeviceKind(int(value));
+        }
+        break;
       case 26: g.TabletAngleOverride = value != 0; break;
       case 27: g.TabletAngle = int32_t(value); break;
       case 28: g.ConfigParentWindow = value; break;
@@ -155,8 +171,16 @@ int32_t SetDriverString(uint32_t id, const char* value) {
           g.AllowedKeyHashes.push_back(platform::AnsiUpperCase(text));
         break;
       }
+      case 8: {
+        // "name;value": a name before the first ";" sets that language variable.
+        const size_t semicolon = text.find(';');
+        if (semicolon != std::string::npos && semicolon > 0)
+          pvpad::SetLV(platform::AnsiToUtf16(text.substr(0, semicolon)),
+                       platform::AnsiToUtf16(text.substr(semicolon + 1)));
+        break;
+      }
       default:
-        break;  // 3 reserved; 6, 7, 8 come with the resources, the model table and the language texts
+        break;  // 3 reserved; 6 and 7 come with the resources and the model table
     }
     return int32_t{0};
   });
@@ -204,8 +228,24 @@ int32_t GetPVPadError(void) {
 void GetSensorSize(TSensorSize* size) {
   Guarded("GetSensorSize", [&] {
     InitializeDLL();
-    if (size) *size = TSensorSize{};
-    // The pad dimensions of the configured kind come with the model table.
+    if (!size) return;
+    *size = TSensorSize{};
+    auto& g = Globals();
+    int kind = 10, version = 0;  // an image capture measures as a Tinzel pad
+    const uint8_t mode = g.globSE.Mode;
+    if (mode == 0) {
+      if (!g.globPSP) return;
+      kind = g.globPSP->Params.Kind;
+      version = g.globPSP->Params.DeviceVersion;
+    } else if (mode != 1) {
+      return;
+    }
+    pvpad::TPadDimension dimension;
+    pvpad::GetPadDimensions(kind, version, dimension);
+    pvpad::TSensorSize sensor;
+    pvpad::PadDimensionToSensorSize(dimension, sensor);
+    *size = TSensorSize{sensor.MinX, sensor.MinY, sensor.MaxX, sensor.MaxY, sensor.HorizDPI,
+                        sensor.VertDPI};
   });
 }
 
