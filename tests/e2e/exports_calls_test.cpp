@@ -623,5 +623,28 @@ TEST(ExportCallTable, CoversEveryDeclaredFunction) {
   EXPECT_EQ(covered, std::set<std::string>(declared.begin(), declared.end()));
 }
 
+// With a device configured, the exports that read the configuration follow it.
+TEST(ExportConfiguredDevice, SettingsChooseTheDeviceTheExportsReport) {
+  struct Case {
+    const char* settings;
+    const char* name;
+    PVBool present;
+  };
+  const Case cases[] = {
+      {"001002003004005003Wintab: Tablet", "Wintab", 1},
+      {"001002003004005001Pennavox LCD", "Pennavox signature device", 0},  // probing comes later
+      {"001002003004005001no pad", "no pad", 0},
+      {"", "no pad", 0},
+  };
+  for (const Case& c : cases) {
+    Text settings = Short(c.settings);
+    EXPECT_EQ(PV(setPadSettings)(settings.data(), nullptr), 1) << c.settings;
+    Text name{};
+    PV(GetDriverString)(0, name.data());
+    EXPECT_EQ(Str(name.data()), c.name) << c.settings;
+    EXPECT_EQ(PV(isRedorAvailable)(settings.data()), c.present) << c.settings;
+  }
+}
+
 }  // namespace
 }  // namespace pvpad::test
