@@ -18,15 +18,13 @@
 namespace pvpad::test {
 namespace {
 
-struct LibraryCloser {
-  void operator()(void* handle) const { dlclose(handle); }
-};
-
+// Loaded once and kept, as a host keeps the driver: the library's unload
+// path deliberately leaves the pad-maker libraries' objects in place, which
+// a dlclose at exit would report as leaks.
 void* Library() {
-  static std::unique_ptr<void, LibraryCloser> handle(
-      dlopen(BuiltLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL));
+  static void* const handle = dlopen(BuiltLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) ADD_FAILURE() << "dlopen: " << dlerror();
-  return handle.get();
+  return handle;
 }
 
 template <class F>
