@@ -7,8 +7,9 @@
 // library destructor runs. The constructor therefore also registers the
 // shut-down as an exit handler after the file log exists: handlers run in
 // reverse order, so the shut-down comes before the log is gone in both cases.
+// (Registered with __cxa_atexit for this library: a plain atexit would, under
+// some interposers, outlive a dlclose.)
 // Whichever runs first does the work; the other finds nothing left.
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,11 @@
 #include "frame/FileLog.h"
 #include "frame/LibraryRoot.h"
 #include "frame/Startup.h"
+
+extern "C" {
+extern void* __dso_handle __attribute__((visibility("hidden")));
+int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
+}
 
 namespace pvpad {
 namespace {
@@ -54,7 +60,7 @@ void ProcessDetach() noexcept {
   });
 }
 
-extern "C" void ProcessDetachAtExit() { ProcessDetach(); }
+void ProcessDetachAtExit(void*) { ProcessDetach(); }
 
 __attribute__((constructor)) void LibraryLoad() {
   try {
@@ -63,7 +69,9 @@ __attribute__((constructor)) void LibraryLoad() {
     GetPadFileLog();
     g_libraryRoot = std::make_unique<TLibraryRoot>();
     InstallLibraryRoot(g_libraryRoot.get());
-    std::atexit(&ProcessDetachAtExit);
+    // Bound to this library (as its static destructors are), so it also runs
+    // at dlclose and never after the code is unmapped.
+    __cxa_atexit(&ProcessDetachAtExit, nullptr, &__dso_handle);
     GetFileLog().AddLine("PVPad: body.");
   } catch (...) {
     // Nothing may leave the loader's call; without a root every export fails cleanly.
