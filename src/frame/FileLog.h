@@ -40,6 +40,10 @@ class TFileLogBase {
   void AddLine(std::u16string_view text, bool writePrefix = true) {
     if (FEnabled) AddLine(std::string_view{}, text, writePrefix);
   }
+  // A UTF-16 literal to a branch (without this the data form would compete for it).
+  void AddLine(std::string_view branch, const char16_t* text, bool writePrefix) {
+    if (FEnabled) AddLine(branch, std::u16string_view(text), writePrefix);
+  }
   void AddBranchLine(std::string_view branch, std::string_view text) {
     if (FEnabled) AddLineUtf8(branch, text, true);
   }

@@ -77,6 +77,21 @@ bool HostDisabled(std::string_view disabledHosts, const std::string& hostFileNam
   return false;
 }
 
+// Black is colour 0; in a 1-bit picture a clear bit (the Windows monochrome palette).
+bool IsBlackPixel(const TBitmap& image, int x, int y) {
+  const uint8_t* row = image.Row(y);
+  switch (image.BitsPerPixel()) {
+    case 1:
+      return (row[x / 8] & (0x80 >> (x % 8))) == 0;
+    case 24:
+      return row[3 * x] == 0 && row[3 * x + 1] == 0 && row[3 * x + 2] == 0;
+    case 32:
+      return row[4 * x] == 0 && row[4 * x + 1] == 0 && row[4 * x + 2] == 0;
+    default:
+      return true;
+  }
+}
+
 std::u16string Dashes() { return std::u16string(76, u'-'); }
 
 // Local BMP writer (Windows bitmap file, bottom-up rows, BI_RGB).
@@ -249,7 +264,7 @@ void TFileLogCore::PackBWImage(std::u16string_view text, const TBitmap& image) {
     int bits = 0;
     for (int y = 0; y < image.Height(); ++y)
       for (int x = 0; x < image.Width(); ++x) {
-        byte = (byte << 1) | (image.Pixel(x, y) != 0 ? 1u : 0u);
+        byte = (byte << 1) | (IsBlackPixel(image, x, y) ? 0u : 1u);
         if (++bits == 8) {
           line += kHex[byte >> 4];
           line += kHex[byte & 0x0F];

@@ -16,7 +16,9 @@
 
 #include "PVPad.h"
 #include "frame/FileLog.h"
+#include "frame/LanguageTexts.h"
 #include "frame/LibraryRoot.h"
+#include "frame/ResourceOverrides.h"
 #include "frame/Startup.h"
 
 extern "C" {
@@ -67,6 +69,10 @@ __attribute__((constructor)) void LibraryLoad() {
     // The file log comes first: made here, its exit handler is registered
     // before ours, so it is destroyed after the shut-down has logged.
     GetPadFileLog();
+    // Load-time objects kept by their own units: made now, so that they too
+    // are destroyed only after the shut-down's exit handler has run.
+    LanguageVars();  // the language variables, English ("GB")
+    ResourceOverrides();
     g_libraryRoot = std::make_unique<TLibraryRoot>();
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
