@@ -1,10 +1,40 @@
 #pragma once
-// Restricts the device kinds that may be used.
+// Restricts the device kinds that may be used: by the caller's list and by the
+// registry value "Allowed device types".
+#include <string>
+#include <string_view>
+
+#include "devices/DeviceKind.h"
+
 namespace pvpad {
+
+class TParamStrParser;
+
+// The kinds a value of "Allowed device types" names; empty when it names none.
+TDeviceKindSet KindsNamedBy(std::string_view text);
+
+// The registry's restriction: the machine-wide value is the ceiling and the
+// per-user value may only narrow it. Empty means no restriction; a set that
+// admits no kind (kNoKindAllowed) when the two leave nothing in common.
+TDeviceKindSet ReadRegistryRestrictions();
+inline constexpr TDeviceKindSet kNoKindAllowed = TDeviceKindSet(uint32_t{1} << 31);
 
 class TDeviceKindFilter {
  public:
-  TDeviceKindFilter() = default;
+  TDeviceKindFilter() : RegistryRestrictions(ReadRegistryRestrictions()) {}
+
+  // Empties the caller's list and reads the registry again.
+  void Clear();
+  void AddDeviceKind(int kind) { AllowedKinds.Include(kind); }
+  bool IsAllowed(int kind) const { return GetAllowedKinds().Contains(kind); }
+  TDeviceKindSet GetAllowedKinds() const;
+  // Clears the settings when their kind is not allowed.
+  void CheckAllowed(TParamStrParser& settings) const;
+  // NoPadSettings when the string's kind is not allowed, else the string unchanged.
+  std::string CheckAllowed(const std::string& paramStr) const;
+
+  TDeviceKindSet AllowedKinds;
+  TDeviceKindSet RegistryRestrictions;
 };
 
 }  // namespace pvpad
