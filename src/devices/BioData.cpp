@@ -67,7 +67,7 @@ void TBioData::AddInputFrame(const TDataFrameEx& frame, TOutputBioDataItem* tran
 }
 
 void TBioData::AddInputOldFrame(const TDataFrame& f, TOutputBioDataItem* transformed) {
-  TDataFrameEx e;
+  TDataFrameEx e{};
   e.x = static_cast<uint32_t>(int32_t{f.x});
   e.y = static_cast<uint32_t>(int32_t{f.y});
   e.z = f.z;

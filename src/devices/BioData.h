@@ -74,9 +74,9 @@ class TBioData {
   bool FBioDataHasPadDimension = false;
   TFramesEx InputFrames;
   std::vector<TOutputBioDataItem> OutputFrames;
-  TSensorSize SensorSize;
-  PIDType PID{};
-  GMTStampType GMTStamp;
+  TSensorSize SensorSize{};
+  TPadId PID{};
+  GMTStampType GMTStamp{};
   bool Pad255 = false;  // the pressure of this capture has 256 levels
   TRect ImageBounds;
   TRect OutputRect;

@@ -15,17 +15,10 @@ namespace pvpad {
 
 namespace {
 
-void Append(std::string& s, char letter, uint32_t v) {
-  char buf[12];
-  buf[0] = letter;
-  const auto r = std::to_chars(buf + 1, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
-}
-
-void Append(std::string& s, uint32_t v) {
-  char buf[11];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
+// Writes the letter and the number at p; at most 11 characters.
+char* Put(char* p, char letter, uint32_t v) {
+  *p++ = letter;
+  return std::to_chars(p, p + 10, v).ptr;
 }
 
 // Delphi's Trim: characters up to the blank go at both ends.
@@ -62,6 +55,19 @@ class TReader {
     if (skip && end != std::string_view::npos) ++I;
     return v;
   }
+  // A point value: digits right before the terminator are read at once; any
+  // other text goes the general way (trimmed, signed, 0 when no number).
+  int32_t Value(char terminator, char other, bool skip) {
+    size_t j = I;
+    uint64_t v = 0;
+    while (j < T.size() && j - I < 10 && static_cast<unsigned char>(T[j] - '0') < 10) v = v * 10 + (T[j++] - '0');
+    if (j > I && j < T.size() && (T[j] == terminator || T[j] == other)) {
+      I = skip ? j + 1 : j;
+      return v > INT32_MAX ? 0 : static_cast<int32_t>(v);
+    }
+    const char terms[3] = {terminator, other, '\0'};
+    return Int32Or0(UpTo(std::string_view(terms, other ? 2 : 1), skip));
+  }
   std::string_view Digits() {
     const size_t start = I;
     while (I < T.size() && T[I] >= '0' && T[I] <= '9') ++I;
@@ -78,54 +84,46 @@ class TReader {
 }  // namespace
 
 std::string TBioData::GetAsString() const {
-  std::string s;
-  s.reserve(InputFrames.size() * 30 + 64 + UnparsedTail.size());
+  // Sized for the widest numbers, then cut to what was written.
+  constexpr size_t kFrameMax = 6 * 11;
+  constexpr size_t kTrailerMax = 1 + 5 * 4 + 1 + 6 * 4 + 1 + 1 + 6 * 6;
+  std::string s(InputFrames.size() * kFrameMax + kTrailerMax, '\0');
+  char* p = s.data();
   for (const TDataFrameEx& f : InputFrames) {
-    Append(s, 'x', f.x);
-    Append(s, 'y', f.y);
-    Append(s, 'z', f.z);
-    Append(s, 'f', f.FrameNumber);
-    Append(s, 'l', f.LineNumber);
-    Append(s, 't', f.timeCode);
+    p = Put(p, 'x', f.x);
+    p = Put(p, 'y', f.y);
+    p = Put(p, 'z', f.z);
+    p = Put(p, 'f', f.FrameNumber);
+    p = Put(p, 'l', f.LineNumber);
+    p = Put(p, 't', f.timeCode);
   }
-  s += 'p';
-  for (size_t i = 0; i < PID.size(); ++i) {
-    if (i) s += '-';
-    Append(s, PID[i]);
-  }
-  Append(s, 'g', GMTStamp.hours);
-  s += ':';
-  Append(s, GMTStamp.minutes);
-  s += ':';
-  Append(s, GMTStamp.seconds);
-  s += ' ';
-  Append(s, GMTStamp.days);
-  s += '.';
-  Append(s, GMTStamp.months);
-  s += '.';
-  Append(s, GMTStamp.years);
-  if (Pad255) s += 'b';
-  Append(s, 'd', SensorSize.MinX);
-  for (uint16_t v : {SensorSize.MinY, SensorSize.MaxX, SensorSize.MaxY, SensorSize.HorizDPI, SensorSize.VertDPI}) {
-    s += '-';
-    Append(s, v);
-  }
+  p = Put(p, 'p', PID[0]);
+  for (size_t i = 1; i < PID.size(); ++i) p = Put(p, '-', PID[i]);
+  p = Put(p, 'g', GMTStamp.hours);
+  p = Put(p, ':', GMTStamp.minutes);
+  p = Put(p, ':', GMTStamp.seconds);
+  p = Put(p, ' ', GMTStamp.days);
+  p = Put(p, '.', GMTStamp.months);
+  p = Put(p, '.', GMTStamp.years);
+  if (Pad255) *p++ = 'b';
+  p = Put(p, 'd', SensorSize.MinX);
+  for (uint16_t v : {SensorSize.MinY, SensorSize.MaxX, SensorSize.MaxY, SensorSize.HorizDPI, SensorSize.VertDPI})
+    p = Put(p, '-', v);
+  s.resize(static_cast<size_t>(p - s.data()));
   s += UnparsedTail;
   return s;
 }
 
 void TBioData::Parse(std::u16string_view bd) {
   // The record is ASCII; only other text needs the code-page conversion.
-  std::string ansi(bd.size(), '\0');
-  bool ascii = true;
-  for (size_t i = 0; i < bd.size(); ++i) {
-    if (bd[i] >= 0x80) {
-      ascii = false;
-      break;
-    }
-    ansi[i] = static_cast<char>(bd[i]);
+  char16_t all = 0;
+  for (char16_t c : bd) all |= c;
+  if (all >= 0x80) {
+    ParseAnsi(platform::Utf16ToAnsi(bd));
+    return;
   }
-  if (!ascii) ansi = platform::Utf16ToAnsi(bd);
+  std::string ansi(bd.size(), '\0');
+  for (size_t i = 0; i < bd.size(); ++i) ansi[i] = static_cast<char>(bd[i]);
   ParseAnsi(ansi);
 }
 
@@ -149,13 +147,13 @@ void TBioData::ParseAnsi(std::string_view text) {
     if (r.AtEnd()) throw std::runtime_error("Internal error 1 in TBioData.Parse");
     if (r.Current() != 'x') throw std::runtime_error(kIncorrect);
     r.Skip();
-    TDataFrameEx f;
-    f.x = static_cast<uint32_t>(Int32Or0(r.UpTo("y", true)));
-    f.y = static_cast<uint32_t>(Int32Or0(r.UpTo("z", true)));
-    f.z = static_cast<uint32_t>(Int32Or0(r.UpTo("f", true)));
-    f.FrameNumber = static_cast<uint32_t>(Int32Or0(r.UpTo("l", true)));
-    f.LineNumber = static_cast<uint32_t>(Int32Or0(r.UpTo("t", true)));
-    f.timeCode = static_cast<uint32_t>(Int32Or0(r.UpTo("xp", false)));
+    TDataFrameEx f{};
+    f.x = static_cast<uint32_t>(r.Value('y', 0, true));
+    f.y = static_cast<uint32_t>(r.Value('z', 0, true));
+    f.z = static_cast<uint32_t>(r.Value('f', 0, true));
+    f.FrameNumber = static_cast<uint32_t>(r.Value('l', 0, true));
+    f.LineNumber = static_cast<uint32_t>(r.Value('t', 0, true));
+    f.timeCode = static_cast<uint32_t>(r.Value('x', 'p', false));
     if (!frames.empty()) extend(f);
     frames.push_back(f);
   }
@@ -167,12 +165,12 @@ void TBioData::ParseAnsi(std::string_view text) {
   for (size_t i = 0; i < 4; ++i)
     if (r.Matches(kWintabIds[i])) kind = kWintabKinds[i];
 
-  PIDType pid{};
+  TPadId pid{};
   for (size_t i = 0; i < 5; ++i)
     pid[i] = static_cast<uint8_t>(Int32Or0(i < 4 ? r.UpTo("-", true) : r.UpTo("g", false)));
   if (r.Current() != 'g') throw std::runtime_error("Internal error 2 in TBioData.Parse");
   r.Skip();
-  GMTStampType stamp;
+  GMTStampType stamp{};
   stamp.hours = static_cast<uint8_t>(Int32Or0(r.UpTo(":", true)));
   stamp.minutes = static_cast<uint8_t>(Int32Or0(r.UpTo(":", true)));
   stamp.seconds = static_cast<uint8_t>(Int32Or0(r.UpTo(" ", true)));
@@ -206,7 +204,6 @@ void TBioData::ParseAnsi(std::string_view text) {
   }
 
   InputFrames = std::move(frames);
-  InputFrames.shrink_to_fit();
   ImageBounds = bounds;
   InputDeviceType = kind;
   PID = pid;

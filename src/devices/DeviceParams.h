@@ -20,7 +20,7 @@ struct TDeviceParams {
   std::string DeviceName;  // 8-bit
   bool HasLCD = false;
   bool HasID = false;
-  PIDType DeviceID{};
+  TPadId DeviceID{};
   int32_t DeviceVersion = 1;
   uint8_t OEMType = 0;  // 255 not detected, 0 unknown, 1 maker firmware, 2 OEM family
   uint32_t HID_VID = 0;

@@ -4,45 +4,32 @@
 #include <array>
 #include <cstdint>
 
+#include "PVPad.h"
+
 namespace pvpad {
 
-// The pad identity: five bytes; all zero means the device has none.
-using PIDType = std::array<uint8_t, 5>;
+// The pad identity: five bytes; all zero means the device has none. (The
+// exported API's PIDType carries the same five bytes.)
+using TPadId = std::array<uint8_t, 5>;
 
-// Time stamp of a signature; years are counted from 2000.
-struct GMTStampType {
-  uint8_t years = 0, months = 0, days = 0, hours = 0, minutes = 0, seconds = 0;
-  bool operator==(const GMTStampType&) const = default;
-};
-static_assert(sizeof(GMTStampType) == 6);
+// The exported API's records are the driver's own.
+using ::GMTStampType;  // years are counted from 2000
+using ::TDataFrame;
+using ::TDataFrameEx;
+using ::TSensorSize;
+static_assert(sizeof(GMTStampType) == 6 && sizeof(TSensorSize) == 12);
+static_assert(sizeof(TDataFrame) == 20 && sizeof(TDataFrameEx) == 24);
 
-// Sensor box and resolution of an input device.
-struct TSensorSize {
-  uint16_t MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
-  uint16_t HorizDPI = 0, VertDPI = 0;
-  bool operator==(const TSensorSize&) const = default;
-};
-static_assert(sizeof(TSensorSize) == 12);
-
-// A pen sample in the host's 20-byte form.
-struct TDataFrame {
-  int16_t x = 0;
-  int16_t y = 0;
-  uint8_t z = 0;
-  uint8_t fill1[3] = {};
-  uint32_t FrameNumber = 0;
-  uint8_t LineNumber = 0;
-  uint8_t fill2[3] = {};
-  uint32_t timeCode = 0;
-};
-static_assert(sizeof(TDataFrame) == 20);
-
-// A pen sample as delivered by a producer (24 bytes).
-struct TDataFrameEx {
-  uint32_t x = 0, y = 0, z = 0, FrameNumber = 0, LineNumber = 0, timeCode = 0;
-  bool operator==(const TDataFrameEx&) const = default;
-};
-static_assert(sizeof(TDataFrameEx) == 24);
+inline TPadId ToPadId(const ::PIDType& pid) {
+  TPadId id;
+  for (size_t i = 0; i < id.size(); ++i) id[i] = pid.bytes[i];
+  return id;
+}
+inline ::PIDType ToPIDType(const TPadId& id) {
+  ::PIDType pid{};
+  for (size_t i = 0; i < id.size(); ++i) pid.bytes[i] = id[i];
+  return pid;
+}
 
 // Edges inclusive where the record says so.
 struct TRect {
@@ -51,3 +38,17 @@ struct TRect {
 };
 
 }  // namespace pvpad
+
+// Value comparison of the exported records, for the driver and its tests.
+inline bool operator==(const GMTStampType& a, const GMTStampType& b) {
+  return a.years == b.years && a.months == b.months && a.days == b.days && a.hours == b.hours &&
+         a.minutes == b.minutes && a.seconds == b.seconds;
+}
+inline bool operator==(const TSensorSize& a, const TSensorSize& b) {
+  return a.MinX == b.MinX && a.MinY == b.MinY && a.MaxX == b.MaxX && a.MaxY == b.MaxY &&
+         a.HorizDPI == b.HorizDPI && a.VertDPI == b.VertDPI;
+}
+inline bool operator==(const TDataFrameEx& a, const TDataFrameEx& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.FrameNumber == b.FrameNumber &&
+         a.LineNumber == b.LineNumber && a.timeCode == b.timeCode;
+}

@@ -62,8 +62,9 @@ void TPadLibraryBinding::UnloadModule() {
 
 void TPadLibraryBinding::AbandonModule() {
   ClearEntries();
-  // Deliberately left mapped: unmapping code that may still run would crash.
-  static_cast<void>(m_hwndDll.release());
+  // Unmapping code that may still run would crash.
+  if (m_hwndDll) m_hwndDll->KeepLoaded();
+  m_hwndDll.reset();
 }
 
 void TPadLibraryBinding::RaiseNotLoaded(std::string_view label) const {
@@ -86,7 +87,7 @@ std::u16string TPadLibraryBinding::GetExceptionText(const TEntry<TFGetExceptionT
   TFGetExceptionText function = CheckFunctionLoaded(entry);
   std::u16string buffer(kTextBufferLength, u'\0');
   uint32_t reply = kTextCapacity;
-  if (function(p_exceptionHandle, buffer.data(), kTextCapacity, &reply) != 0) throw std::runtime_error("");
+  CheckPlainResult(function(p_exceptionHandle, buffer.data(), kTextCapacity, &reply));
   return TextOutResult(buffer, reply);
 }
 
@@ -105,7 +106,7 @@ std::u16string TPadLibraryBinding::GetExceptionMessage(TExceptionHandle p_except
 uint32_t TPadLibraryBinding::GetExceptionCode(TExceptionHandle p_exceptionHandle) {
   TFGetExceptionCode function = CheckFunctionLoaded(m_tfGetExceptionCode);
   uint32_t reply = 0;
-  if (function(p_exceptionHandle, &reply) != 0) throw std::runtime_error("");
+  CheckPlainResult(function(p_exceptionHandle, &reply));
   return reply;
 }
 
@@ -129,6 +130,10 @@ void TPadLibraryBinding::CheckExceptionHandle(TExceptionHandle p_exceptionHandle
   }
   std::string message = text(&TPadLibraryBinding::GetExceptionMessage);
   throw EPvException(std::move(type), code, std::move(name), std::move(message));
+}
+
+void TPadLibraryBinding::CheckPlainResult(TExceptionHandle p_exceptionHandle) {
+  if (p_exceptionHandle != 0) throw std::runtime_error("");
 }
 
 void TPadLibraryBinding::CallInitialize() {

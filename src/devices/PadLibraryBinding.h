@@ -3,7 +3,14 @@
 // on-pad dialogs) share: loading the file with RTLD_LOCAL, resolving the entry
 // points by name in table order, the not-bound error, turning a returned
 // exception handle into an EPvException with the library's texts, and the
-// text-out rule. A binding adds its entry table and the wrappers around it.
+// text-out rule. A binding adds its entry table and the wrappers around it:
+//   - after the six shared entries below, one member per entry in binding
+//     order: TEntry<TFName> m_tfName{*this, "Name"} (false as a third
+//     argument for an entry that has a field but is never bound);
+//   - a wrapper: F f = CheckFunctionLoaded(m_tfName); then
+//     CheckExceptionHandle(f(...)), or CallForText for a text result;
+//   - Load: LoadModule, the log registration, CallInitialize; Unload (an
+//     override): its own steps, CallDeinitialize, UnloadModule.
 //
 // Every entry returns a 32-bit exception handle, 0 for success. A text result
 // comes through "text out": a UTF-16 buffer, its capacity in characters and a
@@ -47,7 +54,8 @@ class TPadLibraryBinding {
   // Capacity passed for a text result; the buffer has room for two more characters.
   static constexpr uint32_t kTextCapacity = 1023;
   static constexpr std::size_t kTextBufferLength = kTextCapacity + 2;
-  // Code and bracketed name of the error raised for an entry that is not bound.
+  // Code of the error raised for an entry that is not bound (its name carries
+  // it in brackets), and the code of a handle the library cannot describe.
   static constexpr uint32_t kNotLoadedCode = 1;
   static constexpr uint32_t kUndescribedCode = 0xFFFFFFFFu;
 
@@ -147,6 +155,11 @@ class TPadLibraryBinding {
   // The text-out rule: a reply above the capacity gives the empty text,
   // otherwise the buffer up to its first zero character.
   static std::u16string TextOutResult(std::u16string_view buffer, uint32_t reply);
+
+  // For the entries that do not describe their failures (the exception
+  // getters, and LogDeviceStatistics of the pad-communication library): a
+  // non-zero handle raises a std::runtime_error with an empty message.
+  static void CheckPlainResult(TExceptionHandle p_exceptionHandle);
 
   void CallInitialize();
   void CallDeinitialize();

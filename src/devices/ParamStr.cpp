@@ -63,6 +63,13 @@ std::string SettingsSafeText(std::string_view text) {
   return s;
 }
 
+std::string SettingsSafeUniqueID(std::string_view text) {
+  std::string s = SettingsSafeText(text);
+  Neutralise(s, kWintabWord);
+  Neutralise(s, kTabletPCWord);
+  return s;
+}
+
 std::string DeviceParamsToParamStr(const TDeviceParams& p) {
   std::string s = PIDToDecimalStr(p.DeviceID);
   switch (p.Kind) {
@@ -82,7 +89,7 @@ std::string DeviceParamsToParamStr(const TDeviceParams& p) {
   s += SafeDeviceName(p.DeviceName, p.Kind);
   if (HidKinds.Contains(p.Kind)) {
     s += " (" + HexMin4(p.HID_VID) + "/" + HexMin4(p.HID_PID) + "/" + HexMin4(p.HID_Usage) + "/" +
-         SettingsSafeText(p.UniqueID) + ")";
+         SettingsSafeUniqueID(p.UniqueID) + ")";
   }
   return s;
 }

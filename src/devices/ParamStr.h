@@ -18,9 +18,12 @@ inline constexpr std::string_view NoPadSettings = "000000000000000001no pad";
 inline constexpr char kSettingsReplacementChar = '_';
 
 // Device-reported text (names, serial numbers) as it is stored in a settings
-// string: ";" and "(" become kSettingsReplacementChar. The HID code applies it
-// to a device's serial number before comparing it with a stored UniqueID.
+// string: ";" and "(" become kSettingsReplacementChar.
 std::string SettingsSafeText(std::string_view text);
+// A UniqueID (a HID serial number) as it is stored: SettingsSafeText, and the
+// reader's kind keywords "wintab" and "tabletpc" broken by a "-". The HID code
+// applies it to a device's serial number before comparing it with a stored one.
+std::string SettingsSafeUniqueID(std::string_view text);
 
 // The settings string of a device; empty when the record cannot be written
 // (a serial port number outside 0..999).

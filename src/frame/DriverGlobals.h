@@ -52,7 +52,7 @@ class TPadSerialFilter;
 class TBitmapTracer;
 // Made elsewhere, kept here.
 class TSerialPort;
-class TFrameFilter;
+class TFrameFilterBase;
 class TWintabTablet;
 class THidDocViewer;
 
@@ -201,7 +201,7 @@ struct DriverGlobals {
 
   // --- Made elsewhere, kept here ---------------------------------------------
   TSerialPort* globComm = nullptr;               // owned by globWrapper
-  std::shared_ptr<TFrameFilter> globFrameFilter;  // running capture's; BioDataLock
+  std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
   std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
   std::shared_ptr<THidDocViewer> globDocViewer;   // guarded by DeviceLock
 };

@@ -29,7 +29,9 @@
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
 #include "frame/DriverGlobals.h"
+#include "frame/FileFinder.h"
 #include "frame/FileLog.h"
+#include "frame/LanguageTexts.h"
 #include "frame/LibraryRoot.h"
 #include "frame/PadSettings.h"
 #include "frame/Profiler.h"
@@ -47,15 +49,10 @@ namespace {
 
 void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
-// The two pad-maker bindings are not freed at process detach: the libraries
-// stay loaded, as other code of the process may still be inside them. These
-// keep them reachable until the process ends.
-std::atomic<TVgUiDriver*> g_uiDriverKeptAtExit{nullptr};
-std::atomic<TPvPadCom*> g_padComKeptAtExit{nullptr};
-
-void BuiltInSetLang(const std::string& /*code*/) {
+void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
   InitializeDLL();
+  SetLanguage(code);
 }
 
 std::string BuiltInGetRegistryPadSettings() {
@@ -147,13 +144,13 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 12.");
   g.globPadSerialFilter.reset();
   step("step 13.");
+  // At process detach the two bindings stay until the root object goes, after
+  // the detach run has logged its end: every library thread has ended by then,
+  // and the libraries are still loaded (their own finalization comes later).
   if (!g.InUnitFinalization) {
     g.globUiDriver.reset();
     step("step 13.1");
     g.globPadCom.reset();
-  } else {
-    g_uiDriverKeptAtExit.store(g.globUiDriver.release());
-    g_padComKeptAtExit.store(g.globPadCom.release());
   }
   step("step 14.");
   // COMInitialized is never set on this platform: nothing to uninitialise.
@@ -361,11 +358,9 @@ std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder)
 }
 
 std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName) {
-  for (const std::string& folder : folders) {
-    std::string path = folder + fileName;
-    if (platform::FileExists(path)) return path;
-  }
-  return {};
+  TFileFinder finder(fileName);
+  for (const std::string& folder : folders) finder.FolderAddBack(folder);
+  return finder.GetFilePath();
 }
 
 std::string FolderOfPath(const std::string& path) {

@@ -66,6 +66,8 @@ int Event::WaitAny(const std::vector<Event*>& events, uint32_t timeoutMs) {
   };
   int found = pass();
   if (found != kWaitTimeout || timeoutMs == 0) return found;
+  // Nothing that could ever be signalled: an infinite wait would never end.
+  if (std::all_of(states.begin(), states.end(), [](const auto& s) { return s == nullptr; })) return kWaitTimeout;
 
   using SteadyClock = std::chrono::steady_clock;
   const bool infinite = timeoutMs == kInfinite;

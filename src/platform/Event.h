@@ -23,8 +23,9 @@ class Event {
   bool IsSet() const;
   // True when signalled within the time-out (an auto-reset event is reset again).
   bool Wait(uint32_t timeoutMs = kInfinite);
-  // Index of the first signalled event, or kWaitTimeout (also for an empty
-  // list). Null entries are never signalled. Time-outs are real time.
+  // Index of the first signalled event, or kWaitTimeout (at once for a list
+  // with no event in it). Null entries are never signalled. Time-outs are
+  // real time, not the installed clock's.
   static int WaitAny(const std::vector<Event*>& events, uint32_t timeoutMs);
 
   struct Shared;  // the state, kept alive by every waiter

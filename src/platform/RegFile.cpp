@@ -76,7 +76,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() == b.size() && AnsiSameText(a, b)) return true;  // the common ASCII case
-  return AnsiSameText(Utf8ToAnsi(a), Utf8ToAnsi(b));
+  // Through UTF-16, so that two characters the code page lacks stay distinct.
+  return WideSameText(Utf8ToUtf16(a), Utf8ToUtf16(b));
 }
 
 std::string NormaliseKeyPath(std::string_view path) {

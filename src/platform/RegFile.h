@@ -39,8 +39,8 @@ struct HiveFile {
   static const Value* FindValue(const Key& key, std::string_view name);
 };
 
-// Key paths and value names compare as Windows does: case-insensitive in
-// Windows-1252 (after conversion from UTF-8).
+// Key paths and value names compare as Windows does: case-insensitive (the
+// letters of Windows-1252 and of the other common alphabets).
 bool SameName(std::string_view utf8a, std::string_view utf8b);
 // "\A\\B\" -> "A\B"; a leading hive name (HKEY_CURRENT_USER\...) is dropped.
 std::string NormaliseKeyPath(std::string_view path);

@@ -3,6 +3,8 @@
 //   pvpad version   starts the library, prints its version, shuts it down
 //   pvpad log       shows where the library reads its log INI from
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,6 +32,12 @@ std::string OwnFolder() {
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
+// The folder without "..", so the paths shown are the ones a user types.
+std::string Canonical(const std::string& folder) {
+  char resolved[PATH_MAX];
+  return realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+}
+
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // The library as a host finds it: ../lib beside the program, then the program's folder.
@@ -37,7 +45,7 @@ class Library {
  public:
   Library() {
     const std::string folder = OwnFolder();
-    for (const std::string& candidate : {folder + "../lib/" + kLibraryName, folder + kLibraryName}) {
+    for (const std::string& candidate : {Canonical(folder + "../lib") + "/" + kLibraryName, folder + kLibraryName}) {
       if (!Exists(candidate)) continue;
       handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (handle_) return;

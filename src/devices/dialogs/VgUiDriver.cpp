@@ -24,7 +24,7 @@ TKeptLogMethod& KeptLogMethod() {
   return kept;
 }
 
-// Small values are no addresses (a Delphi-era convention the callers keep).
+// Callers pass small numbers for "no method"; only a real address is called.
 bool IsRealAddress(const void* code) { return reinterpret_cast<uintptr_t>(code) > 0xFFFF; }
 
 void UiDriverLogProc(const char16_t* Text) {
@@ -41,6 +41,13 @@ void StoreLogMethod(TLoggingCallBackProcedure method) {
   TKeptLogMethod& kept = KeptLogMethod();
   std::scoped_lock guard(kept.lock);
   kept.method = method;
+}
+
+void LogDestroyFailure(const char* message) noexcept {
+  try {
+    GetFileLog().AddLine(std::string("TVgUiDriver.Destroy: exception. ") + message);
+  } catch (...) {
+  }
 }
 
 uint32_t CheckedDataSize(std::size_t size) {
@@ -76,8 +83,9 @@ TVgUiDriver::~TVgUiDriver() {
   try {
     Unload();
   } catch (const std::exception& e) {
-    GetFileLog().AddLine(std::string("TVgUiDriver.Destroy: exception. ") + e.what());
+    LogDestroyFailure(e.what());
   } catch (...) {
+    LogDestroyFailure("unknown exception");
   }
   if (IsDllLoaded()) DropAfterFailedLoad();
   m_libraryInitialized = false;
@@ -85,10 +93,7 @@ TVgUiDriver::~TVgUiDriver() {
 
 void TVgUiDriver::DropAfterFailedLoad() noexcept {
   if (!IsDllLoaded()) return;
-  try {
-    RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
-  } catch (...) {
-  }
+  RemoveHandlers();
   // A library still initialised may run threads of its own: keep it mapped.
   if (m_libraryInitialized) {
     AbandonModule();
@@ -99,10 +104,11 @@ void TVgUiDriver::DropAfterFailedLoad() noexcept {
 }
 
 void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc) {
-  std::string folder = platform::ModulePath(reinterpret_cast<const void*>(&UiDriverLogProc));
-  std::size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  Load(p_callBackProc, folder + kDefaultDllName);
+  std::string module = platform::ModulePath(reinterpret_cast<const void*>(&UiDriverLogProc));
+  std::size_t slash = module.rfind('/');
+  // Without a folder the loader would search the system's library path.
+  if (slash == std::string::npos) throw std::runtime_error(std::string("dll not found: ") + kDefaultDllName);
+  Load(p_callBackProc, module.substr(0, slash + 1) + kDefaultDllName);
 }
 
 void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc, const std::string& p_dllName) {
@@ -117,10 +123,7 @@ void TVgUiDriver::Unload() {
   if (!IsDllLoaded()) return;
   CallDeinitialize();
   m_libraryInitialized = false;
-  try {
-    RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
-  } catch (...) {
-  }
+  RemoveHandlers();
   UnloadModule();
 }
 
@@ -134,6 +137,13 @@ void TVgUiDriver::RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure p_c
     TExceptionHandle handle = function(nullptr);
     StoreLogMethod(p_callBackProc);
     CheckExceptionHandle(handle);
+  }
+}
+
+void TVgUiDriver::RemoveHandlers() noexcept {
+  try {
+    RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
+  } catch (...) {
   }
 }
 

@@ -89,7 +89,15 @@ class TVgUiDriver final : public TPadLibraryBinding {
   // removes the log callback and frees the library. Nothing when none is loaded.
   void Unload() override;
 
+  // The library takes a plain procedure, so the method is kept process-wide
+  // (the last registration of any binding wins). A null method, or a code
+  // below 0x10000, removes the callback; once this returns the old method is
+  // no longer called.
   void RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure p_callBackProc);
+  // For process detach, where the library stays loaded but the log sink goes:
+  // removes the log callback and never raises.
+  void RemoveHandlers() noexcept;
+
   std::u16string SayHello(const std::u16string& p_someText);
   uint32_t GetDeviceCount();
   uint32_t EnumerateDevicesStart();

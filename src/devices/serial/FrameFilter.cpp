@@ -91,7 +91,7 @@ void TFrameFilterHID::AddFrame(const TDataFrameEx& frame) {
   std::scoped_lock lock(DataCS);
   if (InputIndex > 0 && Frames[InputIndex - 1].LineNumber != frame.LineNumber) {
     if (TurnCheckLocked())
-      InputIndex = 0;
+      DropAllLocked();
     else
       CorrectLineEndLocked();
   }
@@ -104,9 +104,22 @@ void TFrameFilterHID::AddFrame(const TDataFrameEx& frame) {
 void TFrameFilterHID::OnEndOfLine() {
   std::scoped_lock lock(DataCS);
   if (TurnCheckLocked())
-    InputIndex = 0;  // the turn-on noise goes
+    DropAllLocked();  // the turn-on noise goes
   else
     CorrectLineEndLocked();
+}
+
+void TFrameFilterHID::DropAllLocked() {
+  InputIndex = 0;
+  FCornerChecked = 0;
+}
+
+void TFrameFilterHID::FinishInput() {
+  OnEndOfLine();
+  // No frame follows: what the delay still holds back is released, so a short
+  // last stroke is not lost.
+  std::scoped_lock lock(DataCS);
+  if (!TurnCheckLocked()) AvailableIndex = InputIndex - 1;
 }
 
 std::unique_ptr<TFrameFilterBase> CreateFrameFilter(const TDeviceParams& params, uint32_t driverOptions) {

@@ -80,11 +80,12 @@ class TFrameFilterHID final : public TFrameFilterCLE {
   uint32_t GetMaxY() const override { return FMaxY; }
   void AddFrame(const TDataFrameEx& frame) override;
   void OnEndOfLine() override;
-  void FinishInput() override { OnEndOfLine(); }
+  void FinishInput() override;
 
  private:
   static constexpr int kReleaseDistance = 20;
   bool TurnCheckLocked();
+  void DropAllLocked();
   bool TurnCheck_Unlocked = false;
   int FCornerChecked = 0;  // stored frames known to lie in the turn-on corner
   uint32_t FMaxX, FMaxY;

@@ -1,30 +1,13 @@
 // GetBioDataString: the whole record as text; reading it consumes the capture.
-#include <string>
-
 #include "PVPad.h"
-#include "devices/BioData.h"
-#include "frame/FileLog.h"
+#include "devices/BioDataClear.h"
+#include "frame/DriverGlobals.h"
 #include "frame/Startup.h"
+#include "frame/exports/ExportGuard.h"
 
-namespace {
-
-// Until the driver globals hold the record, the export reads its own.
-pvpad::TBioData& CurrentBioData() {
-  static pvpad::TBioData data;
-  return data;
-}
-
-}  // namespace
-
-extern "C" PVPAD_API const char* GetBioDataString() {
-  try {
+extern "C" PVPAD_API const char* GetBioDataString(void) {
+  return pvpad::Guarded("GetBioDataString", static_cast<const char*>(nullptr), [] {
     pvpad::InitializeDLL();
-    static std::string buffer;
-    buffer = pvpad::TakeBioDataString(CurrentBioData());
-    return buffer.c_str();
-  } catch (const std::exception& e) {
-    pvpad::GetFileLog().AddLine(std::string_view(std::string("GetBioDataString: exception. ") + e.what()));
-  } catch (...) {
-  }
-  return nullptr;
+    return pvpad::TakeBioDataStringBuffer(pvpad::Globals());
+  });
 }

@@ -1,5 +1,6 @@
 // Starting and ending a capture, choosing the pad, button handlers.
 #include "devices/BioData.h"
+#include "devices/BioDataClear.h"
 #include "devices/ParamStrParser.h"
 #include "frame/PadSettings.h"
 #include "frame/exports/ExportState.h"
@@ -226,8 +227,7 @@ void clearBioData(void) {
     Log("ClearBioData called.");
     auto& g = Globals();
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    // The record's own clear and the frame blocks come with the biometric record.
-    g.FrameReadIndex = 0;
+    ClearCapturedBioDataLocked(g);
   });
 }
 

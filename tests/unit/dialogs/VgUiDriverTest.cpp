@@ -2,13 +2,18 @@
 // that lacks its last entry point.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "DialogTestSupport.h"
 #include "TestEnvironment.h"
 #include "WrapperTable.h"
 #include "devices/dialogs/VgUiDriver.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
 
 namespace pvpad {
 namespace {
@@ -68,6 +73,13 @@ TEST_F(VgUiDriverTest, MissingFileIsReportedAndLeavesNothingLoaded) {
   EXPECT_EQ(RunawayMessage([&] { driver.Load(sink_.CallBack(), path); }), "dll not found: " + path);
   EXPECT_FALSE(driver.IsDllLoaded());
   EXPECT_EQ(driver.CurrentDllName(), "");
+}
+
+TEST_F(VgUiDriverTest, DefaultFileIsLookedForBesideTheDriversModule) {
+  // The driver's code is linked into this test program, so its module is the program.
+  const std::string program = platform::HostExePath();
+  const std::string expected = program.substr(0, program.rfind('/') + 1) + "libvgUiDriver.so";
+  EXPECT_EQ(RunawayMessage([&] { TVgUiDriver driver(sink_.CallBack()); }), "dll not found: " + expected);
 }
 
 TEST_F(VgUiDriverTest, LoadedLibraryAnswersTheEntriesThatNeedNoEngine) {
@@ -174,6 +186,38 @@ TEST_F(VgUiDriverTest, TwoBindingsOfOneFileKeepEachOtherInitialised) {
                     LibraryError(6, "VGUIDEC_ENGINE_NOT_BUILT", "CreateDialogDriver: the dialog engine is not built"));
 }
 
+TEST_F(VgUiDriverTest, RefusedDeinitializeLeavesTheLibraryLoaded) {
+  // A second handle on the same file lets the test take the library's state away.
+  auto raw = platform::DynamicLibrary::Open(test::RealUiDriverPath());
+  ASSERT_TRUE(raw);
+  using VoidFn = uint32_t (*)();
+  using ReplyFn = uint32_t (*)(uint32_t*);
+  auto initialize = reinterpret_cast<VoidFn>(raw->Symbol("Initialize"));
+  auto deinitialize = reinterpret_cast<VoidFn>(raw->Symbol("Deinitialize"));
+  auto createDialogDriver = reinterpret_cast<ReplyFn>(raw->Symbol("CreateDialogDriver"));
+  const TExpectedError refused =
+      LibraryError(2, "VGUIDEC_NOT_INITIALIZED", "Deinitialize: the library is not initialized");
+  {
+    TVgUiDriver driver(test::RealUiDriverPath(), sink_);
+    ASSERT_EQ(deinitialize(), 0u);
+    ExpectPvException([&] { driver.Unload(); }, refused);
+    EXPECT_TRUE(driver.IsDllLoaded());
+    EXPECT_EQ(driver.SayHello(u"still"), u"Hello, still");
+
+    ASSERT_EQ(initialize(), 0u);
+    driver.Unload();
+    EXPECT_FALSE(driver.IsDllLoaded());
+
+    // Refused again while the binding goes: it removes its callback and keeps the library mapped.
+    driver.Load(sink_.CallBack(), test::RealUiDriverPath());
+    ASSERT_EQ(deinitialize(), 0u);
+  }
+  const std::size_t lines = log_.Lines().size();
+  uint32_t reply = 0;
+  EXPECT_NE(createDialogDriver(&reply), 0u);
+  EXPECT_EQ(log_.Lines().size(), lines);
+}
+
 TEST_F(VgUiDriverTest, LibraryLogLinesReachTheVgUiDriverBranch) {
   {
     TVgUiDriver driver(test::RealUiDriverPath(), sink_);
@@ -187,7 +231,7 @@ TEST_F(VgUiDriverTest, LibraryLogLinesReachTheVgUiDriverBranch) {
 
 TEST_F(VgUiDriverTest, RemovedCallbackGetsNoMoreLines) {
   TVgUiDriver driver(test::RealUiDriverPath(), sink_);
-  driver.RegisterLoggingCallBackProcedure({});
+  driver.RemoveHandlers();
   const std::size_t before = log_.Lines().size();
   EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
   EXPECT_EQ(log_.Lines().size(), before);
@@ -201,6 +245,31 @@ TEST_F(VgUiDriverTest, RemovedCallbackGetsNoMoreLines) {
   driver.RegisterLoggingCallBackProcedure(small);
   EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
   EXPECT_EQ(log_.Lines().size(), withCallback);
+}
+
+TEST_F(VgUiDriverTest, CallbackChangesWhileOtherThreadsLog) {
+  TVgUiDriver driver(test::RealUiDriverPath(), sink_);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 3; ++t) {
+    loggers.emplace_back([&] {
+      while (!stop.load()) {
+        try {
+          driver.DialogSetCurrentState(1, 1, 1);
+        } catch (const EPvException&) {
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    driver.RegisterLoggingCallBackProcedure({});
+    driver.RegisterLoggingCallBackProcedure(sink_.CallBack());
+  }
+  driver.RegisterLoggingCallBackProcedure({});
+  const std::size_t lines = log_.Lines().size();
+  stop = true;
+  for (std::thread& thread : loggers) thread.join();
+  EXPECT_EQ(log_.Lines().size(), lines);
 }
 
 }  // namespace

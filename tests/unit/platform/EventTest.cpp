@@ -44,6 +44,8 @@ TEST(Event, TimeoutsExpire) {
   EXPECT_EQ(Event::WaitAny({&a, &b}, 10), kWaitTimeout);
   EXPECT_EQ(Event::WaitAny({}, 0), kWaitTimeout);
   EXPECT_EQ(Event::WaitAny({nullptr}, 5), kWaitTimeout);
+  EXPECT_EQ(Event::WaitAny({}, kInfinite), kWaitTimeout);  // never hangs
+  EXPECT_EQ(Event::WaitAny({nullptr, nullptr}, kInfinite), kWaitTimeout);
 }
 
 TEST(Event, WaitAnyGivesTheFirstSignalledIndex) {

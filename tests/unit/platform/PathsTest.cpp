@@ -6,11 +6,11 @@
 #include <utime.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <optional>
 
 #include "TestEnvironment.h"
+#include "platform/DynamicLibrary.h"
 
 namespace pvpad::platform {
 namespace {
@@ -66,7 +66,10 @@ TEST(Paths, ModuleAndHostPaths) {
   EXPECT_NE(exe.find("unit_platform"), std::string::npos);
   // Code linked into the program belongs to the program.
   EXPECT_EQ(ModulePath(reinterpret_cast<const void*>(&HostExePath)), exe);
-  std::string libc = ModulePath(reinterpret_cast<const void*>(&std::strlen));
+  // Taken from libc itself: a sanitizer may put its own strlen in front.
+  auto libcHandle = DynamicLibrary::Open("libc.so.6");
+  ASSERT_TRUE(libcHandle);
+  std::string libc = ModulePath(libcHandle->Symbol("gnu_get_libc_version"));
   EXPECT_NE(libc.find("libc"), std::string::npos) << libc;
   EXPECT_EQ(ModulePath(nullptr), "");
   std::vector<std::string> args = HostArguments();

@@ -213,6 +213,13 @@ TEST(RegFile, ParseOfSerialiseIsTheSame) {
   EXPECT_EQ(reg::Serialise(again), reg::Serialise(hive));
 }
 
+TEST(RegFile, NamesCompareWithoutCaseButKeepForeignLettersApart) {
+  EXPECT_TRUE(reg::SameName("Stra\xC3\x9F" "e \xC3\x84", "STRA\xC3\x9F" "E \xC3\xA4"));  // ß stays, Ä = ä
+  EXPECT_TRUE(reg::SameName("\xC5\xA0", "\xC5\xA1"));                            // Š = š
+  EXPECT_FALSE(reg::SameName("\xD0\x96", "\xD0\x94"));  // Ж and Д are both "?" in the code page
+  EXPECT_FALSE(reg::SameName("ab", "abc"));
+}
+
 TEST(RegFile, NormalisesKeyPaths) {
   EXPECT_EQ(reg::NormaliseKeyPath("\\A\\\\B\\"), "A\\B");
   EXPECT_EQ(reg::NormaliseKeyPath("HKEY_LOCAL_MACHINE\\Software"), "Software");

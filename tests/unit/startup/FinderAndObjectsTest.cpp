@@ -91,14 +91,16 @@ TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
 
 TEST(Wrapper, FreedFromItsOwnTimerCallbackDoesNotJoinItself) {
   auto wrapper = std::make_unique<TWrapper>();
-  std::promise<void> freed;
-  wrapper->SetOnTimer([&] {
+  // Shared with the callback: the timer thread outlives this test's frame.
+  auto freed = std::make_shared<std::promise<void>>();
+  auto done = freed->get_future();
+  wrapper->SetOnTimer([&wrapper, freed] {
     if (wrapper) {
       wrapper.reset();  // as a host's callback that shuts the library down
-      freed.set_value();
+      freed->set_value();
     }
   });
-  freed.get_future().wait();
+  done.wait();
   EXPECT_FALSE(wrapper);
 }
 

@@ -15,6 +15,8 @@
 #include "devices/BioData.h"
 #include "devices/display/Branding.h"
 #include "devices/display/LcdObjects.h"
+#include "devices/search/PadSerialFilter.h"
+#include "devices/biodata/BitmapTracer.h"
 #include "devices/serial/Wrapper.h"
 #include "frame/DriverGlobals.h"
 #include "frame/LibraryRoot.h"

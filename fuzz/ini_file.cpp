@@ -1,0 +1,27 @@
+// INI files come from users: any content must load, and a written file must
+// read back what was written.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/Ini.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/fuzz_ini_" + std::to_string(getpid()) + ".ini";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  pvpad::platform::MemIniFile ini(path);
+  for (const std::string& section : ini.Sections())
+    for (const std::string& key : ini.Keys(section)) (void)ini.ReadInteger(section, key, 0);
+  // A write replaces the very entry a read finds first.
+  if (!pvpad::platform::IniWriteString(path, "Fuzz", "Key", "Value") ||
+      pvpad::platform::IniReadString(path, "Fuzz", "Key", "") != "Value")
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Loads a copy of the built library from a folder of its own, with a log INI
+// that switches the log on, the way a host installs it; reads the log back.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestEnvironment.h"
+
+namespace pvpad::e2e {
+
+inline const std::string kBuildLib = PVPAD_BUILD_LIB_DIR;
+
+struct TInstallOptions {
+  bool withDialogLibrary = true;
+};
+
+// A folder holding libpvpad.so (and the dialog library), its log INI and log file.
+class TInstalledLibrary {
+ public:
+  explicit TInstalledLibrary(TInstallOptions options = {}) {
+    namespace fs = std::filesystem;
+    folder_ = test::MakeTempFolder("lib");
+    fs::copy_file(kBuildLib + "/libpvpad.so", folder_ + "/libpvpad.so");
+    if (options.withDialogLibrary)
+      fs::copy_file(kBuildLib + "/libvgUiDriver.so", folder_ + "/libvgUiDriver.so");
+    logFile_ = folder_ + "/pvpad.log";
+    std::ofstream(folder_ + "/libpvpad_log.ini") << "[Common]\nEnabled=1\nFileName=" << logFile_ << "\n";
+  }
+  ~TInstalledLibrary() { Unload(); }
+  TInstalledLibrary(const TInstalledLibrary&) = delete;
+  TInstalledLibrary& operator=(const TInstalledLibrary&) = delete;
+
+  void Load() {
+    handle_ = dlopen((folder_ + "/libpvpad.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(dlerror());
+  }
+  void Unload() {
+    if (handle_) dlclose(handle_);
+    handle_ = nullptr;
+  }
+  template <class Fn>
+  Fn Function(const char* name) const {
+    void* symbol = handle_ ? dlsym(handle_, name) : nullptr;
+    if (!symbol) throw std::runtime_error(std::string("missing export ") + name);
+    return reinterpret_cast<Fn>(symbol);
+  }
+  const std::string& Folder() const { return folder_; }
+  std::vector<std::string> LogLines() const { return ReadLog(logFile_); }
+
+  // Lines of a UTF-16LE log file as UTF-8 (the texts here are ASCII).
+  static std::vector<std::string> ReadLog(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const unsigned c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+      if (c == 0xFEFF) continue;
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += c < 0x80 ? char(c) : '?';
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::string folder_;
+  std::string logFile_;
+  void* handle_ = nullptr;
+};
+
+inline bool EndsWith(const std::string& line, const std::string& text) {
+  return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+}
+
+// Index of the first line at or after `from` that ends with `text`; -1 when none.
+inline int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+  for (int i = from; i < int(lines.size()); ++i)
+    if (EndsWith(lines[i], text)) return i;
+  return -1;
+}
+
+inline int CountLines(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const auto& l : lines) n += EndsWith(l, text) ? 1 : 0;
+  return n;
+}
+
+// The texts appear in this order (other lines may come between them).
+inline ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                          const std::vector<std::string>& texts, int from = 0) {
+  int at = from;
+  for (const std::string& text : texts) {
+    const int found = FindLine(lines, text, at);
+    if (found < 0) {
+      std::string log;
+      for (const auto& l : lines) log += "  " + l + "\n";
+      return ::testing::AssertionFailure() << "\"" << text << "\" missing after line " << at << "; log:\n" << log;
+    }
+    at = found + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+using GetDriverLongFn = intptr_t (*)(uint32_t);
+using FinalizeDLLFn = void (*)(uint8_t);
+inline constexpr uint32_t kVersionMsId = 34;
+
+}  // namespace pvpad::e2e
