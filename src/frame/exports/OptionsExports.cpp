@@ -1,6 +1,8 @@
 // Driver options: the two option words, numbered values, strings and binary
 // blocks, the last error, and the small device-information functions.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "devices/DeviceKindFilter.h"
@@ -19,6 +21,14 @@ namespace {
 constexpr uint32_t kCropToInk = 0x10000;
 constexpr uint32_t kFitInkToBitmap = 0x8000;
 constexpr uint32_t kLastOptionId = 55;
+
+// A value as the unsigned 32-bit number the API's values are; a pointer that
+// needs more bits is written whole.
+std::string UnsignedValueText(intptr_t value) {
+  const int64_t v = int64_t(value);
+  if (v >= INT32_MIN && v <= int64_t(UINT32_MAX)) return std::to_string(uint32_t(v));
+  return std::to_string(uintptr_t(value));
+}
 
 void SetOptions(DriverGlobals& g, uint32_t w0, uint32_t w1) {
   if (w0 & kFitInkToBitmap) w0 &= ~kCropToInk;
@@ -91,7 +101,7 @@ void SetDriverOptions(uint32_t options, uint32_t options2) {
 void SetDriverLong(uint32_t id, intptr_t value) {
   Guarded("SetDriverLong", [&] {
     InitializeDLL();
-    Log("SetDriverLong(" + std::to_string(id) + ", " + std::to_string(uint32_t(value)) + ") called.");
+    Log("SetDriverLong(" + std::to_string(id) + ", " + UnsignedValueText(value) + ") called.");
     if (id > kLastOptionId) return;
     auto& g = Globals();
     switch (id) {
