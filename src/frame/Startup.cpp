@@ -29,7 +29,9 @@
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
 #include "frame/DriverGlobals.h"
+#include "frame/FileFinder.h"
 #include "frame/FileLog.h"
+#include "frame/LanguageTexts.h"
 #include "frame/LibraryRoot.h"
 #include "frame/PadSettings.h"
 #include "frame/Profiler.h"
@@ -47,9 +49,10 @@ namespace {
 
 void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
-void BuiltInSetLang(const std::string& /*code*/) {
+void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
   InitializeDLL();
+  SetLanguage(code);
 }
 
 std::string BuiltInGetRegistryPadSettings() {
@@ -355,11 +358,9 @@ std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder)
 }
 
 std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName) {
-  for (const std::string& folder : folders) {
-    std::string path = folder + fileName;
-    if (platform::FileExists(path)) return path;
-  }
-  return {};
+  TFileFinder finder(fileName);
+  for (const std::string& folder : folders) finder.FolderAddBack(folder);
+  return finder.GetFilePath();
 }
 
 std::string FolderOfPath(const std::string& path) {

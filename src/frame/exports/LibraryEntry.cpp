@@ -7,16 +7,24 @@
 // library destructor runs. The constructor therefore also registers the
 // shut-down as an exit handler after the file log exists: handlers run in
 // reverse order, so the shut-down comes before the log is gone in both cases.
+// (Registered with __cxa_atexit for this library: a plain atexit would, under
+// some interposers, outlive a dlclose.)
 // Whichever runs first does the work; the other finds nothing left.
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 
 #include "PVPad.h"
 #include "frame/FileLog.h"
+#include "frame/LanguageTexts.h"
 #include "frame/LibraryRoot.h"
+#include "frame/ResourceOverrides.h"
 #include "frame/Startup.h"
+
+extern "C" {
+extern void* __dso_handle __attribute__((visibility("hidden")));
+int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
+}
 
 namespace pvpad {
 namespace {
@@ -54,16 +62,22 @@ void ProcessDetach() noexcept {
   });
 }
 
-extern "C" void ProcessDetachAtExit() { ProcessDetach(); }
+void ProcessDetachAtExit(void*) { ProcessDetach(); }
 
 __attribute__((constructor)) void LibraryLoad() {
   try {
     // The file log comes first: made here, its exit handler is registered
     // before ours, so it is destroyed after the shut-down has logged.
     GetPadFileLog();
+    // Load-time objects kept by their own units: made now, so that they too
+    // are destroyed only after the shut-down's exit handler has run.
+    LanguageVars();  // the language variables, English ("GB")
+    ResourceOverrides();
     g_libraryRoot = std::make_unique<TLibraryRoot>();
     InstallLibraryRoot(g_libraryRoot.get());
-    std::atexit(&ProcessDetachAtExit);
+    // Bound to this library (as its static destructors are), so it also runs
+    // at dlclose and never after the code is unmapped.
+    __cxa_atexit(&ProcessDetachAtExit, nullptr, &__dso_handle);
     GetFileLog().AddLine("PVPad: body.");
   } catch (...) {
     // Nothing may leave the loader's call; without a root every export fails cleanly.
