@@ -63,7 +63,6 @@ class TFileLogCore : public TFileLogBase {
   bool ClearOnStartup = false;
   std::mutex CS;
   TFileLogPaths Paths;
-  TFileLogCore* PreviousLog = nullptr;
 };
 
 // The process's registered logger (what GetFileLog hands out), or nullptr.

@@ -58,7 +58,11 @@ std::optional<std::string> FindValue(const std::string& path, std::string_view s
 std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
                           std::string_view defaultValue) {
   std::optional<std::string> v = FindValue(path, section, key);
-  return v ? *v : std::string(defaultValue);
+  if (!v) return std::string(defaultValue);
+  // As GetPrivateProfileString does: one pair of enclosing quotes is dropped.
+  if (v->size() >= 2 && (v->front() == '"' || v->front() == '\'') && v->back() == v->front())
+    return v->substr(1, v->size() - 2);
+  return *v;
 }
 
 long long IniReadInteger(const std::string& path, std::string_view section, std::string_view key,
@@ -84,8 +88,11 @@ bool IniWriteString(const std::string& path, std::string_view section, std::stri
   ReadWholeFile(path, text);  // a missing file is created
   bool crlf = false;
   std::vector<std::string_view> lines = ini::SplitLines(text, &crlf);
-  std::string newLine = std::string(k) + "=" + std::string(val);
-  std::string header = "[" + std::string(sec) + "]";
+  // Built with append: GCC 12 at -O3 warns falsely about operator+ on string temporaries.
+  std::string newLine(k);
+  newLine.append("=").append(val);
+  std::string header("[");
+  header.append(sec).append("]");
   std::vector<std::string_view> out;
   SectionSpan span = FindSection(lines, sec);
   if (span.header == std::string::npos) {

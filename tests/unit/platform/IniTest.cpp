@@ -33,6 +33,8 @@ const char* kSample =
     "enabled=0\n"                // a second key of the same name: the first wins
     ";FileName=/commented\n"
     "Quoted=\"a b\"\n"
+    "Half=\"a\n"
+    "Single='x y'\n"
     "Hex=0x1F\n"
     "Neg=-12\n"
     "Text=12abc\n"
@@ -53,7 +55,9 @@ TEST(Ini, ReadsWithPrivateProfileSemantics) {
       {"Common", "Enabled", "1"},
       {"COMMON", "ENABLED", "1"},              // case-insensitive, first match wins
       {" Common ", " FileName ", "/tmp/log one.txt"},
-      {"Common", "Quoted", "\"a b\""},         // quotes kept as they are
+      {"Common", "Quoted", "a b"},             // one pair of enclosing quotes dropped
+      {"Common", "Half", "\"a"},
+      {"Common", "Single", "x y"},
       {"Common", "Empty", ""},
       {"Common", "NoEquals", "<default>"},
       {"Common", "Extra", "<default>"},        // only the first [Common] is searched
@@ -96,7 +100,7 @@ TEST(Ini, SectionNamesAndKeys) {
   std::string path = WriteIni(kSample);
   EXPECT_EQ(IniReadSectionNames(path), (std::vector<std::string>{"Common", "\xC4rger"}));
   EXPECT_EQ(IniReadSectionKeys(path, "common"),
-            (std::vector<std::string>{"Enabled", "FileName", "enabled", "Quoted", "Hex", "Neg", "Text", "Empty"}));
+            (std::vector<std::string>{"Enabled", "FileName", "enabled", "Quoted", "Half", "Single", "Hex", "Neg", "Text", "Empty"}));
 }
 
 TEST(Ini, WriteReplacesFirstMatchOrAppends) {
