@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -79,8 +80,10 @@ class StartupTest : public testing::Test {
     g_record = nullptr;
     fs::current_path(oldCwd_);
   }
+  // The built dialog library: start-up loads it.
   void PlaceDialogLibrary() {
-    std::ofstream(workDir_ + "/" + kUiDriverFileName) << "";
+    fs::copy_file(std::string(PVPAD_BUILD_LIB_DIR) + "/" + kUiDriverFileName, workDir_ + "/" + kUiDriverFileName,
+                  fs::copy_options::overwrite_existing);
   }
   void RemoveDialogLibrary() { fs::remove(workDir_ + "/" + kUiDriverFileName); }
   DriverGlobals& G() { return root_->Globals; }
@@ -130,7 +133,14 @@ TEST_F(StartupTest, SecondThreadWaitsUntilStartupHasFinished) {
   record_.holdInSetLang = &hold;
   record_.reachedSetLang = &reached;
   auto first = std::async(std::launch::async, [] { InitializeDLL(); });
-  reached.get_future().wait();  // the first caller is inside step 10
+  // The first caller is inside step 10 (a start-up failing before it ends the test, not hangs it).
+  auto reachedFuture = reached.get_future();
+  while (reachedFuture.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (first.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      first.get();
+      FAIL() << "start-up ended before step 10";
+    }
+  }
   std::promise<void> secondCalling;
   auto second = std::async(std::launch::async, [&] {
     secondCalling.set_value();
