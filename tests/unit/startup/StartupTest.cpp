@@ -14,6 +14,9 @@
 
 #include "TestEnvironment.h"
 #include "devices/BioData.h"
+#include "devices/DeviceParams.h"
+#include "devices/ParamStr.h"
+#include "devices/ModelTable.h"
 #include "devices/display/Branding.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/search/PadSerialFilter.h"
@@ -216,8 +219,33 @@ TEST_F(StartupTest, OpenSslEncryptFolderIsAddedOnceAtTheEnd) {
 }
 
 TEST_F(StartupTest, StoredSettingsDecideTheBioDataPressureRange) {
-  // The placeholder parser accepts 19 characters; its kind has no 256 levels.
-  record_.settings = "1234567890123456789";
+  // A serial pad (128 levels), a first-generation HID pad (256) and a model with 1024.
+  struct Case {
+    TDeviceKind kind;
+    bool pad255;
+  } cases[] = {
+      {dkPennavox, false},
+      {dkVireoGlyphV1, true},
+      {TDeviceKind(14), true},
+  };
+  for (const Case& c : cases) {
+    TDeviceParams params;
+    SetDefaultDeviceParams(params);
+    params.Kind = c.kind;
+    if (auto model = FindModelByKind(c.kind)) {
+      params.HID_VID = model->DefaultVid;
+      params.HID_PID = model->ProductId;
+    }
+    record_.settings = DeviceParamsToParamStr(params);
+    InitializeDLL();
+    {
+      std::scoped_lock lock(*G().BioDataLock);
+      EXPECT_EQ(G().globBioData->Pad255, c.pad255) << record_.settings;
+    }
+    FinalizeDLL(false);
+  }
+  // Unreadable settings leave the record as it was made.
+  record_.settings = "garbage";
   InitializeDLL();
   std::scoped_lock lock(*G().BioDataLock);
   EXPECT_FALSE(G().globBioData->Pad255);
