@@ -10,8 +10,19 @@
 
 #include "platform/Ini.h"
 
+namespace {
+// The scratch file of this fuzzing process, removed when it ends.
+struct ScratchFile {
+  // tmpfs where there is one: every write is flushed to disk.
+  std::string path = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz_ini_") +
+                     std::to_string(getpid()) + ".ini";
+  ~ScratchFile() { unlink(path.c_str()); }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fuzz_ini_" + std::to_string(getpid()) + ".ini";
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

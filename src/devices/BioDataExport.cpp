@@ -1,6 +1,7 @@
 #include "devices/BioDataExport.h"
 
 #include <new>
+#include <vector>
 
 namespace pvpad {
 
@@ -16,7 +17,7 @@ void* TBioDataExportManager::AllocateMemory(int32_t size) {
   void* address = block.get();
   std::scoped_lock lock(cs);
   try {
-    Data.push_back({std::move(block), address, false});
+    Data.push_back({std::move(block), address});
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -26,12 +27,9 @@ void* TBioDataExportManager::AllocateMemory(int32_t size) {
 void TBioDataExportManager::FreeMemory(void* ptr) {
   if (!ptr) return;
   std::scoped_lock lock(cs);
-  for (TBioDataExportBlock& b : Data) {
-    if (!b.Freed && b.Address == ptr) {
-      b.Data.reset();
-      b.Freed = true;
-    }
-  }
+  // A freed block leaves the list at once, so a host that frees every block
+  // it asked for never makes the list grow; a second free finds nothing.
+  std::erase_if(Data, [ptr](const TBioDataExportBlock& b) { return b.Address == ptr; });
 }
 
 void TBioDataExportManager::FreeAll() {
@@ -41,9 +39,7 @@ void TBioDataExportManager::FreeAll() {
 
 int TBioDataExportManager::LiveBlocks() const {
   std::scoped_lock lock(cs);
-  int n = 0;
-  for (const TBioDataExportBlock& b : Data) n += b.Freed ? 0 : 1;
-  return n;
+  return static_cast<int>(Data.size());
 }
 
 }  // namespace pvpad

@@ -27,7 +27,6 @@ class TBioDataExportManager {
   struct TBioDataExportBlock {
     std::unique_ptr<std::byte[]> Data;
     const void* Address;
-    bool Freed;
   };
   mutable std::mutex cs;
   std::vector<TBioDataExportBlock> Data;

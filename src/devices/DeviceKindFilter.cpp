@@ -65,14 +65,22 @@ TDeviceKindSet ReadRegistryRestrictions() {
 }
 
 void TDeviceKindFilter::Clear() {
-  AllowedKinds = {};
-  RegistryRestrictions = ReadRegistryRestrictions();
+  FAllowedKinds = 0;
+  FRegistryRestrictions = ReadRegistryRestrictions().Mask();
+}
+
+void TDeviceKindFilter::AddDeviceKind(int kind) {
+  TDeviceKindSet one;
+  one.Include(kind);
+  FAllowedKinds.fetch_or(one.Mask());
 }
 
 TDeviceKindSet TDeviceKindFilter::GetAllowedKinds() const {
-  if (!AllowedKinds.Empty() && !RegistryRestrictions.Empty()) return AllowedKinds * RegistryRestrictions;
-  if (!AllowedKinds.Empty()) return AllowedKinds;
-  if (!RegistryRestrictions.Empty()) return RegistryRestrictions;
+  const TDeviceKindSet allowed = AllowedKinds();
+  const TDeviceKindSet registry = RegistryRestrictions();
+  if (!allowed.Empty() && !registry.Empty()) return allowed * registry;
+  if (!allowed.Empty()) return allowed;
+  if (!registry.Empty()) return registry;
   return AllDeviceKinds;
 }
 

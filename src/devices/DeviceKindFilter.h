@@ -1,6 +1,8 @@
 #pragma once
 // Restricts the device kinds that may be used: by the caller's list and by the
 // registry value "Allowed device types".
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,13 +21,15 @@ TDeviceKindSet KindsNamedBy(std::string_view text);
 TDeviceKindSet ReadRegistryRestrictions();
 inline constexpr TDeviceKindSet kNoKindAllowed = TDeviceKindSet(uint32_t{1} << 31);
 
+// The process-wide filter is changed by a driver option while search threads
+// read it, so both sets are atomic masks.
 class TDeviceKindFilter {
  public:
-  TDeviceKindFilter() : RegistryRestrictions(ReadRegistryRestrictions()) {}
+  TDeviceKindFilter() : FRegistryRestrictions(ReadRegistryRestrictions().Mask()) {}
 
   // Empties the caller's list and reads the registry again.
   void Clear();
-  void AddDeviceKind(int kind) { AllowedKinds.Include(kind); }
+  void AddDeviceKind(int kind);
   bool IsAllowed(int kind) const { return GetAllowedKinds().Contains(kind); }
   TDeviceKindSet GetAllowedKinds() const;
   // Clears the settings when their kind is not allowed.
@@ -33,8 +37,14 @@ class TDeviceKindFilter {
   // NoPadSettings when the string's kind is not allowed, else the string unchanged.
   std::string CheckAllowed(const std::string& paramStr) const;
 
-  TDeviceKindSet AllowedKinds;
-  TDeviceKindSet RegistryRestrictions;
+  // The caller's list.
+  TDeviceKindSet AllowedKinds() const { return TDeviceKindSet(FAllowedKinds.load()); }
+  // The kinds the registry allows, read at creation and at every Clear.
+  TDeviceKindSet RegistryRestrictions() const { return TDeviceKindSet(FRegistryRestrictions.load()); }
+
+ private:
+  std::atomic<uint32_t> FAllowedKinds{0};
+  std::atomic<uint32_t> FRegistryRestrictions;
 };
 
 }  // namespace pvpad

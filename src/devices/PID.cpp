@@ -1,5 +1,8 @@
 #include "devices/PID.h"
 
+#include <mutex>
+
+#include "frame/DriverGlobals.h"
 #include "frame/FileLog.h"
 
 namespace pvpad {
@@ -57,6 +60,14 @@ void LogPIDText(std::string_view text, const TPadId& pid) { LogPID({}, text, pid
 void ResetPID(TPadId& pid, std::atomic<int32_t>& changeCount) {
   ClearPID(pid);
   changeCount = 0;
+}
+
+void ResetPID(DriverGlobals& g) {
+  {
+    std::scoped_lock hold(g.ValueLock);
+    ClearPID(g.globPID);
+  }
+  g.PIDChangeCount = 0;
 }
 
 }  // namespace pvpad

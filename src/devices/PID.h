@@ -25,7 +25,11 @@ void LogPID(std::string_view branch, std::string_view text, const TPadId& pid);
 // The same line on the default file; used by the serial identification parser.
 void LogPIDText(std::string_view text, const TPadId& pid);
 
+struct DriverGlobals;
+
 // The identity reset: no identity, no changes counted.
 void ResetPID(TPadId& pid, std::atomic<int32_t>& changeCount);
+// The same on the driver's globPID (under ValueLock) and PIDChangeCount.
+void ResetPID(DriverGlobals& g);
 
 }  // namespace pvpad

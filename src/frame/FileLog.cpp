@@ -1,6 +1,7 @@
 // The file log's shared operations and the two accessors.
 #include "frame/FileLog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -12,10 +13,11 @@
 namespace pvpad {
 namespace {
 
-TFileLogFake& FakeFileLog() {
-  static TFileLogFake fake;
-  return fake;
-}
+// Both are constant-initialised: they exist before any code runs and outlive
+// every logger, so GetFileLog is safe at any time, also while statics are torn
+// down, and costs a load and a test.
+constinit TFileLogFake g_fakeFileLog;
+constinit std::atomic<TFileLogBase*> g_userFileLog{nullptr};
 
 void AppendHexBytes(std::string& line, const void* data, int length) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -98,17 +100,18 @@ void TFileLogBase::LogParams() {
   }
 }
 
+TFileLogBase* RegisteredFileLog() { return g_userFileLog.load(std::memory_order_acquire); }
+
+void SetRegisteredFileLog(TFileLogBase* log) { g_userFileLog.store(log, std::memory_order_release); }
+
 TPvPadFileLog& GetPadFileLog() {
-  // The fake is made first so that it outlives the driver's logger: code that
-  // logs while statics are torn down then finds a living do-nothing logger.
-  FakeFileLog();
   static TPvPadFileLog log;
   return log;
 }
 
 TFileLogBase& GetFileLog() {
-  if (TFileLogBase* registered = RegisteredFileLog()) return *registered;
-  return FakeFileLog();
+  TFileLogBase* registered = g_userFileLog.load(std::memory_order_acquire);
+  return registered ? *registered : g_fakeFileLog;
 }
 
 }  // namespace pvpad

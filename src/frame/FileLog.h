@@ -40,6 +40,10 @@ class TFileLogBase {
   void AddLine(std::u16string_view text, bool writePrefix = true) {
     if (FEnabled) AddLine(std::string_view{}, text, writePrefix);
   }
+  // A branch and a text go through AddBranchLine; without these, AddLine("PID", "text")
+  // would quietly log "PID" (the text turning into the prefix switch).
+  void AddLine(const char*, const char*) = delete;
+  void AddLine(std::string_view, const char*) = delete;
   // A UTF-16 literal to a branch (without this the data form would compete for it).
   void AddLine(std::string_view branch, const char16_t* text, bool writePrefix) {
     if (FEnabled) AddLine(branch, std::u16string_view(text), writePrefix);

@@ -28,7 +28,6 @@ constexpr std::string_view kDefaultBranch = "Common";
 struct LoggerRegistry {
   std::mutex mutex;
   std::vector<TFileLogCore*> loggers;
-  std::atomic<TFileLogBase*> current{nullptr};
 };
 
 LoggerRegistry& Registry() {
@@ -42,7 +41,7 @@ bool RegisterLogger(TFileLogCore* log) {
   std::scoped_lock lock(registry.mutex);
   const bool hadOne = !registry.loggers.empty();
   registry.loggers.push_back(log);
-  registry.current.store(log, std::memory_order_release);
+  SetRegisteredFileLog(log);
   return hadOne;
 }
 
@@ -52,7 +51,7 @@ void UnregisterLogger(TFileLogCore* log) {
   std::scoped_lock lock(registry.mutex);
   auto& list = registry.loggers;
   list.erase(std::remove(list.begin(), list.end(), log), list.end());
-  registry.current.store(list.empty() ? nullptr : list.back(), std::memory_order_release);
+  SetRegisteredFileLog(list.empty() ? nullptr : list.back());
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -132,8 +131,6 @@ std::string EncodeBmp(const TBitmap& image) {
 }
 
 }  // namespace
-
-TFileLogBase* RegisteredFileLog() { return Registry().current.load(std::memory_order_acquire); }
 
 std::string TFileLogPaths::IniFileFor(const std::string& modulePath) {
   if (modulePath.empty()) return {};
@@ -323,8 +320,7 @@ void TFileLogCore::SaveStringToFile(const std::string& fileName, std::string_vie
 }
 
 void TFileLogCore::SaveBitmapToFile(const std::string& fileName, const TBitmap& image) {
-  if (!WriteWholeLogFile(fileName, EncodeBmp(image)))
-  {
+  if (!WriteWholeLogFile(fileName, EncodeBmp(image))) {
     const char* reason = strerrordesc_np(errno);
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + (reason ? reason : ""));
   }

@@ -68,5 +68,7 @@ class TFileLogCore : public TFileLogBase {
 
 // The process's registered logger (what GetFileLog hands out), or nullptr.
 TFileLogBase* RegisteredFileLog();
+// Used by the loggers' registration only.
+void SetRegisteredFileLog(TFileLogBase* log);
 
 }  // namespace pvpad

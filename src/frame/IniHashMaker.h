@@ -1,6 +1,7 @@
 #pragma once
 // A line hasher: the bytes fed to it are hashed and, while logging is on,
 // appended unchanged to a log file, so a run can be checked by hand.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,29 @@ class TIniHashMakerBase {
   bool FEnabled = true;
   bool FLogEnabled = false;
   std::string FLogFile;
+};
+
+namespace crypto {
+class TDCP_hash;
+}
+
+// The line hasher over SHA-512 (FIPS 180-2), taken from the hash factory by name.
+class TIniHashMakerStream : public TIniHashMakerBase {
+ public:
+  TIniHashMakerStream();
+  ~TIniHashMakerStream() override;
+
+  // Wipes the state and starts a fresh SHA-512.
+  void Clear() override;
+  // Logs the bytes (when logging is on) and, while enabled, hashes them.
+  void AddData(std::string_view data) override;
+  // Finishes the hash: the 64-byte digest as 128 upper-case hex digits. Call
+  // Clear before hashing anew: until then AddData and GetHash throw the hash's
+  // "not initialized" error.
+  std::string GetHash() override;
+
+ private:
+  std::unique_ptr<crypto::TDCP_hash> FHasher;
 };
 
 }  // namespace pvpad

@@ -21,6 +21,8 @@ class TThreadSafeBoolean {
     std::scoped_lock lock(fvCS);
     FValue = value;
   }
+  bool Get() const { return Value(); }
+  void Set(bool value) { SetValue(value); }
 
  private:
   mutable std::mutex fvCS;

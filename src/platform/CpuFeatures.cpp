@@ -18,11 +18,12 @@ Features Detect() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d)) {
-    f.aes = (c >> 25) & 1;    // leaf 1 ECX bit 25
-    f.sse41 = (c >> 19) & 1;  // leaf 1 ECX bit 19
+    f.sse41 = (c >> 19) & 1;          // leaf 1 ECX bit 19
+    f.aes = ((c >> 25) & 1) && f.sse41;  // leaf 1 ECX bit 25
   }
+  // The AES and SHA paths also use SSE4.1 instructions, so they count only with it.
   if (__get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d))
-    f.sha = (b >> 29) & 1;  // leaf 7 EBX bit 29
+    f.sha = ((b >> 29) & 1) && f.sse41;  // leaf 7 EBX bit 29
 #endif
   return f;
 }

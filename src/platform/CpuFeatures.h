@@ -3,6 +3,7 @@
 // portable paths through ForcePortable.
 namespace pvpad::platform {
 
+// SHA and AES count only together with SSE4.1, which their paths also use.
 bool CpuHasShaExtensions();
 bool CpuHasAesExtensions();
 bool CpuHasSse41();

@@ -3,10 +3,13 @@
 #include "devices/BioDataClear.h"
 #include "devices/ParamStrParser.h"
 #include "frame/PadSettings.h"
+#include "platform/Time.h"
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+using pvpad::Exports;
+using pvpad::ReadRegistryPadSettings;
+using pvpad::WriteRegistryPadSettings;
 
 namespace {
 
@@ -57,13 +60,26 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   Log("stopCapture: entering, LParam = 0x" + HexText(uint32_t(lParam), 8));
   g.Ignore256Levels = false;
   // Closing the device by kind and the frame flush come with the device
-  // families; the identity and time stamp come from the biometric record.
+  // families.
+  pvpad::TPadId identity{};
   {
     Log("stopCapture: setting biodata information.");
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    if (pid) *pid = PIDType{};
-    if (stamp) *stamp = GMTStampType{};
+    if (g.globBioData) {
+      identity = g.globBioData->PID;
+      if (stamp) *stamp = g.globBioData->GMTStamp;
+    } else if (stamp) {
+      *stamp = GMTStampType{};
+    }
   }
+  // The identity handed back is masked: each byte combined with the lowest
+  // byte of the performance counter, read 1 ms apart.
+  Log("stopCapture: querying timer.");
+  for (auto& byte : identity) {
+    byte = uint8_t(byte ^ uint8_t(pvpad::platform::PerformanceCounter()));
+    pvpad::platform::Sleep(1);
+  }
+  if (pid) *pid = pvpad::ToPIDType(identity);
   g.EmulateSecurity = false;
   g.ForceEmulation = false;
   Exports().EmulateDocument = false;
@@ -166,9 +182,13 @@ PVBool isRedorAvailable(const PVShortString settings) {
     const std::string text = FromShortString(settings);
     if (LogEnabled()) Log("isRedorAvailable: Entering (" + Ansi(text) + ")");
     if (text.empty()) return PVBool{0};
-    // The presence test by kind comes with the device families.
-    Log("isRedorAvailable: Exiting, result = False");
-    return PVBool{0};
+    pvpad::TParamStrParser parser;
+    parser.Parse(text);
+    // Wintab settings and HID digitizers count as present; serial and HID pads
+    // are probed, which comes with their families.
+    const bool result = parser.IsWintab() || parser.Params.Kind == 8;
+    Log(std::string("isRedorAvailable: Exiting, result = ") + BoolText(result));
+    return PVBool(result);
   });
 }
 

@@ -1,7 +1,7 @@
 // Dialog scripts on the colour pads, run through the document viewer.
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+
 
 namespace {
 

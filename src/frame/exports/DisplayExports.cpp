@@ -2,7 +2,7 @@
 // capture starts.
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+
 
 namespace {
 

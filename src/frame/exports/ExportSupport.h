@@ -29,3 +29,28 @@ inline std::mutex& Required(const std::unique_ptr<std::mutex>& lock, const char*
 }
 
 }  // namespace pvpad
+
+// The export sources define C functions at global scope, where the header's
+// records (PIDType, TDataFrame, ...) live; the driver has records of the same
+// names in pvpad. So they take the driver's names one by one, never the
+// whole namespace.
+namespace platform = pvpad::platform;
+using pvpad::Ansi;
+using pvpad::GetFileLog;
+using pvpad::BoolText;
+using pvpad::DriverGlobals;
+using pvpad::FromCapacityString;
+using pvpad::FromShortString;
+using pvpad::Globals;
+using pvpad::Guarded;
+using pvpad::HexText;
+using pvpad::InitializeDLL;
+using pvpad::IsNoPadSettings;
+using pvpad::kShortStringMax;
+using pvpad::Log;
+using pvpad::LogEnabled;
+using pvpad::PointerText;
+using pvpad::ProfilerScope;
+using pvpad::Required;
+using pvpad::ToCapacityString;
+using pvpad::ToShortString;

@@ -1,19 +1,34 @@
 // Driver options: the two option words, numbered values, strings and binary
 // blocks, the last error, and the small device-information functions.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "devices/DeviceKindFilter.h"
+#include "devices/PadDimension.h"
+#include "devices/ParamStrParser.h"
+#include "frame/LanguageTexts.h"
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
 #include "platform/Version.h"
 
-using namespace pvpad;
+using pvpad::Exports;
+using pvpad::THostProc;
 
 namespace {
 
 constexpr uint32_t kCropToInk = 0x10000;
 constexpr uint32_t kFitInkToBitmap = 0x8000;
 constexpr uint32_t kLastOptionId = 55;
+
+// A value as the unsigned 32-bit number the API's values are; a pointer that
+// needs more bits is written whole.
+std::string UnsignedValueText(intptr_t value) {
+  const int64_t v = int64_t(value);
+  if (v >= INT32_MIN && v <= int64_t(UINT32_MAX)) return std::to_string(uint32_t(v));
+  return std::to_string(uintptr_t(value));
+}
 
 void SetOptions(DriverGlobals& g, uint32_t w0, uint32_t w1) {
   if (w0 & kFitInkToBitmap) w0 &= ~kCropToInk;
@@ -49,16 +64,20 @@ std::string DriverStringText(uint32_t id) {
   auto& g = Globals();
   const bool imageCapture = g.globSE.Mode == 1;
   switch (id) {
-    case 0:
-      // The configured kind comes with the settings parser; none is configured yet.
-      return imageCapture ? "n/a" : kKindNames[0];
+    case 0: {
+      if (imageCapture) return "n/a";
+      const unsigned kind = g.globPSP ? unsigned(g.globPSP->Params.Kind) : 0;
+      return kind < std::size(kKindNames) ? kKindNames[kind] : "";
+    }
     case 1:
     case 6:
       // Serial number and firmware text need a pad.
       return imageCapture ? "n/a" : "";
     case 2:
-      // Without a pad: the configured version, 0 when none is configured.
-      return imageCapture ? "n/a" : "0";
+      // The version a HID pad reports comes with the HID pads; without a pad
+      // it is the configured version.
+      if (imageCapture) return "n/a";
+      return g.globPSP ? std::to_string(g.globPSP->Params.DeviceVersion) : "";
     case 4: {
       std::scoped_lock hold(g.ValueLock);
       return g.DocumentText;
@@ -82,7 +101,7 @@ void SetDriverOptions(uint32_t options, uint32_t options2) {
 void SetDriverLong(uint32_t id, intptr_t value) {
   Guarded("SetDriverLong", [&] {
     InitializeDLL();
-    Log("SetDriverLong(" + std::to_string(id) + ", " + std::to_string(uint32_t(value)) + ") called.");
+    Log("SetDriverLong(" + std::to_string(id) + ", " + UnsignedValueText(value) + ") called.");
     if (id > kLastOptionId) return;
     auto& g = Globals();
     switch (id) {
@@ -93,6 +112,14 @@ void SetDriverLong(uint32_t id, intptr_t value) {
       case 4: g.SignFinishedCallback = reinterpret_cast<THostProc>(value); break;
       case 5: g.SignFinishedTimeout = int32_t(value); break;
       case 6: g.FastSearchTries = uint32_t(value); break;
+      case 22:
+        if (g.globDeviceKindFilter) {
+          if (value < 0)
+            g.globDeviceKindFilter->Clear();
+          else if (value <= 17)
+            g.globDeviceKindFilter->AddDeviceKind(int(value));
+        }
+        break;
       case 26: g.TabletAngleOverride = value != 0; break;
       case 27: g.TabletAngle = int32_t(value); break;
       case 28: g.ConfigParentWindow = value; break;
@@ -154,8 +181,16 @@ int32_t SetDriverString(uint32_t id, const char* value) {
           g.AllowedKeyHashes.push_back(platform::AnsiUpperCase(text));
         break;
       }
+      case 8: {
+        // "name;value": a name before the first ";" sets that language variable.
+        const size_t semicolon = text.find(';');
+        if (semicolon != std::string::npos && semicolon > 0)
+          pvpad::SetLV(platform::AnsiToUtf16(text.substr(0, semicolon)),
+                       platform::AnsiToUtf16(text.substr(semicolon + 1)));
+        break;
+      }
       default:
-        break;  // 3 reserved; 6, 7, 8 come with the resources, the model table and the language texts
+        break;  // 3 reserved; 6 and 7 come with the resources and the model table
     }
     return int32_t{0};
   });
@@ -203,8 +238,24 @@ int32_t GetPVPadError(void) {
 void GetSensorSize(TSensorSize* size) {
   Guarded("GetSensorSize", [&] {
     InitializeDLL();
-    if (size) *size = TSensorSize{};
-    // The pad dimensions of the configured kind come with the model table.
+    if (!size) return;
+    *size = TSensorSize{};
+    auto& g = Globals();
+    int kind = 10, version = 0;  // an image capture measures as a Tinzel pad
+    const uint8_t mode = g.globSE.Mode;
+    if (mode == 0) {
+      if (!g.globPSP) return;
+      kind = g.globPSP->Params.Kind;
+      version = g.globPSP->Params.DeviceVersion;
+    } else if (mode != 1) {
+      return;
+    }
+    pvpad::TPadDimension dimension;
+    pvpad::GetPadDimensions(kind, version, dimension);
+    pvpad::TSensorSize sensor;
+    pvpad::PadDimensionToSensorSize(dimension, sensor);
+    *size = TSensorSize{sensor.MinX, sensor.MinY, sensor.MaxX, sensor.MaxY, sensor.HorizDPI,
+                        sensor.VertDPI};
   });
 }
 

@@ -1,11 +1,17 @@
 // Choosing the pad and storing its settings, identity and type; language.
 #include <cstring>
 
+#include "devices/DeviceKindFilter.h"
+#include "devices/PID.h"
 #include "devices/ParamStrParser.h"
+#include "frame/LanguageTexts.h"
 #include "frame/PadSettings.h"
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+using pvpad::ReadRegistryPadSettings;
+using pvpad::TParamStrParser;
+using pvpad::TPadId;
+using pvpad::TSignatureRectangle;
 
 namespace {
 
@@ -20,20 +26,11 @@ void SetPadTypeText(DriverGlobals& g, std::string_view type) {
   g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
 }
 
-// "text: PID = (1, 2, 3, 4, 5)" on the given log branch.
-void LogPid(std::string_view branch, std::string_view text, const TPadId& pid) {
-  auto& log = GetFileLog();
-  if (!log.Enabled()) return;
-  std::string line(text);
-  if (!line.empty()) line += ": ";
-  line += "PID = (";
-  for (size_t i = 0; i < pid.size(); ++i) {
-    if (i) line += ", ";
-    line += std::to_string(pid[i]);
-  }
-  line += ")";
-  log.AddBranchLine(branch, line);
-}
+// Public-key hashes are allowed when no list is set, or when no encrypted
+// pad answers (its hash is then empty), or when the pad's hash is listed.
+// Reading the pad's public key comes with the encrypted pads; until then no
+// pad answers.
+bool CheckDevicePublicKey1() { return true; }
 
 PVBool EnumerateNext(unsigned char* settings, int32_t capacity) {
   InitializeDLL();
@@ -54,8 +51,12 @@ void FastGetOEMType(DriverGlobals& g) {
     return;
   }
   Log("fastGetOEMType: step 1.");
-  // The family by kind (and the serial pad's answer) comes with the settings
-  // parser and the serial pads.
+  TParamStrParser parser;
+  parser.Parse(settings);
+  const int kind = parser.Params.Kind;
+  // A serial pad (kind 1) reports its family while it is searched; the
+  // serial search comes with the serial pads and leaves 0 until then.
+  if (kind == 6 || (kind >= 9 && kind <= 17)) g.OEMType = 1;
   Log("fastGetOEMType: finish.");
 }
 
@@ -117,7 +118,7 @@ void setPID(const PIDType* pid, const PVShortString reserved) {
       g.globPID = copy;
     }
     g.PIDFromSettings = false;
-    LogPid("PID", "SetPID", copy);
+    pvpad::LogPID("PID", "SetPID", copy);
   });
 }
 
@@ -129,13 +130,15 @@ PVBool getPID(PIDType* pid, const PVShortString reserved) {
     TPadId current{};
     {
       std::scoped_lock hold(g.ValueLock);
-      g.globPID = TPadId{};
+      pvpad::ResetPID(g.globPID, g.PIDChangeCount);
+      current = g.globPID;
     }
-    g.PIDChangeCount = 0;
-    // The pad-ID window for pads with an identity comes with the pad-ID
-    // threads; a configuration without one confirms at once.
+    // A pad with an identity confirms it in the pad-ID window, which comes
+    // with the pad-ID threads; until then it is not confirmed. A pad without
+    // one confirms at once.
+    const bool hasId = g.globPSP && g.globPSP->Params.HasID;
     if (pid) std::memcpy(pid->bytes, current.data(), current.size());
-    return PVBool{1};
+    return PVBool(!hasId);
   });
 }
 
@@ -169,11 +172,29 @@ PVBool setPadSettings(const PVShortString settings, const PVShortString reserved
   return Guarded("setPadSettings", PVBool{0}, [&] {
     InitializeDLL();
     (void)reserved;
-    (void)settings;
-    Globals().PIDFromSettings = true;
-    // Parsing into the configured device, the kind filter and the key-hash
-    // check come with the settings parser; a string that configures no
-    // device answers True.
+    auto& g = Globals();
+    if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
+    g.PIDFromSettings = true;
+    g.globPSP->Clear();
+    if (!g.globPSP->Parse(FromShortString(settings))) return PVBool{1};  // no device configured
+    if (g.globDeviceKindFilter) g.globDeviceKindFilter->CheckAllowed(*g.globPSP);
+    {
+      std::scoped_lock hold(g.ValueLock);
+      g.globPID = g.globPSP->Params.DeviceID;
+    }
+    SetComPort(g, uint8_t(g.globPSP->Params.PortNumber & 0xFF));
+    SetPadTypeText(g, g.globPSP->DeviceTypeStr);
+    if (!CheckDevicePublicKey1()) {
+      {
+        std::scoped_lock hold(g.ValueLock);
+        g.globPID = TPadId{};
+      }
+      g.PIDChangeCount = 0;
+      SetComPort(g, 0);
+      SetPadTypeText(g, "no pad");
+      g.LastPadError = 8;
+      return PVBool{0};
+    }
     return PVBool{1};
   });
 }
@@ -190,7 +211,7 @@ void useWintabDevices(PVBool TabletPC, PVBool Wintab) {
 void setLang(const PVShortString code) {
   Guarded("setLang", [&] {
     InitializeDLL();
-    (void)code;  // TODO(helpers): SetLanguage(FromShortString(code))
+    pvpad::SetLanguage(FromShortString(code));
   });
 }
 

@@ -1,18 +1,57 @@
 // Handing the captured signature to the host: frames, records, live ink,
 // images. The biometric text record (GetBioDataString) lives with the record.
+#include <climits>
 #include <cstring>
+
+#include "devices/BioData.h"
+#include "devices/BioDataExport.h"
+#include "devices/display/Branding.h"
+#include "frame/HostFrames.h"
+#include "platform/MessageBox.h"
 
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+using pvpad::Exports;
+using pvpad::ToDataFrame;
 
 namespace {
 
-// The identity and time stamp of the record; zero until the record holds them.
-void CopyIdentity(DriverGlobals&, PIDType* pid, GMTStampType* stamp) {
-  if (pid) *pid = PIDType{};
-  if (stamp) *stamp = GMTStampType{};
+pvpad::TBioData& Record(DriverGlobals& g) {
+  if (!g.globBioData) throw std::logic_error("the biometric record does not exist");
+  return *g.globBioData;
+}
+
+// Identity and time stamp of the record; the caller holds BioDataLock.
+void CopyIdentity(DriverGlobals& g, PIDType* pid, GMTStampType* stamp) {
+  auto& record = Record(g);
+  if (pid) *pid = pvpad::ToPIDType(record.PID);
+  if (stamp) *stamp = record.GMTStamp;
+}
+
+int32_t FrameCount(const pvpad::TBioData& record, size_t itemSize) {
+  if (record.InputFrames.size() > size_t(INT32_MAX) / itemSize)
+    throw std::length_error("too many frames for one block");
+  return int32_t(record.InputFrames.size());
+}
+
+// The read-out functions whose errors the user is told about: the message
+// box, then the log and the failure value through the guard.
+template <class Body>
+void WithMessageBox(const char* routine, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    std::string caption;
+    auto& g = Globals();
+    if (g.globBranding) caption = g.globBranding->DialogsCaption;
+    platform::MessageRequest request;
+    request.text = platform::Utf8ToUtf16(std::string("Unhandled exception in ") + routine + ": " + e.what());
+    request.caption = platform::AnsiToUtf16(caption);
+    request.icon = platform::MessageIcon::Warning;
+    platform::ShowMessage(request);
+    throw;
+  }
 }
 
 // Item addresses are plain arithmetic on the host's block, as the API says:
@@ -54,29 +93,45 @@ extern "C" {
 PVBool framesAvailable(void) {
   return Guarded("framesAvailable", PVBool{0}, [&] {
     InitializeDLL();
-    // The read cursor over the tracer's and the record's frames comes with the record.
-    return PVBool{0};
+    // The bitmap tracer's frames come first once the tracer is built.
+    auto& g = Globals();
+    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    const int32_t index = g.FrameReadIndex;
+    return PVBool(index >= 0 && size_t(index) < Record(g).InputFrames.size());
   });
 }
 
 void getFrame(TDataFrame* frame) {
   Guarded("getFrame", [&] {
     InitializeDLL();
-    (void)frame;  // no frame available: the caller's frame stays unchanged
+    auto& g = Globals();
+    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    const auto& frames = Record(g).InputFrames;
+    const int32_t index = g.FrameReadIndex;
+    if (index < 0 || size_t(index) >= frames.size()) return;  // none left: unchanged
+    if (!frame) return;  // nowhere to copy: the frame stays unread
+    *frame = ToDataFrame(frames[size_t(index)]);
+    g.FrameReadIndex = index + 1;
   });
 }
 
 void getBioData(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrame* frames,
                 int32_t capacity) {
   Guarded("getBioData", [&] {
-    InitializeDLL();
-    auto& g = Globals();
-    g.SerialInputEnabled = false;
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    CopyIdentity(g, pid, stamp);
     if (count) *count = 0;
-    (void)frames;
-    (void)capacity;
+    InitializeDLL();
+    WithMessageBox("GetBioData", [&] {
+      auto& g = Globals();
+      g.SerialInputEnabled = false;
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      CopyIdentity(g, pid, stamp);
+      const auto& input = Record(g).InputFrames;
+      const int32_t n = FrameCount(Record(g), sizeof(TDataFrame));
+      if (count) *count = n;
+      if (!frames) return;
+      const int32_t copied = std::min(n, std::max(capacity, int32_t{0}));
+      for (int32_t i = 0; i < copied; ++i) frames[i] = ToDataFrame(input[size_t(i)]);
+    });
   });
 }
 
@@ -85,9 +140,20 @@ void getBioDataArray(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFra
     if (block) *block = nullptr;
     if (count) *count = 0;
     InitializeDLL();
-    auto& g = Globals();
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    CopyIdentity(g, pid, stamp);
+    WithMessageBox("GetBioDataArray", [&] {
+      auto& g = Globals();
+      if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      CopyIdentity(g, pid, stamp);
+      // The bitmap tracer's frames take the place of the record's once the tracer is built.
+      const auto& input = Record(g).InputFrames;
+      const int32_t n = FrameCount(Record(g), sizeof(TDataFrame));
+      auto* frames = static_cast<TDataFrame*>(g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrame))));
+      if (n > 0 && !frames) throw std::bad_alloc();
+      for (int32_t i = 0; i < n; ++i) frames[i] = ToDataFrame(input[size_t(i)]);
+      if (count) *count = n;
+      if (block) *block = frames;
+    });
   });
 }
 
@@ -101,7 +167,8 @@ TDataFrame* getBioDataArrayItem(TDataFrame* block, int32_t index) {
 void freeBioDataArray(TDataFrame** block) {
   Guarded("freeBioDataArray", [&] {
     InitializeDLL();
-    (void)block;  // no block has been handed out; other addresses are ignored
+    auto& g = Globals();
+    if (block && g.globBioDataExport) g.globBioDataExport->FreeMemory(*block);
   });
 }
 
@@ -110,9 +177,22 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
     if (block) *block = nullptr;
     if (count) *count = 0;
     InitializeDLL();
-    auto& g = Globals();
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    CopyIdentity(g, pid, stamp);
+    WithMessageBox("GetBioDataArrayEx", [&] {
+      auto& g = Globals();
+      if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
+      // The frame flush and the emulation's encrypted record come with the
+      // frame filters' capture and the emulation.
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      CopyIdentity(g, pid, stamp);
+      const auto& input = Record(g).InputFrames;
+      const int32_t n = FrameCount(Record(g), sizeof(TDataFrameEx));
+      auto* frames = static_cast<TDataFrameEx*>(
+          g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrameEx))));
+      if (n > 0 && !frames) throw std::bad_alloc();
+      std::copy(input.begin(), input.end(), frames);
+      if (count) *count = n;
+      if (block) *block = frames;
+    });
   });
 }
 
@@ -126,7 +206,8 @@ TDataFrameEx* getBioDataArrayItemEx(TDataFrameEx* block, int32_t index) {
 void freeBioDataArrayEx(TDataFrameEx** block) {
   Guarded("freeBioDataArrayEx", [&] {
     InitializeDLL();
-    (void)block;
+    auto& g = Globals();
+    if (block && g.globBioDataExport) g.globBioDataExport->FreeMemory(*block);
   });
 }
 

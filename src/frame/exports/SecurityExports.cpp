@@ -6,7 +6,7 @@
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+using pvpad::Exports;
 
 namespace {
 

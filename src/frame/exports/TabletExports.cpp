@@ -1,7 +1,7 @@
 // The screen region of a TabletPC capture.
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 
 #include "frame/exports/ExportSupport.h"
 
-using namespace pvpad;
+
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "devices/PID.h"
 #include "devices/PadDimension.h"
 #include "devices/VidsArray.h"
+#include "frame/DriverGlobals.h"
 #include "platform/MessageBox.h"
 
 namespace pvpad {
@@ -103,6 +104,15 @@ TEST(PidTexts, Forms) {
   ResetPID(p, changes);
   EXPECT_TRUE(PIDIsEmpty(p));
   EXPECT_EQ(changes, 0);
+}
+
+TEST(PidTexts, ResetOnTheDriverGlobals) {
+  DriverGlobals g;
+  g.globPID = {1, 2, 3, 4, 5};
+  g.PIDChangeCount = 2;
+  ResetPID(g);
+  EXPECT_TRUE(PIDIsEmpty(g.globPID));
+  EXPECT_EQ(g.PIDChangeCount, 0);
 }
 
 TEST(PidTexts, ZeroPad3) {

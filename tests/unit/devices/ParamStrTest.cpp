@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "devices/DeviceKindFilter.h"
 #include "devices/ModelTable.h"
 #include "devices/ParamStr.h"
@@ -388,6 +390,21 @@ TEST_F(KindFilterTest, CheckAllowedAndClearRereads) {
   f.Clear();
   EXPECT_TRUE(f.IsAllowed(4));
   EXPECT_FALSE(f.IsAllowed(6));
+}
+
+// The driver option changes the process-wide filter while search threads read it.
+TEST_F(KindFilterTest, ChangedWhileRead) {
+  TDeviceKindFilter f;
+  std::thread reader([&f] {
+    for (int i = 0; i < 20000; ++i) (void)f.IsAllowed(i % kDeviceKindCount);
+  });
+  for (int i = 0; i < 2000; ++i) {
+    f.AddDeviceKind(i % kDeviceKindCount);
+    if (i % 500 == 499) f.Clear();
+  }
+  reader.join();
+  f.AddDeviceKind(3);
+  EXPECT_EQ(f.GetAllowedKinds(), (TDeviceKindSet{3}));  // the last Clear came at the end of the loop
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "frame/LanguageTexts.h"
 #include "platform/Codepage.h"
@@ -272,6 +274,30 @@ TEST(LanguageTexts, UnknownVariableShowsErrorBoxAndGivesEmpty) {
   EXPECT_EQ(box.sink.shown.size(), 2u);  // once per call
   EXPECT_EQ(GetLV(u"reqid"), u"requires the ID of your signature pad.");
   EXPECT_EQ(box.sink.shown.size(), 2u);
+}
+
+TEST(LanguageTexts, SwitchingWhileWindowsReadGivesWholeTexts) {
+  // A host may choose the language while a window reads its captions: every
+  // read is a complete text of one language, never a torn one.
+  std::set<std::u16string> valid0, validPwait;
+  for (int lang = 0; lang < kLanguageCount; ++lang) {
+    valid0.insert(std::u16string(ConfigTextOf(lang, 0)));
+    validPwait.insert(std::u16string(LanguageVarText(lang, 5)));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      if (!valid0.count(ConfigText(0))) bad.fetch_add(1);
+      if (!validPwait.count(GetLV(u"Pwait"))) bad.fetch_add(1);
+    }
+  });
+  const char* codes[] = {"gb", "d", "es", "pl", "f", "nl", "it"};
+  for (int round = 0; round < 200; ++round) SetLanguage(codes[round % 7]);
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  SetLanguage("gb");
 }
 
 }  // namespace

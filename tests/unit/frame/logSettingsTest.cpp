@@ -266,3 +266,19 @@ TEST_F(LogSettings, PadDataFileKeptWithoutClearOrWhenOff) {
 
 }  // namespace
 }  // namespace pvpad
+
+namespace pvpad {
+namespace {
+
+// GetPadFileLog's logger would stay registered for the rest of the process,
+// so the test builds its own driver logger the same way.
+TEST(PadFileLog, DriverLoggerReadsTheIniBesideItsOwnModule) {
+  TPvPadFileLog log;
+  // Linked into this test program, the driver's module is the program itself.
+  EXPECT_EQ(log.IniFileName(), platform::HostExePath() + "_log.ini");
+  EXPECT_FALSE(log.Enabled());
+  EXPECT_EQ(&GetFileLog(), &log);
+}
+
+}  // namespace
+}  // namespace pvpad

@@ -63,8 +63,8 @@ bool CpuinfoHasFlag(const std::string& flag) {
 
 TEST(CpuFeatures, AgreeWithTheKernelAndCanBeForcedOff) {
 #if defined(__x86_64__)
-  EXPECT_EQ(CpuHasShaExtensions(), CpuinfoHasFlag("sha_ni"));
-  EXPECT_EQ(CpuHasAesExtensions(), CpuinfoHasFlag("aes"));
+  EXPECT_EQ(CpuHasShaExtensions(), CpuinfoHasFlag("sha_ni") && CpuinfoHasFlag("sse4_1"));
+  EXPECT_EQ(CpuHasAesExtensions(), CpuinfoHasFlag("aes") && CpuinfoHasFlag("sse4_1"));
   EXPECT_EQ(CpuHasSse41(), CpuinfoHasFlag("sse4_1"));
 #endif
   ForcePortable(true);
