@@ -19,6 +19,7 @@ inline const std::string kBuildLib = PVPAD_BUILD_LIB_DIR;
 
 struct TInstallOptions {
   bool withDialogLibrary = true;
+  std::string folder;  // empty: a new one; else this one, installed once
 };
 
 // A folder holding libpvpad.so (and the dialog library), its log INI and log file.
@@ -26,11 +27,13 @@ class TInstalledLibrary {
  public:
   explicit TInstalledLibrary(TInstallOptions options = {}) {
     namespace fs = std::filesystem;
-    folder_ = test::MakeTempFolder("lib");
+    folder_ = options.folder.empty() ? test::MakeTempFolder("lib") : options.folder;
+    logFile_ = folder_ + "/pvpad.log";
+    if (fs::exists(folder_ + "/libpvpad.so")) return;
+    fs::create_directories(folder_);
     fs::copy_file(kBuildLib + "/libpvpad.so", folder_ + "/libpvpad.so");
     if (options.withDialogLibrary)
       fs::copy_file(kBuildLib + "/libvgUiDriver.so", folder_ + "/libvgUiDriver.so");
-    logFile_ = folder_ + "/pvpad.log";
     std::ofstream(folder_ + "/libpvpad_log.ini") << "[Common]\nEnabled=1\nFileName=" << logFile_ << "\n";
   }
   ~TInstalledLibrary() { Unload(); }

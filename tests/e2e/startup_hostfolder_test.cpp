@@ -19,6 +19,8 @@ struct TPlacement {
   const char* foundIn;  // "lib", "bin", "cwd" or nullptr: start-up fails
 };
 
+void PrintTo(const TPlacement& p, std::ostream* os) { *os << p.name; }
+
 class DialogLibrarySearch : public testing::TestWithParam<TPlacement> {};
 
 TEST_P(DialogLibrarySearch, FindsTheFirstFolderInOrder) {

@@ -1,7 +1,6 @@
 // The library's life cycle as a host sees it: load, first call, shut-down,
 // restart, a missing dialog library, concurrent first calls, unload.
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -99,10 +98,11 @@ TEST_F(StartupE2E, RestartAfterFinalizeReadsTheRegistryAgain) {
   ASSERT_NE(exiting, -1);
   EXPECT_TRUE(InOrder(lines, kStartupLines, exiting));
   EXPECT_TRUE(InOrder(lines, {"GetRegistryPadSettings: Result = restart-check"}, exiting));
+  std::filesystem::remove(registryDir + "/HKCU.reg");  // later tests of this process start empty
 }
 
 TEST_F(StartupE2E, MissingDialogLibraryFailsEveryStartingCallTheSameWay) {
-  TInstalledLibrary lib({.withDialogLibrary = false});
+  TInstalledLibrary lib({.withDialogLibrary = false, .folder = {}});
   lib.Load();
   auto getLong = lib.Function<GetDriverLongFn>("GetDriverLong");
   EXPECT_EQ(getLong(kVersionMsId), 0);
@@ -159,25 +159,24 @@ TEST_F(StartupE2E, UnloadRunsTheProcessDetachShutdown) {
 }
 
 TEST_F(StartupE2E, ExitWithoutUnloadStillShutsDownWhileTheLogLives) {
-  TInstalledLibrary lib;
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    try {
-      lib.Load();
-      lib.Function<GetDriverLongFn>("GetDriverLong")(kVersionMsId);
-    } catch (...) {
-      _exit(3);
-    }
-    std::exit(0);  // no dlclose: exit handlers and library destructors only
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The child is a fresh run of this program (no other library loaded in it);
+  // it finds the installed folder through the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kFolderVariable = "PVPAD_E2E_EXIT_FOLDER";
+  if (!std::getenv(kFolderVariable)) setenv(kFolderVariable, test::MakeTempFolder("exit").c_str(), 1);
+  TInstalledLibrary lib({.withDialogLibrary = true, .folder = std::getenv(kFolderVariable)});
+  EXPECT_EXIT(
+      {
+        lib.Load();
+        lib.Function<GetDriverLongFn>("GetDriverLong")(kVersionMsId);
+        std::exit(0);  // no dlclose: exit handlers and library destructors only
+      },
+      testing::ExitedWithCode(0), "");
+  unsetenv(kFolderVariable);
   const auto lines = lib.LogLines();
   EXPECT_TRUE(InOrder(lines, {"InitializeDLL: finish.", "Init: starting finalization.",
-                              "FinalizeDLL(False): entering.", "FinalizeDLL: exiting.", "Init: unit finaized."}));
+                              "FinalizeDLL(False): entering.", "FinalizeDLL: step 16.", "FinalizeDLL: exiting.",
+                              "Init: unit finaized."}));
   EXPECT_EQ(CountLines(lines, "Init: unit finaized."), 1);
 }
 

@@ -15,6 +15,8 @@
 #include <mutex>
 
 #include "PVPad.h"
+#include "devices/DeviceNameOverride.h"
+#include "devices/VidsArray.h"
 #include "frame/FileLog.h"
 #include "frame/LanguageTexts.h"
 #include "frame/LibraryRoot.h"
@@ -73,6 +75,10 @@ __attribute__((constructor)) void LibraryLoad() {
     // are destroyed only after the shut-down's exit handler has run.
     LanguageVars();  // the language variables, English ("GB")
     ResourceOverrides();
+    PadVids();  // the three vendor-id lists and the device-name overrides
+    ModelVids();
+    ExtraModelVids();
+    globDeviceNameOverride();
     g_libraryRoot = std::make_unique<TLibraryRoot>();
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs

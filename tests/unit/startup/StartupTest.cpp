@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,9 @@
 
 #include "TestEnvironment.h"
 #include "devices/BioData.h"
+#include "devices/DeviceParams.h"
+#include "devices/ParamStr.h"
+#include "devices/ModelTable.h"
 #include "devices/display/Branding.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/search/PadSerialFilter.h"
@@ -79,8 +83,10 @@ class StartupTest : public testing::Test {
     g_record = nullptr;
     fs::current_path(oldCwd_);
   }
+  // The built dialog library: start-up loads it.
   void PlaceDialogLibrary() {
-    std::ofstream(workDir_ + "/" + kUiDriverFileName) << "";
+    fs::copy_file(std::string(PVPAD_BUILD_LIB_DIR) + "/" + kUiDriverFileName, workDir_ + "/" + kUiDriverFileName,
+                  fs::copy_options::overwrite_existing);
   }
   void RemoveDialogLibrary() { fs::remove(workDir_ + "/" + kUiDriverFileName); }
   DriverGlobals& G() { return root_->Globals; }
@@ -130,7 +136,14 @@ TEST_F(StartupTest, SecondThreadWaitsUntilStartupHasFinished) {
   record_.holdInSetLang = &hold;
   record_.reachedSetLang = &reached;
   auto first = std::async(std::launch::async, [] { InitializeDLL(); });
-  reached.get_future().wait();  // the first caller is inside step 10
+  // The first caller is inside step 10 (a start-up failing before it ends the test, not hangs it).
+  auto reachedFuture = reached.get_future();
+  while (reachedFuture.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (first.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      first.get();
+      FAIL() << "start-up ended before step 10";
+    }
+  }
   std::promise<void> secondCalling;
   auto second = std::async(std::launch::async, [&] {
     secondCalling.set_value();
@@ -206,8 +219,33 @@ TEST_F(StartupTest, OpenSslEncryptFolderIsAddedOnceAtTheEnd) {
 }
 
 TEST_F(StartupTest, StoredSettingsDecideTheBioDataPressureRange) {
-  // The placeholder parser accepts 19 characters; its kind has no 256 levels.
-  record_.settings = "1234567890123456789";
+  // A serial pad (128 levels), a first-generation HID pad (256) and a model with 1024.
+  struct Case {
+    TDeviceKind kind;
+    bool pad255;
+  } cases[] = {
+      {dkPennavox, false},
+      {dkVireoGlyphV1, true},
+      {TDeviceKind(14), true},
+  };
+  for (const Case& c : cases) {
+    TDeviceParams params;
+    SetDefaultDeviceParams(params);
+    params.Kind = c.kind;
+    if (auto model = FindModelByKind(c.kind)) {
+      params.HID_VID = model->DefaultVid;
+      params.HID_PID = model->ProductId;
+    }
+    record_.settings = DeviceParamsToParamStr(params);
+    InitializeDLL();
+    {
+      std::scoped_lock lock(*G().BioDataLock);
+      EXPECT_EQ(G().globBioData->Pad255, c.pad255) << record_.settings;
+    }
+    FinalizeDLL(false);
+  }
+  // Unreadable settings leave the record as it was made.
+  record_.settings = "garbage";
   InitializeDLL();
   std::scoped_lock lock(*G().BioDataLock);
   EXPECT_FALSE(G().globBioData->Pad255);
