@@ -1,0 +1,54 @@
+#pragma once
+// Input reports of one interface: a queue filled by a reader (the hidapi
+// reader thread or the virtual pad) and a delivery thread that calls the
+// host's data-received handler once per report. Removing the handler or
+// disabling receiving waits for a call in flight, unless it comes from inside
+// the handler itself.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PadComApi.h"
+
+namespace padcom {
+
+class TInputChannel {
+ public:
+  static constexpr std::size_t kMaxQueued = 4096;
+  TInputChannel(uint32_t device, uint32_t endPoint) : m_device(device), m_endPoint(endPoint) {}
+  ~TInputChannel();
+  TInputChannel(const TInputChannel&) = delete;
+  TInputChannel& operator=(const TInputChannel&) = delete;
+
+  void SetHandler(TPcDataReceivedCode code, void* object);
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  // Queues a report while receiving is enabled; false when it was not taken.
+  bool Push(const uint8_t* data, std::size_t length);
+  uint32_t Available() const;
+  void Flush();
+
+ private:
+  void Run();
+  void StopThread();
+  bool OnDeliveryThread() const;
+
+  const uint32_t m_device;
+  const uint32_t m_endPoint;
+  mutable std::mutex m_mutex;  // queue, flags, handler
+  std::condition_variable m_wake;
+  std::deque<std::vector<uint8_t>> m_queue;
+  bool m_enabled = false;
+  bool m_stop = false;
+  TPcDataReceivedCode m_code = nullptr;
+  void* m_object = nullptr;
+  // Held for the whole of a handler call, so that removal can wait for it.
+  std::mutex m_callMutex;
+  std::thread m_thread;
+  std::thread::id m_threadId;
+};
+
+}  // namespace padcom

@@ -1,0 +1,92 @@
+#pragma once
+// Entry points of libpvPadCom.so. Every entry returns an exception handle, 0
+// for success; a non-zero handle stays describable (GetException*) until the
+// library is deinitialised or the handle table wraps (kMaxKeptErrors).
+//
+// Text out: (buffer, capacity in characters, reply). The library writes at most
+// capacity characters plus a zero; reply receives the text's length, which may
+// exceed the capacity (the text is then cut).
+//
+// Beyond the 34 entries of the pad maker's interface:
+//   AddVendorId(vid)  adds a USB vendor id whose devices the hidapi backend
+//                     enumerates, beside the ids of the model table.
+//   PvVirtual*        the control API of the virtual pads, for tests.
+#include <stdint.h>
+
+#define PVPADCOM_EXPORT extern "C" __attribute__((visibility("default")))
+
+typedef uint32_t TPcHandle;
+typedef void (*TPcLogCode)(void* object, const char16_t* logText);
+typedef void (*TPcDataReceivedCode)(void* object, uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_data,
+                                    uint32_t p_dataLength);
+typedef void (*TPcDeviceChangedCode)(void* object, uint32_t p_device);
+
+PVPADCOM_EXPORT TPcHandle Initialize();
+PVPADCOM_EXPORT TPcHandle Deinitialize();
+PVPADCOM_EXPORT TPcHandle GetExceptionType(TPcHandle h, char16_t* text, uint32_t size, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetExceptionCode(TPcHandle h, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetExceptionName(TPcHandle h, char16_t* text, uint32_t size, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetExceptionMessage(TPcHandle h, char16_t* text, uint32_t size, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle RegisterLoggingCallBackProcedure(TPcLogCode p_code, void* p_data);
+PVPADCOM_EXPORT TPcHandle SayHello(const char16_t* p_someText, char16_t* text, uint32_t size, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetDeviceCount(uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle EnumerateDevicesStart(uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle EnumerateDevicesNext(uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetSerialNumber(uint32_t p_device, char16_t* text, uint32_t size, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetProductId(uint32_t p_device, uint32_t p_endPointId, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetProductName(uint32_t p_device, uint32_t p_endPointId, char16_t* text, uint32_t size,
+                                         uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetVendorId(uint32_t p_device, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetVendorName(uint32_t p_device, char16_t* text, uint32_t size, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetUsbVersion(uint32_t p_device, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle SetUsedTransportProtocol(uint32_t p_device, uint32_t p_newProtocol);
+PVPADCOM_EXPORT TPcHandle GetUsedTransportProtocol(uint32_t p_device, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetBytesToSend(uint32_t p_device, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetEndPointCount(uint32_t p_device, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle SetFeature(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_src,
+                                     uint32_t p_srcLength, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle GetFeature(uint32_t p_device, uint32_t p_endPointId, uint8_t* p_dst, uint32_t p_dstLength,
+                                     uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle WriteFile(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_src,
+                                    uint32_t p_srcLength, uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle ReadFile(uint32_t p_device, uint32_t p_endPointId, uint8_t* p_dst, uint32_t p_dstLength,
+                                   uint32_t* reply);
+PVPADCOM_EXPORT TPcHandle SetOnDataReceivedHandler(uint32_t p_device, uint32_t p_endPointId,
+                                                   TPcDataReceivedCode p_code, void* p_data);
+PVPADCOM_EXPORT TPcHandle SetDataReceivingEnabled(uint32_t p_device, uint32_t p_endPointId, uint32_t p_enabled);
+PVPADCOM_EXPORT TPcHandle GetDataPacketsAvailable(uint32_t p_device, uint32_t p_endPointId, uint32_t* p_result);
+PVPADCOM_EXPORT TPcHandle FlushDataPackets(uint32_t p_device, uint32_t p_endPointId);
+PVPADCOM_EXPORT TPcHandle SetOnDeviceArrivedHandler(TPcDeviceChangedCode p_code, void* p_data);
+PVPADCOM_EXPORT TPcHandle SetOnDeviceRemovedHandler(TPcDeviceChangedCode p_code, void* p_data);
+PVPADCOM_EXPORT TPcHandle TriggerOnDeviceArrivedEvents();
+PVPADCOM_EXPORT TPcHandle TranslateErrorCode(uint32_t erorrCode, char16_t* text, uint32_t size, uint32_t* reply);
+#ifndef PVPADCOM_WITHOUT_STATISTICS
+PVPADCOM_EXPORT TPcHandle LogDeviceStatistics(uint32_t p_device);
+#endif
+
+PVPADCOM_EXPORT TPcHandle AddVendorId(uint32_t p_vendorId);
+
+// Control API of the virtual pads (0 success, else an exception handle).
+// Device handles are those the enumeration gives.
+// Re-reads the file named by PVPADCOM_VIRTUAL (or `path` when not null).
+PVPADCOM_EXPORT TPcHandle PvVirtualLoad(const char* path);
+// Queues one input report on an interface, delivered if receiving is enabled.
+PVPADCOM_EXPORT TPcHandle PvVirtualInputReport(uint32_t p_device, uint32_t p_endPointId, const uint8_t* data,
+                                               uint32_t length);
+// Milliseconds before a queued answer becomes readable.
+PVPADCOM_EXPORT TPcHandle PvVirtualSetAnswerDelay(uint32_t p_device, uint32_t milliseconds);
+// Fault kinds for PvVirtualInjectFault.
+enum { PVV_DROP_ANSWER = 1, PVV_DUPLICATE_ANSWER = 2, PVV_FAIL_CALL = 3, PVV_UNDESCRIBABLE = 4 };
+// Applies to the next `count` answers (drop, duplicate) or calls (fail,
+// undescribable: the failing call's handle cannot be described).
+PVPADCOM_EXPORT TPcHandle PvVirtualInjectFault(uint32_t p_device, uint32_t kind, uint32_t count);
+// Copies the i-th command written with SetFeature (oldest first) and its time
+// stamp in microseconds of a monotonic clock; *length receives its size.
+PVPADCOM_EXPORT TPcHandle PvVirtualGetCommand(uint32_t p_device, uint32_t index, uint8_t* data, uint32_t capacity,
+                                              uint32_t* length, uint64_t* stampMicros);
+PVPADCOM_EXPORT TPcHandle PvVirtualCommandCount(uint32_t p_device, uint32_t* reply);
+// Sets the pad's serial number (UTF-8), for the long-text cases.
+PVPADCOM_EXPORT TPcHandle PvVirtualSetSerial(uint32_t p_device, const char* serial);
+// Sets the pad's clock answer: seconds since 2000-01-01 00:00 in the pad's own
+// time, or all zero bytes (a pad with no clock value) when `none` is non-zero.
+PVPADCOM_EXPORT TPcHandle PvVirtualSetClock(uint32_t p_device, int64_t secondsSince2000, uint32_t none);

@@ -1,0 +1,142 @@
+#include "PadComLibrary.h"
+
+#include <cstdlib>
+
+#include "Errors.h"
+#include "HidapiDevice.h"
+#include "VirtualConfig.h"
+#include "VirtualHidPad.h"
+#include "devices/ModelTable.h"
+
+namespace padcom {
+
+namespace {
+std::mutex g_libraryMutex;
+// Owned here from Initialize to Deinitialize (or the library's unloading).
+std::shared_ptr<TPadComLibrary> g_library;
+}  // namespace
+
+std::shared_ptr<TPadComLibrary> Library() {
+  std::scoped_lock lock(g_libraryMutex);
+  return g_library;
+}
+
+void SetLibrary(std::shared_ptr<TPadComLibrary> library) {
+  std::shared_ptr<TPadComLibrary> old;
+  {
+    std::scoped_lock lock(g_libraryMutex);
+    old = std::move(g_library);
+    g_library = std::move(library);
+  }
+}
+
+TPadComLibrary::TPadComLibrary() {
+  for (uint32_t vid : {pvpad::kPadOnlyVid, pvpad::kSharedVid, pvpad::kModelOnlyVid, pvpad::kExtraModelVid})
+    m_vendorIds.insert(vid);
+  m_hidapi = HidapiInit();
+  if (const char* path = std::getenv("PVPADCOM_VIRTUAL"); path != nullptr && *path != 0) LoadVirtual(path);
+}
+
+TPadComLibrary::~TPadComLibrary() {
+  for (auto& [handle, device] : m_devices) device->Shutdown();
+  m_devices.clear();
+  m_virtual.clear();
+  if (m_hidapi) HidapiExit();
+}
+
+void TPadComLibrary::LoadVirtual(const std::string& path) {
+  std::vector<TVirtualPadConfig> configs = LoadVirtualPads(path);
+  std::scoped_lock lock(m_mutex);
+  for (auto& device : m_virtual) {
+    device->Shutdown();
+    m_devices.erase(device->Handle());
+  }
+  m_virtual.clear();
+  for (const TVirtualPadConfig& config : configs) {
+    auto pad = std::make_shared<TVirtualHidPad>(m_nextHandle++, config);
+    m_devices[pad->Handle()] = pad;
+    m_virtual.push_back(pad);
+  }
+  Refresh();
+}
+
+void TPadComLibrary::Refresh() {
+  m_order.clear();
+  for (const auto& pad : m_virtual) m_order.push_back(pad->Handle());
+  if (!m_hidapi) return;
+  std::set<uint32_t> seen;
+  for (THidapiFound& found : EnumerateHidapi(m_vendorIds)) {
+    const std::string key = found.Serial.empty() ? found.Paths.front()
+                                                 : std::to_string(found.VendorId) + ":" + found.Serial;
+    auto known = m_handleOfKey.find(key);
+    if (known == m_handleOfKey.end() || m_devices.count(known->second) == 0) {
+      const uint32_t handle = m_nextHandle++;
+      m_devices[handle] = std::make_shared<THidapiDevice>(handle, found.VendorId, found.Serial, found.VendorName,
+                                                          found.Release, found.EndPoints, found.Paths);
+      m_handleOfKey[key] = handle;
+      known = m_handleOfKey.find(key);
+    }
+    m_order.push_back(known->second);
+    seen.insert(known->second);
+  }
+  // Pads that went away: their handles become invalid.
+  for (auto it = m_handleOfKey.begin(); it != m_handleOfKey.end();) {
+    if (seen.count(it->second) == 0) {
+      auto device = m_devices.find(it->second);
+      if (device != m_devices.end()) {
+        device->second->Shutdown();
+        m_devices.erase(device);
+      }
+      it = m_handleOfKey.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+uint32_t TPadComLibrary::EnumerateStart() {
+  std::scoped_lock lock(m_mutex);
+  Refresh();
+  m_cursor = 0;
+  return m_order.empty() ? 0 : m_order[m_cursor++];
+}
+
+uint32_t TPadComLibrary::EnumerateNext() {
+  std::scoped_lock lock(m_mutex);
+  return m_cursor < m_order.size() ? m_order[m_cursor++] : 0;
+}
+
+uint32_t TPadComLibrary::Count() {
+  std::scoped_lock lock(m_mutex);
+  Refresh();
+  return static_cast<uint32_t>(m_order.size());
+}
+
+std::shared_ptr<TDevice> TPadComLibrary::Find(uint32_t handle) {
+  std::scoped_lock lock(m_mutex);
+  auto it = m_devices.find(handle);
+  if (it == m_devices.end()) Fail(kErrInvalidDevice, "invalid device handle " + std::to_string(handle));
+  return it->second;
+}
+
+void TPadComLibrary::AddVendorId(uint32_t vid) {
+  if (vid == 0 || vid > 0xFFFF) Fail(kErrInvalidParameter, "invalid vendor id " + std::to_string(vid));
+  std::scoped_lock lock(m_mutex);
+  m_vendorIds.insert(vid);
+}
+
+void TPadComLibrary::SetLog(TPcLogCode code, void* object) {
+  std::scoped_lock lock(m_logMutex);
+  m_logCode = code;
+  m_logObject = object;
+}
+
+void TPadComLibrary::Log(const std::string& utf8) {
+  std::scoped_lock lock(m_logMutex);
+  if (m_logCode == nullptr) return;
+  std::u16string text;
+  for (unsigned char c : utf8) text += static_cast<char16_t>(c < 0x80 ? c : u'?');
+  m_logCode(m_logObject, text.c_str());
+}
+
+}  // namespace padcom

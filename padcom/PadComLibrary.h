@@ -1,0 +1,56 @@
+#pragma once
+// The library's state between Initialize and Deinitialize: the device table
+// (handles stay with their pad across enumerations), the enumeration cursor,
+// the vendor ids the hidapi backend looks for and the log callback.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+#include "PadComApi.h"
+
+namespace padcom {
+
+class TPadComLibrary {
+ public:
+  TPadComLibrary();
+  ~TPadComLibrary();
+  TPadComLibrary(const TPadComLibrary&) = delete;
+  TPadComLibrary& operator=(const TPadComLibrary&) = delete;
+
+  // Re-reads the virtual pads and the USB devices; returns the first handle or 0.
+  uint32_t EnumerateStart();
+  uint32_t EnumerateNext();
+  uint32_t Count();
+  // Raises the invalid-device error for an unknown handle.
+  std::shared_ptr<TDevice> Find(uint32_t handle);
+  void AddVendorId(uint32_t vid);
+  void LoadVirtual(const std::string& path);
+  void SetLog(TPcLogCode code, void* object);
+  void Log(const std::string& utf8);
+
+ private:
+  void Refresh();  // under m_mutex
+  std::mutex m_mutex;
+  std::map<uint32_t, std::shared_ptr<TDevice>> m_devices;
+  std::map<std::string, uint32_t> m_handleOfKey;
+  std::vector<uint32_t> m_order;
+  std::size_t m_cursor = 0;
+  uint32_t m_nextHandle = 0x100;
+  std::set<uint32_t> m_vendorIds;
+  std::vector<std::shared_ptr<TDevice>> m_virtual;
+  bool m_hidapi = false;
+  std::mutex m_logMutex;
+  TPcLogCode m_logCode = nullptr;
+  void* m_logObject = nullptr;
+};
+
+// The state while initialised, else null. Calls hold their reference until
+// they return, so Deinitialize never frees state a call still uses.
+std::shared_ptr<TPadComLibrary> Library();
+void SetLibrary(std::shared_ptr<TPadComLibrary> library);
+
+}  // namespace padcom
