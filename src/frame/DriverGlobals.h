@@ -176,7 +176,7 @@ struct DriverGlobals {
   std::unique_ptr<platform::Event> IDReceivedEvent;
 
   // --- Objects made by start-up, freed by shut-down -------------------------
-  std::unique_ptr<TPvPadCom> globPadCom;  // may stay empty
+  std::unique_ptr<TPvPadCom> globPadCom;  // after start-up never empty (maybe unloaded)
   std::unique_ptr<TVgUiDriver> globUiDriver;
   std::unique_ptr<TBioDataExportManager> globBioDataExport;
   std::unique_ptr<TSignFinishedHandler> globSignFinishedHandler;

@@ -179,7 +179,8 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
     g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
   } catch (const std::exception& e) {
     Log(std::string("InitializeDLL: TPvPadCom.Create failed. ") + e.what());
-    g.globPadCom.reset();
+    // Kept unloaded, so every HID call fails with the not-loaded error instead of finding none.
+    g.globPadCom = std::make_unique<TPvPadCom>();
   }
   // 7.
   Log("InitializeDLL: step 4.1");

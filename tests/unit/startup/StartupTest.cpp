@@ -21,6 +21,7 @@
 #include "devices/display/LcdObjects.h"
 #include "devices/search/PadSerialFilter.h"
 #include "devices/biodata/BitmapTracer.h"
+#include "devices/hid/PvPadCom.h"
 #include "devices/serial/Wrapper.h"
 #include "frame/DriverGlobals.h"
 #include "frame/LibraryRoot.h"
@@ -110,8 +111,10 @@ TEST_F(StartupTest, RunsOnceAndMakesEveryObject) {
               g.globHidTablet && g.globHIF && g.globPSP && g.globBranding && g.globDeviceKindFilter &&
               g.globEmulation && g.globDeviceResources && g.globDataReady && g.globDeviceRuntimeParams &&
               g.globPadSerialFilter && g.globBitmapTracer);
-  // The test program's folder has no pad-communication library: start-up goes on without it.
-  EXPECT_FALSE(g.globPadCom);
+  // The test program's folder has no pad-communication library: start-up goes on with
+  // an unloaded binding, whose calls fail with the not-loaded error.
+  ASSERT_TRUE(g.globPadCom);
+  EXPECT_FALSE(g.globPadCom->IsDllLoaded());
   // Placeholder display objects are installed, the high-level one without a low-level peer.
   ASSERT_TRUE(g.globLCD && g.globLCDHL);
   EXPECT_EQ(g.globLCDHL->LCD, nullptr);
