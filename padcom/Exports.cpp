@@ -127,7 +127,7 @@ TPcHandle GetExceptionCode(TPcHandle h, uint32_t* reply) {
 }
 
 TPcHandle RegisterLoggingCallBackProcedure(TPcLogCode p_code, void* p_data) {
-  return Guard([&] { Lib()->SetLog(p_code, p_data); });
+  return Guard([&] { SetLog(p_code, p_data); });
 }
 
 TPcHandle SayHello(const char16_t* p_someText, char16_t* text, uint32_t size, uint32_t* reply) {
@@ -295,7 +295,7 @@ TPcHandle TranslateErrorCode(uint32_t erorrCode, char16_t* text, uint32_t size, 
 TPcHandle LogDeviceStatistics(uint32_t p_device) {
   return Guard([&] {
     std::shared_ptr<TDevice> d = Dev(p_device);
-    Lib()->Log("device " + std::to_string(p_device) + ": " + std::to_string(d->EndPointCount()) + " interfaces");
+    Log("device " + std::to_string(p_device) + ": " + std::to_string(d->EndPointCount()) + " interfaces");
   });
 }
 #endif

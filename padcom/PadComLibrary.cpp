@@ -125,18 +125,32 @@ void TPadComLibrary::AddVendorId(uint32_t vid) {
   m_vendorIds.insert(vid);
 }
 
-void TPadComLibrary::SetLog(TPcLogCode code, void* object) {
-  std::scoped_lock lock(m_logMutex);
-  m_logCode = code;
-  m_logObject = object;
+namespace {
+struct TLogSink {
+  std::mutex Mutex;  // held during a call, so replacing waits for it
+  TPcLogCode Code = nullptr;
+  void* Object = nullptr;
+};
+TLogSink& LogSink() {
+  static TLogSink sink;
+  return sink;
+}
+}  // namespace
+
+void SetLog(TPcLogCode code, void* object) {
+  TLogSink& sink = LogSink();
+  std::scoped_lock lock(sink.Mutex);
+  sink.Code = code;
+  sink.Object = code ? object : nullptr;
 }
 
-void TPadComLibrary::Log(const std::string& utf8) {
-  std::scoped_lock lock(m_logMutex);
-  if (m_logCode == nullptr) return;
+void Log(const std::string& utf8) {
+  TLogSink& sink = LogSink();
+  std::scoped_lock lock(sink.Mutex);
+  if (sink.Code == nullptr) return;
   std::u16string text;
   for (unsigned char c : utf8) text += static_cast<char16_t>(c < 0x80 ? c : u'?');
-  m_logCode(m_logObject, text.c_str());
+  sink.Code(sink.Object, text.c_str());
 }
 
 }  // namespace padcom

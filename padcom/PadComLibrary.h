@@ -29,8 +29,6 @@ class TPadComLibrary {
   std::shared_ptr<TDevice> Find(uint32_t handle);
   void AddVendorId(uint32_t vid);
   void LoadVirtual(const std::string& path);
-  void SetLog(TPcLogCode code, void* object);
-  void Log(const std::string& utf8);
 
  private:
   void Refresh();  // under m_mutex
@@ -43,14 +41,16 @@ class TPadComLibrary {
   std::set<uint32_t> m_vendorIds;
   std::vector<std::shared_ptr<TDevice>> m_virtual;
   bool m_hidapi = false;
-  std::mutex m_logMutex;
-  TPcLogCode m_logCode = nullptr;
-  void* m_logObject = nullptr;
 };
 
 // The state while initialised, else null. Calls hold their reference until
 // they return, so Deinitialize never frees state a call still uses.
 std::shared_ptr<TPadComLibrary> Library();
 void SetLibrary(std::shared_ptr<TPadComLibrary> library);
+
+// The host's log callback; set before Initialize as well. Once SetLog returns,
+// the old callback is no longer called.
+void SetLog(TPcLogCode code, void* object);
+void Log(const std::string& utf8);
 
 }  // namespace padcom

@@ -1,0 +1,6 @@
+# The HID tests load the pad-communication library and its test variant.
+foreach(t unit_hid e2e_tests)
+  if(TARGET ${t} AND TARGET pvPadCom)
+    add_dependencies(${t} pvPadCom pvPadCom_nostats)
+  endif()
+endforeach()
