@@ -1,0 +1,149 @@
+#include "devices/hid/HidInputBase.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "frame/DriverGlobals.h"
+#include "frame/FileLog.h"
+#include "frame/PvPadFileLog.h"
+#include "platform/Codepage.h"
+#include "platform/Time.h"
+
+namespace pvpad {
+
+namespace {
+
+TPvPadCom& DriverPadCom() {
+  TPvPadCom* padCom = Globals().globPadCom.get();
+  if (padCom == nullptr) throw std::runtime_error("THidInputBase: no pad-communication binding");
+  return *padCom;
+}
+
+std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+THidInputBase::THidInputBase(uint32_t VID, uint32_t PID, std::string Serial)
+    : THidInputBase(VID, PID, std::move(Serial), DriverPadCom()) {}
+
+THidInputBase::THidInputBase(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom)
+    : FVendorId(VID), FProductId(PID), FSerial(std::move(Serial)), m_padCom(padCom), m_use(padCom) {}
+
+THidInputBase::~THidInputBase() = default;
+
+bool THidInputBase::Matches(TDeviceHandle device) {
+  return m_padCom.GetVendorId(device) == FVendorId && m_padCom.GetProductId(device, 0) == FProductId &&
+         Ansi(m_padCom.GetSerialNumber(device)) == FSerial;
+}
+
+bool THidInputBase::Open() {
+  if (IsOpened()) Close();
+  TDeviceHandle found = 0;
+  for (TDeviceHandle device = m_padCom.EnumerateDevicesStart(); device != 0;
+       device = m_padCom.EnumerateDevicesNext()) {
+    if (Matches(device)) {
+      found = device;
+      break;
+    }
+  }
+  if (found == 0) return false;
+  FDevice = found;
+  try {
+    FReportedVendorName = Ansi(m_padCom.GetVendorName(found));
+    FReportedProductName = Ansi(m_padCom.GetProductName(found, 0));
+    FReportedProductVersion = static_cast<uint16_t>(m_padCom.GetUsbVersion(found));
+  } catch (const EPvException&) {
+    FReportedVendorName.clear();
+    FReportedProductName.clear();
+    FReportedProductVersion = 0;
+  }
+  return true;
+}
+
+void THidInputBase::Close() {
+  char line[80];
+  std::snprintf(line, sizeof line, "THidInputBase.Close: entering, Device = %08X", FDevice.load());
+  GetFileLog().AddLine(line);
+  FDevice = 0;
+}
+
+bool THidInputBase::IsAvailable(const std::string& Serial) {
+  for (TDeviceHandle device = m_padCom.EnumerateDevicesStart(); device != 0;
+       device = m_padCom.EnumerateDevicesNext()) {
+    if (m_padCom.GetVendorId(device) == FVendorId && m_padCom.GetProductId(device, 0) == FProductId &&
+        Ansi(m_padCom.GetSerialNumber(device)) == Serial)
+      return true;
+  }
+  return false;
+}
+
+std::string THidInputBase::GetReportedProductVersionString() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X.%02X", FReportedProductVersion >> 8, FReportedProductVersion & 0xFF);
+  return text;
+}
+
+uint32_t THidInputBase::GetDataPacketsAvailable() { return m_padCom.GetDataPacketsAvailable(FDevice, 0); }
+
+void THidInputBase::EnableDataReceiving(THidMode Mode) {
+  if (!IsOpened()) return;
+  m_padCom.SetDataReceivingEnabled(FDevice, 0, Mode == hmSign);
+  if (Mode != hmSign) m_padCom.FlushDataPackets(FDevice, 0);
+}
+
+void THidInputBase::ResetFrameStatistics() {
+  FTotalFrames = 0;
+  FLostFrames = 0;
+  FStartTime = platform::TickCount();
+  FLastFrameNumber = -1;
+}
+
+void THidInputBase::CountFrameNumber(uint8_t counter) {
+  int32_t last = FLastFrameNumber;
+  // The first report after a reset has nothing to be compared with.
+  if (last >= 0) {
+    if (counter <= last) last -= 256;
+    const int32_t missing = counter - last - 1;
+    if (missing >= 0) FLostFrames += static_cast<uint32_t>(missing);
+  }
+  FLastFrameNumber = counter;
+}
+
+void THidInputBase::PublishFrameStatistics() {
+  const uint32_t elapsed = platform::TickCount() - FStartTime;
+  DriverGlobals& g = Globals();
+  const uint32_t total = FTotalFrames;
+  g.HidFramesPerSecond =
+      elapsed == 0 ? 0 : static_cast<int32_t>(std::lround(double(total) * 1000.0 / double(elapsed)));
+  g.HidFramesTotal = static_cast<int32_t>(total);
+  g.HidFramesLost = static_cast<int32_t>(FLostFrames.load());
+}
+
+void THidInputBase::MaskSecrets(uint8_t*, std::size_t) const {}
+
+void THidInputBase::LogInputReport(const uint8_t* data, std::size_t length) {
+  TPvPadFileLog& log = GetPadFileLog();
+  if (!log.Enabled() || log.PadDataFile().empty()) return;
+  std::vector<uint8_t> copy(data, data + (data ? length : 0));
+  MaskSecrets(copy.data(), copy.size());
+  std::string bytes;
+  char hex[4];
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", copy[i]);
+    bytes += hex;
+  }
+  const platform::LocalTime t = platform::Now();
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%02d-%s-%04d %02d:%02d:%02d.%03d", t.day,
+                kMonths[(t.month >= 1 && t.month <= 12) ? t.month - 1 : 0], t.year, t.hour, t.minute, t.second,
+                t.millisecond);
+  log.AddPadDataLine("Input on " + platform::AnsiToUtf8(FReportedVendorName) + " " +
+                     platform::AnsiToUtf8(FReportedProductName) + " " + stamp + ": " + bytes + "\r\n");
+}
+
+}  // namespace pvpad

@@ -1,0 +1,79 @@
+#pragma once
+// One USB HID pad of the family: found among the pad-communication library's
+// devices by vendor id, product id (interface 0) and exact serial number; its
+// device handle, the delivery of pen reports and the frame statistics.
+// Commands to one object come from one thread at a time; the data handlers
+// of subclasses touch only the statistics fields.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "devices/hid/HidTypes.h"
+#include "devices/hid/PvPadCom.h"
+
+namespace pvpad {
+
+class THidInputBase {
+ public:
+  // Uses the driver's binding (Globals().globPadCom).
+  THidInputBase(uint32_t VID, uint32_t PID, std::string Serial);
+  THidInputBase(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom);
+  virtual ~THidInputBase();
+  THidInputBase(const THidInputBase&) = delete;
+  THidInputBase& operator=(const THidInputBase&) = delete;
+
+  virtual void EnableDataReceiving(THidMode Mode);
+  virtual bool Open();
+  virtual void Close();
+  virtual bool IsAvailable(const std::string& Serial);
+  virtual bool SetMode(THidMode Mode) = 0;
+
+  bool IsOpened() const { return FDevice != 0; }
+  TDeviceHandle Device() const { return FDevice; }
+  uint32_t VendorId() const { return FVendorId; }
+  uint32_t ProductId() const { return FProductId; }
+  const std::string& Serial() const { return FSerial; }
+  const std::string& ReportedVendorName() const { return FReportedVendorName; }
+  const std::string& ReportedProductName() const { return FReportedProductName; }
+  uint16_t ReportedProductVersion() const { return FReportedProductVersion; }
+  // "2.15" for 0x0215: high byte in hex without leading zeros, low byte two digits.
+  std::string GetReportedProductVersionString() const;
+  uint32_t GetDataPacketsAvailable();
+
+  void ResetFrameStatistics();
+  void CountFrameNumber(uint8_t counter);
+  void PublishFrameStatistics();
+  void LogInputReport(const uint8_t* data, std::size_t length);
+  uint32_t TotalFrames() const { return FTotalFrames; }
+  uint32_t LostFrames() const { return FLostFrames; }
+  void CountFrame() { ++FTotalFrames; }
+
+ protected:
+  TPvPadCom& PadCom() { return m_padCom; }
+  // A copy of a report for the log with secret bytes blanked; the generations
+  // that carry keys in reports override it.
+  virtual void MaskSecrets(uint8_t* copy, std::size_t length) const;
+
+  uint32_t FVendorId;
+  uint32_t FProductId;
+  std::string FSerial;
+  std::atomic<TDeviceHandle> FDevice{0};
+  std::string FReportedVendorName;
+  std::string FReportedProductName;
+  uint16_t FReportedProductVersion = 0;
+  // Statistics: written by the data handler during a capture, read after.
+  std::atomic<uint32_t> FTotalFrames{0};
+  std::atomic<uint32_t> FStartTime{0};
+  std::atomic<uint32_t> FLostFrames{0};
+  std::atomic<int32_t> FLastFrameNumber{-1};
+
+ private:
+  // Would the pad match: ids and exact serial number.
+  bool Matches(TDeviceHandle device);
+  TPvPadCom& m_padCom;
+  // Keeps the library loaded while this object lives.
+  TPvPadComUse m_use;
+};
+
+}  // namespace pvpad
