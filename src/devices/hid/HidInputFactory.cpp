@@ -1,0 +1,136 @@
+#include "devices/hid/HidInputFactory.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "devices/hid/HidInputVG.h"
+#include "frame/FileLog.h"
+
+namespace pvpad {
+
+namespace {
+
+struct TClassTable {
+  std::mutex lock;
+  std::array<THidInputFactory::TMaker, kDeviceKindCount> makers;
+};
+
+TClassTable& ClassTable() {
+  static TClassTable table;
+  return table;
+}
+
+THidInputFactory::TMaker MakerOf(TDeviceKind kind) {
+  if (kind >= kDeviceKindCount) return {};
+  TClassTable& table = ClassTable();
+  std::scoped_lock guard(table.lock);
+  return table.makers[kind];
+}
+
+}  // namespace
+
+THidInputFactory::TMaker THidInputFactory::RegisterClass(TDeviceKind kind, TMaker maker) {
+  if (kind >= kDeviceKindCount) throw std::out_of_range("THidInputFactory.RegisterClass: no such kind");
+  TClassTable& table = ClassTable();
+  std::scoped_lock guard(table.lock);
+  TMaker previous = std::move(table.makers[kind]);
+  table.makers[kind] = std::move(maker);
+  return previous;
+}
+
+THidInputFactory::THidInputFactory() { GetFileLog().AddLine("THidInputFactory.Create: instance created."); }
+
+THidInputFactory::~THidInputFactory() {
+  try {
+    GetFileLog().AddLine("THidInputFactory.Destroy: destroying...");
+    std::scoped_lock guard(FHiCS);
+    FHidInput.reset();
+    GetFileLog().AddLine("THidInputFactory.Destroy: instance destroyed.");
+  } catch (...) {
+    // A pad object's own shut-down failed: nothing more to do here.
+  }
+}
+
+THidInputBase* THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const std::string& Serial) {
+  {
+    char line[120];
+    // Read without the lock, as a hint for the log only.
+    const void* current = nullptr;
+    {
+      std::scoped_lock guard(FHiCS);
+      current = FHidInput.get();
+    }
+    std::snprintf(line, sizeof line, "THidInputFactory.Get: entering. FHidInput = 0x%08llX (unprotected).",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(current)));
+    GetFileLog().AddLine(line);
+  }
+  THidInputBase* result = nullptr;
+  {
+    std::scoped_lock guard(FHiCS);
+    if (!FHidInput) {
+      TMaker maker = MakerOf(HidType);
+      if (maker) {
+        std::unique_ptr<THidInputBase> made = maker(Vid, Serial);
+        if (made) {
+          FHidInput = std::move(made);
+          FInstanceType = HidType;
+          ++FUsageCount[HidType];
+          result = FHidInput.get();
+        }
+      }
+    } else if (FInstanceType == HidType && FHidInput->Serial() == Serial) {
+      // One object per pad: another pad of the same kind must wait as another kind does.
+      ++FUsageCount[HidType];
+      result = FHidInput.get();
+    }
+  }
+  GetFileLog().AddLine("THidInputFactory.Get: exiting.");
+  return result;
+}
+
+THidInputBase* THidInputFactory::Get(uint32_t Vid, uint32_t Pid, const std::string& Serial) {
+  return Get(Vid, DeviceKindFromIds(Vid, Pid), Serial);
+}
+
+THidInputVG* THidInputFactory::GetVG(const TDeviceParams& DP) {
+  return GetTyped<THidInputVG>(DP, PadHidKinds, "GetVG");
+}
+
+void THidInputFactory::Release(THidInputBase* AHidInput) {
+  if (AHidInput == nullptr) return;
+  std::unique_ptr<THidInputBase> freed;
+  {
+    std::scoped_lock guard(FHiCS);
+    if (AHidInput != FHidInput.get()) throw std::runtime_error("THidInputFactory.Release: instance recreated.");
+    if (--FUsageCount[FInstanceType] <= 0) {
+      FUsageCount[FInstanceType] = 0;
+      freed = std::move(FHidInput);
+      FInstanceType = dkNoDevice;
+    }
+  }
+  // Freed outside the lock: the object's shut-down may wait for its threads.
+}
+
+void THidInputFactory::Release() {
+  std::scoped_lock guard(FHiCS);
+  Release(FHidInput.get());
+}
+
+bool THidInputFactory::InstanceCreated() { return Instance() != nullptr; }
+
+THidInputBase* THidInputFactory::Instance() {
+  std::scoped_lock guard(FHiCS);
+  return FHidInput.get();
+}
+
+TDeviceKind THidInputFactory::InstanceType() {
+  std::scoped_lock guard(FHiCS);
+  return FInstanceType;
+}
+
+int THidInputFactory::UsageCount(TDeviceKind kind) {
+  std::scoped_lock guard(FHiCS);
+  return kind < kDeviceKindCount ? FUsageCount[kind] : 0;
+}
+
+}  // namespace pvpad
