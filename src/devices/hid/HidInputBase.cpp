@@ -34,7 +34,24 @@ THidInputBase::THidInputBase(uint32_t VID, uint32_t PID, std::string Serial)
 THidInputBase::THidInputBase(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom)
     : FVendorId(VID), FProductId(PID), FSerial(std::move(Serial)), m_padCom(padCom), m_use(padCom) {}
 
-THidInputBase::~THidInputBase() = default;
+THidInputBase::~THidInputBase() {
+  // The last chance for a subclass that did not remove its handler itself.
+  if (FDevice != 0) RemoveDataHandler(0);
+}
+
+void THidInputBase::RemoveDataHandler(uint32_t endPoint) noexcept {
+  if (FDevice == 0) return;
+  try {
+    m_padCom.SetDataReceivingEnabled(FDevice, endPoint, false);
+  } catch (const std::exception& e) {
+    GetFileLog().AddLine(std::string("THidInputBase.RemoveDataHandler: exception. ") + e.what());
+  }
+  try {
+    m_padCom.SetOnDataReceivedHandler(FDevice, endPoint, TExternalOnDataReceivedHandler{});
+  } catch (const std::exception& e) {
+    GetFileLog().AddLine(std::string("THidInputBase.RemoveDataHandler: exception. ") + e.what());
+  }
+}
 
 bool THidInputBase::Matches(TDeviceHandle device) {
   return m_padCom.GetVendorId(device) == FVendorId && m_padCom.GetProductId(device, 0) == FProductId &&

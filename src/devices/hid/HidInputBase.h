@@ -51,6 +51,10 @@ class THidInputBase {
 
  protected:
   TPvPadCom& PadCom() { return m_padCom; }
+  // Stops delivery on an interface and removes its data handler; once this
+  // returns no handler call is running. Never throws. A class that installs
+  // a handler calls it in its own destructor, before its fields go.
+  void RemoveDataHandler(uint32_t endPoint) noexcept;
   // A copy of a report for the log with secret bytes blanked; the generations
   // that carry keys in reports override it.
   virtual void MaskSecrets(uint8_t* copy, std::size_t length) const;

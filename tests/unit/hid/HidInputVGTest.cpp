@@ -1,5 +1,6 @@
 // The HID command protocol against the virtual pads: opening by ids and exact
 // serial number, the basic commands' bytes, spacing, answers and statistics.
+#include <atomic>
 #include <functional>
 
 #include "PadComFixture.h"
@@ -218,6 +219,37 @@ TEST_F(HidInputVG, LibraryErrorsBecomeFalseAndNone) {
   EXPECT_EQ(pad->GetReport(), horkNone);
   // The answer is still queued for the next read.
   EXPECT_EQ(pad->GetReport(), horkModeSet);
+}
+
+TEST_F(HidInputVG, FreeingAnOpenPadStopsDeliveryAndRemovesTheHandler) {
+  struct TCount {
+    std::atomic<int> calls{0};
+    static void OnData(void* object, uint32_t, uint32_t, const uint8_t*, uint32_t) {
+      static_cast<TCount*>(object)->calls++;
+    }
+  } count;
+  auto pad = Pad();
+  ASSERT_TRUE(pad->Open());
+  const uint32_t device = pad->Device();
+  padCom_->SetOnDataReceivedHandler(device, 0, {&TCount::OnData, &count});
+  pad->EnableDataReceiving(hmSign);
+  const uint8_t report[2] = {1, 2};
+  ASSERT_EQ(input(device, 0, report, 2), 0u);
+  pad.reset();
+  // Receiving is off: the library refuses further reports.
+  EXPECT_NE(input(device, 0, report, 2), 0u);
+  EXPECT_LE(count.calls.load(), 1);
+}
+
+TEST_F(HidInputVG, EnableDataReceivingDeliversOnlyInSignMode) {
+  auto pad = Pad();
+  ASSERT_TRUE(pad->Open());
+  const uint8_t report[2] = {1, 2};
+  pad->EnableDataReceiving(hmSign);
+  EXPECT_EQ(input(pad->Device(), 0, report, 2), 0u);
+  pad->EnableDataReceiving(hmStandBy);
+  EXPECT_NE(input(pad->Device(), 0, report, 2), 0u);
+  EXPECT_EQ(pad->GetDataPacketsAvailable(), 0u);
 }
 
 TEST(HidFrameStatistics, CountsGapsInThePacketCounter) {
