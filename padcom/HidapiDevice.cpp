@@ -133,6 +133,7 @@ bool THidapiDevice::WriteOutput(uint32_t endPoint, const uint8_t* data, uint32_t
 void THidapiDevice::InputEnabled(uint32_t endPoint, bool enabled) {
   if (endPoint >= m_interfaces.size()) return;
   TInterface& i = *m_interfaces[endPoint];
+  std::scoped_lock reader(i.ReaderMutex);
   if (enabled) {
     if (i.Reader.joinable()) return;
     {

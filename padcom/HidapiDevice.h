@@ -30,6 +30,7 @@ class THidapiDevice final : public TDevice {
   struct TInterface {
     hid_device_* Device = nullptr;
     std::mutex Mutex;  // one call at a time per interface
+    std::mutex ReaderMutex;  // starting and stopping the reader
     std::thread Reader;
     std::atomic<bool> Stop{false};
   };
