@@ -38,6 +38,7 @@ struct VirtualSerialPadOptions {
   double Speed = 1.0;                // 1: the line's real rate; 4: four times faster; 0: as fast as possible
   std::chrono::milliseconds AnswerDelay{20};  // from the slave's open to the answer
   int DisplayWidth = 320, DisplayHeight = 240;
+  std::optional<StrokeScript> PlayOnEveryOpen;  // played after each answer, like a pen on the pad
 };
 
 class VirtualSerialPad {
@@ -103,7 +104,8 @@ class VirtualSerialPad {
     bool PenFrame = false;
   };
 
-  std::vector<TimedBytes> Compile(const StrokeScript& script, uint8_t& line) const;
+  // Line numbers and the pad's timer go on from where the last script left them.
+  std::vector<TimedBytes> Compile(const StrokeScript& script, uint8_t& line, uint32_t& timerStart) const;
   void ScheduleLocked(const std::vector<TimedBytes>& items, Clock::time_point start);
   Clock::duration LineTime(size_t bytes) const;
   void Run();
@@ -127,7 +129,7 @@ class VirtualSerialPad {
   std::function<void(int, bool)> FButtonHandler;
   SerialDisplay FDisplay;
   std::vector<uint8_t> FReceived;
-  uint16_t FTimerStart = 0;
+  uint32_t FTimerStart = 0;  // timer units
   uint8_t FLine = 0;
 
   std::thread FThread;

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
       }
       script = std::move(r.Script);
     }
+    if (playStrokes) options.PlayOnEveryOpen = script;
     VirtualSerialPad pad(options);
     std::string error;
     if (!pad.Start(&error)) {
@@ -105,7 +106,6 @@ int main(int argc, char** argv) {
       if (pad.WaitForOpens(opens + 1, std::chrono::milliseconds(200))) {
         ++opens;
         std::cout << "opened (" << opens << ")" << std::endl;
-        if (playStrokes) pad.Play(script);
       }
     }
     if (!pbm.empty() && !pad.Display().WritePbm(pbm)) std::cerr << "cannot write " << pbm << "\n";

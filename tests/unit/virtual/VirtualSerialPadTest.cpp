@@ -164,6 +164,20 @@ TEST(VirtualSerialPad, PlaysScriptsAsPenFramesAndDecodesTheDisplay) {
   EXPECT_EQ(d.Closes(), 1);
 }
 
+TEST(VirtualSerialPad, TimerWrapsAtFourteenBitsAndLinesCountStrokes) {
+  VirtualSerialPad pad(Fast("zpad-usb"));
+  StrokeScriptResult script = ParseStrokeScript(
+      "pen down\nmove 0 0 1 0\nmove 0 0 1 44100\npen up\npen down\nmove 0 0 1 0\npen up\npen down\nmove 0 0 1 0\n");
+  ASSERT_TRUE(script.Ok());
+  const std::vector<uint8_t> frames = pad.ScriptBytes(script.Script);
+  ASSERT_EQ(frames.size(), 4u * 12);
+  auto timer = [&](int f) { return (frames[f * 12 + 8]) + (frames[f * 12 + 9]) * 128; };
+  EXPECT_EQ(timer(0), 0);
+  EXPECT_EQ(timer(1), 10);  // 44100 ms / 2.69 = 16394, past 16383
+  const int lines[] = {1, 1, 2, 3};
+  for (int f = 0; f < 4; ++f) EXPECT_EQ(frames[f * 12 + 10], lines[f]) << f;
+}
+
 TEST(VirtualSerialPad, ScriptsGivenBeforeTheOpenFollowTheAnswer) {
   VirtualSerialPad pad(Fast("oradr-usb"));
   ASSERT_TRUE(pad.Start());
