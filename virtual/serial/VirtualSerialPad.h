@@ -111,6 +111,7 @@ class VirtualSerialPad {
   void Run();
   void CloseMasterLocked();
   void LineClosedLocked();
+  void UnplugLocked();
 
   VirtualSerialPadOptions FOptions;
   std::string FSlavePath;
@@ -122,6 +123,7 @@ class VirtualSerialPad {
   bool FStop = false;
   bool FOpen = false;
   bool FUnplugged = false;
+  bool FUnplugRequested = false;
   int FOpens = 0, FCloses = 0, FPenFrames = 0;
   std::deque<Outgoing> FQueue;
   Clock::time_point FLineFree{};

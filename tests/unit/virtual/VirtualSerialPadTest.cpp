@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -179,15 +180,33 @@ TEST(VirtualSerialPad, TimerWrapsAtFourteenBitsAndLinesCountStrokes) {
 }
 
 TEST(VirtualSerialPad, ScriptsGivenBeforeTheOpenFollowTheAnswer) {
-  VirtualSerialPad pad(Fast("oradr-usb"));
-  ASSERT_TRUE(pad.Start());
-  pad.Play(SampleSignature());
-  std::vector<uint8_t> expect = pad.AnswerBytes();
-  const std::vector<uint8_t> frames = pad.ScriptBytes(SampleSignature());
-  expect.insert(expect.end(), frames.begin(), frames.end());
-  Line line(pad.SlavePath());
-  ASSERT_TRUE(line.Ok());
-  EXPECT_EQ(line.Read(expect.size()), expect);
+  for (bool everyOpen : {false, true}) {
+    SCOPED_TRACE(everyOpen);
+    VirtualSerialPadOptions o = Fast("oradr-usb");
+    if (everyOpen) o.PlayOnEveryOpen = SampleSignature();
+    VirtualSerialPad pad(o);
+    ASSERT_TRUE(pad.Start());
+    if (!everyOpen) pad.Play(SampleSignature());
+    std::vector<uint8_t> expect = pad.AnswerBytes();
+    const std::vector<uint8_t> frames = pad.ScriptBytes(SampleSignature());
+    expect.insert(expect.end(), frames.begin(), frames.end());
+    Line line(pad.SlavePath());
+    ASSERT_TRUE(line.Ok());
+    EXPECT_EQ(line.Read(expect.size()), expect);
+    if (everyOpen) {
+      // The next open plays it again, with the stroke lines and the timer going on.
+      ASSERT_TRUE(pad.WaitIdle(kWait));
+      line.Close();
+      ASSERT_TRUE(pad.WaitForCloses(1, kWait));
+      Line again(pad.SlavePath());
+      const std::vector<uint8_t> second = again.Read(expect.size());
+      ASSERT_EQ(second.size(), expect.size());
+      const size_t firstFrame = pad.AnswerBytes().size();
+      EXPECT_TRUE(std::equal(expect.begin(), expect.begin() + firstFrame, second.begin()));
+      EXPECT_EQ(second[firstFrame + 10], 4);  // three strokes before
+      EXPECT_NE(second[firstFrame + 8], expect[firstFrame + 8]);
+    }
+  }
 }
 
 TEST(VirtualSerialPad, ButtonsAndUnplugComeFromTheScript) {
@@ -215,6 +234,24 @@ TEST(VirtualSerialPad, ButtonsAndUnplugComeFromTheScript) {
   ASSERT_TRUE(pad.WaitForCloses(1, kWait));
   EXPECT_TRUE(pad.Unplugged());
   EXPECT_FALSE(platform::Registry::ReadString(platform::Hive::CurrentUser, kPortsKey, "COM12"));
+}
+
+TEST(VirtualSerialPad, UnplugHangsUpTheOpenLine) {
+  VirtualSerialPadOptions o = Fast("oradr-s-lcd");
+  o.ComNumber = 3;
+  VirtualSerialPad pad(o);
+  ASSERT_TRUE(pad.Start());
+  Line line(pad.SlavePath());
+  ASSERT_TRUE(line.Ok());
+  line.Read(pad.AnswerBytes().size());
+  ASSERT_TRUE(pad.WaitForOpens(1, kWait));
+  pad.Unplug();
+  EXPECT_TRUE(pad.Unplugged());
+  EXPECT_EQ(pad.Closes(), 1);
+  EXPECT_FALSE(platform::Registry::ReadString(platform::Hive::CurrentUser, kPortsKey, "COM3"));
+  EXPECT_TRUE(line.Read(1).empty());  // the line reads as hung up
+  pad.Play(SampleSignature());        // nothing to play on any more, and no hang
+  pad.Stop();
 }
 
 TEST(VirtualSerialPad, PacedPlaybackKeepsTheOrder) {
