@@ -18,10 +18,12 @@ const std::vector<SerialPadType>& SerialPadTypes() {
       {"oradr-s-lcd", "Pennavox", "oradRPadS", true, 2, false, true, "oradR Pad S LCD V2"},
       {"signature-usb", "PennaOEMS", "oradRPadUSB", false, 3, false, true, "Signature Device USB V3"},
       {"signature-s", "PennaOEMS", "oradRPadS", true, 1, false, true, "Signature Device S LCD"},
-      {"orad", "Pennavox", "", false, 2, false, true, "oradRPad / oradPad V2"},
-      {"orad-lcd", "", "", true, 1, false, true, "oradRPad / oradPad LCD"},
-      {"signature-device", "PennaOEMS", "", false, 1, false, true, "Signature Device"},
-      {"signature-device-lcd", "PennaOEMS", "", true, 4, false, true, "Signature Device LCD V4"},
+      {"orad", "Pennavox", "ePad", false, 2, false, true, "oradRPad / oradPad V2"},
+      {"orad-lcd", "", "ePad", true, 1, false, true, "oradRPad / oradPad LCD"},
+      {"signature-device", "PennaOEMS", "ePad", false, 1, false, true, "Signature Device"},
+      {"signature-device-lcd", "PennaOEMS", "ePad", true, 4, false, true, "Signature Device LCD V4"},
+      // No type string: nothing settles, the name comes when the driver stops waiting.
+      {"untyped", "PennaOEMS", "", true, 3, false, true, "oradRPad / oradPad"},
   };
   return types;
 }

@@ -10,7 +10,7 @@ namespace pvpad::virt {
 struct SerialPadType {
   std::string Name;       // "zpad-usb", the --type word
   std::string Oem;        // "Pennavox", "PennaOEMS" or empty
-  std::string Type;       // "ZPadUSB", "ZPadBT", "ZPadS", "oradRPadUSB", "oradRPadS" or empty
+  std::string Type;       // "ZPadUSB", "ZPadBT", "ZPadS", "oradRPadUSB", "oradRPadS", "ePad" or empty
   bool Lcd = false;
   int Version = 1;        // 1: no version string; 2..4 send "* V<n>.<minor>"
   bool HasIdentity = false;  // sends identity frames (the ZPad line)
