@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/Time.h"
 #include "serial/VirtualSerialPad.h"
 
 namespace {
@@ -16,6 +17,7 @@ void OnSignal(int) { gQuit = 1; }
 void Usage() {
   std::cerr << "usage: pvpad-virtual-serial --com N [--type NAME] [--strokes FILE|--sample] [--speed X]\n"
                "                            [--lcd|--no-lcd] [--version 1-4] [--pressure256] [--pbm FILE]\n"
+               "                            [--id HEX10] [--no-clock]\n"
                "  --strokes FILE  the stroke script played at every open (default: the sample signature)\n"
                "  --no-strokes    answer the probe only\n"
                "  --pbm FILE      write the display as a PBM picture at the end\n"
@@ -32,12 +34,27 @@ bool ToInt(const std::string& s, int lo, int hi, int& out) {
   return true;
 }
 
+bool ParseIdentity(const std::string& s, pvpad::virt::PadIdentity& out) {
+  if (s.size() != 10) return false;
+  for (size_t k = 0; k < 5; ++k) {
+    char* end = nullptr;
+    const std::string pair = s.substr(2 * k, 2);
+    long v = std::strtol(pair.c_str(), &end, 16);
+    if (*end != '\0' || pair[0] == '-' || pair[0] == '+' || pair[0] == ' ') return false;
+    out[k] = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     using namespace pvpad::virt;
     VirtualSerialPadOptions options;
+    // The pad's clock shows the time it was started.
+    const pvpad::platform::LocalTime now = pvpad::platform::Now();
+    options.Clock = PadClock{now.year, now.month, now.day, now.hour, now.minute, now.second};
     std::string strokes, pbm;
     bool playStrokes = true;
     for (int i = 1; i < argc; ++i) {
@@ -69,6 +86,13 @@ int main(int argc, char** argv) {
         options.Type.ExpectedName.clear();
       } else if (a == "--version" && value(v) && ToInt(v, 1, 4, options.Type.Version)) {
         options.Type.ExpectedName.clear();
+      } else if (a == "--id" && value(v)) {
+        if (!ParseIdentity(v, options.Identity)) {
+          std::cerr << "--id needs ten hexadecimal digits\n";
+          return 2;
+        }
+      } else if (a == "--no-clock") {
+        options.Clock.reset();
       } else if (a == "--pressure256") {
         options.Pressure256 = true;
       } else if (a == "--pbm" && value(pbm)) {
