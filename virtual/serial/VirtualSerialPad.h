@@ -39,6 +39,8 @@ struct VirtualSerialPadOptions {
   std::chrono::milliseconds AnswerDelay{20};  // from the slave's open to the answer
   int DisplayWidth = 320, DisplayHeight = 240;
   std::optional<StrokeScript> PlayOnEveryOpen;  // played after each answer, like a pen on the pad
+  bool Silent = false;               // answers nothing: a port without a pad
+  int SuspiciousOpens = 0;           // the first answers also name another pad type once
 };
 
 class VirtualSerialPad {
@@ -57,8 +59,9 @@ class VirtualSerialPad {
   int ComNumber() const { return FOptions.ComNumber; }
   const VirtualSerialPadOptions& Options() const { return FOptions; }
 
-  // The bytes the pad sends right after each open.
-  std::vector<uint8_t> AnswerBytes() const;
+  // The bytes the pad sends right after each open; a suspicious answer adds one line
+  // with a second type string of the same group.
+  std::vector<uint8_t> AnswerBytes(bool suspicious = false) const;
   // The pen frames (and corrupted frames) a script becomes, without pacing.
   std::vector<uint8_t> ScriptBytes(const StrokeScript& script) const;
 

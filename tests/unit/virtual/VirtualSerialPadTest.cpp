@@ -254,6 +254,41 @@ TEST(VirtualSerialPad, UnplugHangsUpTheOpenLine) {
   pad.Stop();
 }
 
+TEST(VirtualSerialPad, SuspiciousAnswersFirstThenNormalOnes) {
+  VirtualSerialPadOptions o = Fast("zpad-bt");
+  o.SuspiciousOpens = 1;
+  VirtualSerialPad pad(o);
+  const std::vector<uint8_t> odd = pad.AnswerBytes(true);
+  const std::string text(odd.begin(), odd.end());
+  EXPECT_NE(text.find("Pennavox ZPadUSB * V2.10\r\n"), std::string::npos);
+  EXPECT_EQ(odd.size(), pad.AnswerBytes().size() + 26);
+  ASSERT_TRUE(pad.Start());
+  for (int open = 1; open <= 2; ++open) {
+    SCOPED_TRACE(open);
+    const std::vector<uint8_t> expect = pad.AnswerBytes(open == 1);
+    Line line(pad.SlavePath());
+    EXPECT_EQ(line.Read(expect.size()), expect);
+    line.Close();
+    ASSERT_TRUE(pad.WaitForCloses(open, kWait));
+  }
+}
+
+TEST(VirtualSerialPad, SilentPadSendsNothingButStillHearsTheHost) {
+  VirtualSerialPadOptions o = Fast("zpad-usb");
+  o.Silent = true;
+  VirtualSerialPad pad(o);
+  EXPECT_TRUE(pad.AnswerBytes().empty());
+  ASSERT_TRUE(pad.Start());
+  Line line(pad.SlavePath());
+  ASSERT_TRUE(pad.WaitForOpens(1, kWait));
+  line.Write({0x2A});
+  ASSERT_TRUE(pad.WaitForReceived(1, kWait));
+  ASSERT_TRUE(pad.WaitIdle(kWait));
+  line.Close();
+  ASSERT_TRUE(pad.WaitForCloses(1, kWait));
+  EXPECT_EQ(pad.Display().Closes(), 1);
+}
+
 TEST(VirtualSerialPad, PacedPlaybackKeepsTheOrder) {
   VirtualSerialPadOptions o = Fast("zpad-usb");
   o.Speed = 50;  // fast enough for a test, still through the pacing path
