@@ -80,7 +80,12 @@ int main(int argc, char** argv) {
       } else if (a == "--no-strokes") {
         playStrokes = false;
       } else if (a == "--speed" && value(v)) {
-        options.Speed = std::strtod(v.c_str(), nullptr);
+        char* end = nullptr;
+        options.Speed = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || !(options.Speed >= 0)) {
+          std::cerr << "--speed needs a number, 0 for as fast as possible\n";
+          return 2;
+        }
       } else if (a == "--lcd" || a == "--no-lcd") {
         options.Type.Lcd = a == "--lcd";
         options.Type.ExpectedName.clear();
