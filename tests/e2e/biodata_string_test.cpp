@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "startup_harness.h"
+#include "InstalledLibrary.h"
 
 namespace pvpad::e2e {
 namespace {

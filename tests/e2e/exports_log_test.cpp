@@ -14,57 +14,21 @@
 #include <vector>
 
 #include "PVPad.h"
+#include "InstalledLibrary.h"
 #include "TestEnvironment.h"
 
 namespace pvpad::test {
 namespace {
 
-// A copy of the built library in a folder of its own, with a log INI that
-// switches the log on, loaded for the rest of the process.
-class LoggingLibrary {
+// A copy of the built library with its log switched on, loaded for the test.
+class LoggingLibrary : public e2e::TInstalledLibrary {
  public:
-  explicit LoggingLibrary(bool withDialogLibrary) {
-    namespace fs = std::filesystem;
-    const std::string build = PVPAD_BUILD_LIB_DIR;
-    folder_ = MakeTempFolder("exports-log");
-    fs::copy_file(build + "/libpvpad.so", folder_ + "/libpvpad.so");
-    if (withDialogLibrary) fs::copy_file(build + "/libvgUiDriver.so", folder_ + "/libvgUiDriver.so");
-    log_ = folder_ + "/pvpad.log";
-    std::ofstream(folder_ + "/libpvpad_log.ini") << "[Common]\nEnabled=1\nFileName=" << log_ << "\n";
-    handle_ = dlopen((folder_ + "/libpvpad.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw std::runtime_error(dlerror());
-  }
+  explicit LoggingLibrary(bool withDialogLibrary) : TInstalledLibrary({withDialogLibrary, {}}) { Load(); }
   template <class F>
   F* Fn(const char* name) const {
-    void* sym = dlsym(handle_, name);
-    if (!sym) throw std::runtime_error(std::string(name) + " is not exported");
-    return reinterpret_cast<F*>(sym);
+    return Function<F*>(name);
   }
-  // The log's lines (UTF-16LE, ASCII texts here) as 8-bit text.
-  std::vector<std::string> Lines() const {
-    std::ifstream in(log_, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      const unsigned c = uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8);
-      if (c == 0xFEFF || c == '\r') continue;
-      if (c == '\n')
-        lines.emplace_back();
-      else
-        lines.back() += c < 0x80 ? char(c) : '?';
-    }
-    return lines;
-  }
-  bool Logged(const std::string& text) const {
-    for (const auto& line : Lines())
-      if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
-        return true;
-    return false;
-  }
-
- private:
-  std::string folder_, log_;
-  void* handle_ = nullptr;  // kept: a host keeps the driver loaded
+  bool Logged(const std::string& text) const { return e2e::FindLine(LogLines(), text) >= 0; }
 };
 #define PV(lib, name) (lib).Fn<decltype(::name)>(#name)
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "startup_harness.h"
+#include "InstalledLibrary.h"
 
 namespace pvpad::e2e {
 namespace {

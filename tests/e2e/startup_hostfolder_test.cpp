@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "TestEnvironment.h"
-#include "startup_harness.h"
+#include "InstalledLibrary.h"
 
 namespace pvpad::e2e {
 namespace {

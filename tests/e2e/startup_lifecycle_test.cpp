@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "TestEnvironment.h"
-#include "startup_harness.h"
+#include "InstalledLibrary.h"
 
 namespace pvpad::e2e {
 namespace {

@@ -1,0 +1,4 @@
+# The virtual-device tests link the virtual pads' libraries.
+if(TARGET unit_virtual AND TARGET pvpad_virtual_serial)
+  target_link_libraries(unit_virtual PRIVATE pvpad_virtual_serial)
+endif()

@@ -1,0 +1,176 @@
+#include "script/StrokeScript.h"
+
+#include <cstdlib>
+
+namespace pvpad::virt {
+namespace {
+
+// Three strokes that look like a written name: a capital with a loop, a run of
+// waves and an underline; samples 7 ms apart as a pad reports them.
+constexpr std::string_view kSampleText = R"(# sample signature
+units normal
+pen down
+move 1800 7200 300 0
+move 1806 6917 340 7
+move 1812 6635 380 7
+move 1819 6353 419 7
+move 1825 6071 458 7
+move 1832 5789 495 7
+move 1838 5507 532 7
+move 1844 5225 567 7
+move 1851 4943 600 7
+move 1857 4661 631 7
+move 1864 4379 660 7
+move 1870 4097 687 7
+move 1876 3815 711 7
+move 1883 3533 733 7
+move 1889 3251 751 7
+move 1896 2969 767 7
+move 1958 2800 780 7
+move 2103 2810 789 7
+move 2241 2830 796 7
+move 2370 2861 799 7
+move 2489 2901 799 7
+move 2595 2950 796 7
+move 2687 3008 789 7
+move 2763 3072 780 7
+move 2822 3142 767 7
+move 2863 3217 751 7
+move 2886 3295 733 7
+move 2892 3375 711 7
+move 2879 3456 687 7
+move 2848 3535 660 7
+move 2801 3612 631 7
+move 2739 3685 600 7
+move 2663 3753 567 7
+move 2575 3815 532 7
+move 2476 3869 495 7
+move 2369 3915 458 7
+move 2255 3951 419 7
+move 2138 3978 380 7
+move 2019 3994 340 7
+move 1900 4000 300 7
+pen up
+sleep 180
+pen down
+move 3300 5200 250 0
+move 3360 4923 367 7
+move 3421 4677 415 7
+move 3482 4487 452 7
+move 3543 4371 484 7
+move 3604 4341 511 7
+move 3665 4400 535 7
+move 3726 4541 557 7
+move 3786 4750 578 7
+move 3847 5005 597 7
+move 3908 5282 614 7
+move 3969 5553 631 7
+move 4030 5790 646 7
+move 4091 5971 660 7
+move 4152 6079 674 7
+move 4213 6104 686 7
+move 4273 6045 698 7
+move 4334 5908 709 7
+move 4395 5709 720 7
+move 4456 5468 729 7
+move 4517 5212 738 7
+move 4578 4965 747 7
+move 4639 4753 754 7
+move 4700 4598 761 7
+move 4760 4515 768 7
+move 4821 4511 774 7
+move 4882 4588 779 7
+move 4943 4736 783 7
+move 5004 4942 787 7
+move 5065 5183 791 7
+move 5126 5436 794 7
+move 5186 5677 796 7
+move 5247 5880 798 7
+move 5308 6027 799 7
+move 5369 6105 799 7
+move 5430 6105 799 7
+move 5491 6030 799 7
+move 5552 5888 798 7
+move 5613 5695 796 7
+move 5673 5471 794 7
+move 5734 5239 791 7
+move 5795 5023 787 7
+move 5856 4844 783 7
+move 5917 4722 779 7
+move 5978 4668 774 7
+move 6039 4686 768 7
+move 6100 4776 761 7
+move 6160 4927 754 7
+move 6221 5124 747 7
+move 6282 5348 738 7
+move 6343 5576 729 7
+move 6404 5785 720 7
+move 6465 5956 709 7
+move 6526 6071 698 7
+move 6586 6121 686 7
+move 6647 6102 674 7
+move 6708 6017 660 7
+move 6769 5875 646 7
+move 6830 5691 631 7
+move 6891 5486 614 7
+move 6952 5281 597 7
+move 7013 5096 578 7
+move 7073 4950 557 7
+move 7134 4858 535 7
+move 7195 4828 511 7
+move 7256 4865 484 7
+move 7317 4962 452 7
+move 7378 5111 415 7
+move 7439 5297 367 7
+move 7500 5499 250 7
+pen up
+sleep 180
+pen down
+move 1500 7000 200 0
+move 1724 7002 243 7
+move 1948 7004 285 7
+move 2172 7006 327 7
+move 2396 7007 367 7
+move 2620 7008 406 7
+move 2844 7008 442 7
+move 3068 7006 475 7
+move 3293 7003 504 7
+move 3517 7000 531 7
+move 3741 6994 553 7
+move 3965 6987 571 7
+move 4189 6979 585 7
+move 4413 6968 594 7
+move 4637 6956 599 7
+move 4862 6942 599 7
+move 5086 6927 594 7
+move 5310 6910 585 7
+move 5534 6891 571 7
+move 5758 6870 553 7
+move 5982 6848 531 7
+move 6206 6824 504 7
+move 6431 6799 475 7
+move 6655 6773 442 7
+move 6879 6746 406 7
+move 7103 6718 367 7
+move 7327 6689 327 7
+move 7551 6659 285 7
+move 7775 6630 243 7
+move 8000 6600 200 7
+pen up
+)";
+
+}  // namespace
+
+std::string_view SampleSignatureText() { return kSampleText; }
+
+const StrokeScript& SampleSignature() {
+  // Parsed once; the text is ours, so a failure is a build fault.
+  static const StrokeScript script = [] {
+    StrokeScriptResult r = ParseStrokeScript(kSampleText);
+    if (!r.Ok()) std::abort();
+    return std::move(r.Script);
+  }();
+  return script;
+}
+
+}  // namespace pvpad::virt
