@@ -46,21 +46,25 @@ TPadComLibrary::~TPadComLibrary() {
 
 void TPadComLibrary::LoadVirtual(const std::string& path) {
   std::vector<TVirtualPadConfig> configs = LoadVirtualPads(path);
-  std::scoped_lock lock(m_mutex);
-  for (auto& device : m_virtual) {
-    device->Shutdown();
-    m_devices.erase(device->Handle());
+  std::vector<std::shared_ptr<TDevice>> gone;
+  {
+    std::scoped_lock lock(m_mutex);
+    for (auto& device : m_virtual) {
+      m_devices.erase(device->Handle());
+      gone.push_back(device);
+    }
+    m_virtual.clear();
+    for (const TVirtualPadConfig& config : configs) {
+      auto pad = std::make_shared<TVirtualHidPad>(m_nextHandle++, config);
+      m_devices[pad->Handle()] = pad;
+      m_virtual.push_back(pad);
+    }
+    Refresh(gone);
   }
-  m_virtual.clear();
-  for (const TVirtualPadConfig& config : configs) {
-    auto pad = std::make_shared<TVirtualHidPad>(m_nextHandle++, config);
-    m_devices[pad->Handle()] = pad;
-    m_virtual.push_back(pad);
-  }
-  Refresh();
+  for (auto& device : gone) device->Shutdown();
 }
 
-void TPadComLibrary::Refresh() {
+void TPadComLibrary::Refresh(std::vector<std::shared_ptr<TDevice>>& gone) {
   m_order.clear();
   for (const auto& pad : m_virtual) m_order.push_back(pad->Handle());
   if (!m_hidapi) return;
@@ -84,7 +88,7 @@ void TPadComLibrary::Refresh() {
     if (seen.count(it->second) == 0) {
       auto device = m_devices.find(it->second);
       if (device != m_devices.end()) {
-        device->second->Shutdown();
+        gone.push_back(device->second);
         m_devices.erase(device);
       }
       it = m_handleOfKey.erase(it);
@@ -95,10 +99,16 @@ void TPadComLibrary::Refresh() {
 }
 
 uint32_t TPadComLibrary::EnumerateStart() {
-  std::scoped_lock lock(m_mutex);
-  Refresh();
-  m_cursor = 0;
-  return m_order.empty() ? 0 : m_order[m_cursor++];
+  std::vector<std::shared_ptr<TDevice>> gone;
+  uint32_t first = 0;
+  {
+    std::scoped_lock lock(m_mutex);
+    Refresh(gone);
+    m_cursor = 0;
+    first = m_order.empty() ? 0 : m_order[m_cursor++];
+  }
+  for (auto& device : gone) device->Shutdown();
+  return first;
 }
 
 uint32_t TPadComLibrary::EnumerateNext() {
@@ -107,9 +117,15 @@ uint32_t TPadComLibrary::EnumerateNext() {
 }
 
 uint32_t TPadComLibrary::Count() {
-  std::scoped_lock lock(m_mutex);
-  Refresh();
-  return static_cast<uint32_t>(m_order.size());
+  std::vector<std::shared_ptr<TDevice>> gone;
+  uint32_t count = 0;
+  {
+    std::scoped_lock lock(m_mutex);
+    Refresh(gone);
+    count = static_cast<uint32_t>(m_order.size());
+  }
+  for (auto& device : gone) device->Shutdown();
+  return count;
 }
 
 std::shared_ptr<TDevice> TPadComLibrary::Find(uint32_t handle) {

@@ -31,7 +31,9 @@ class TPadComLibrary {
   void LoadVirtual(const std::string& path);
 
  private:
-  void Refresh();  // under m_mutex
+  // Under m_mutex; pads that went away are handed back to be shut down
+  // after the lock is left (their handlers may call into the library).
+  void Refresh(std::vector<std::shared_ptr<TDevice>>& gone);
   std::mutex m_mutex;
   std::map<uint32_t, std::shared_ptr<TDevice>> m_devices;
   std::map<std::string, uint32_t> m_handleOfKey;
