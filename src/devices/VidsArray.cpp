@@ -46,6 +46,11 @@ TVidsArray& ExtraModelVids() {
   return list;
 }
 
+std::vector<uint32_t> TVidsArray::Ids() const {
+  std::scoped_lock lock(FLock);
+  return std::vector<uint32_t>(FVIDS.begin(), FVIDS.begin() + FCount);
+}
+
 bool AddPadVendorId(uint32_t vid) {
   const bool a = PadVids().Add(vid);
   const bool b = ModelVids().Add(vid);

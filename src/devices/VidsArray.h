@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace pvpad {
 
@@ -20,6 +21,7 @@ class TVidsArray {
   bool Add(uint32_t vid);
   bool IsValid(uint32_t vid) const;
   int Count() const;
+  std::vector<uint32_t> Ids() const;
 
  private:
   mutable std::mutex FLock;

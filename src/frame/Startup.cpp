@@ -15,6 +15,7 @@
 #include "devices/BioDataExport.h"
 #include "devices/DeviceKindFilter.h"
 #include "devices/ParamStrParser.h"
+#include "devices/VidsArray.h"
 #include "devices/biodata/BitmapTracer.h"
 #include "devices/biodata/SignFinishedHandler.h"
 #include "devices/dialogs/VgUiDriver.h"
@@ -177,6 +178,14 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   // 6. Without the pad-communication library start-up goes on; HID pads then cannot be opened.
   try {
     g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
+    // Vendor ids a host added before a restart reach the newly loaded library's enumeration too.
+    for (uint32_t vid : ModelVids().Ids()) {
+      try {
+        g.globPadCom->AddVendorId(vid);
+      } catch (const std::exception& e) {
+        Log(std::string("InitializeDLL: AddVendorId failed. ") + e.what());
+      }
+    }
   } catch (const std::exception& e) {
     Log(std::string("InitializeDLL: TPvPadCom.Create failed. ") + e.what());
     // Kept unloaded, so every HID call fails with the not-loaded error instead of finding none.

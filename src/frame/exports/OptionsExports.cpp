@@ -8,6 +8,8 @@
 #include "devices/DeviceKindFilter.h"
 #include "devices/PadDimension.h"
 #include "devices/ParamStrParser.h"
+#include "devices/VidsArray.h"
+#include "devices/hid/PvPadCom.h"
 #include "frame/LanguageTexts.h"
 #include "frame/exports/ExportState.h"
 #include "frame/exports/ExportSupport.h"
@@ -15,6 +17,7 @@
 
 using pvpad::Exports;
 using pvpad::THostProc;
+using pvpad::AddPadVendorId;
 
 namespace {
 
@@ -128,6 +131,11 @@ void SetDriverLong(uint32_t id, intptr_t value) {
       case 36: g.LcdButtonCallback = value; break;
       case 37: g.LcdButtonUserData = value; break;
       case 45: g.LcdButtonCallback2 = value; break;
+      case 46:
+        // A vendor id outside 16 bits names no USB device.
+        if (value > 0 && value <= 0xFFFF && AddPadVendorId(uint32_t(value)) && g.globPadCom)
+          g.globPadCom->AddVendorId(uint32_t(value));
+        break;
       default: break;  // the pad, filter and display values come with their families
     }
   });
