@@ -215,6 +215,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.CanvasLock = std::make_unique<std::mutex>();
   g.globSignFinishedHandler = std::make_unique<TSignFinishedHandler>(g.SignFinishedTimeout, g.SignFinishedCallback);
   g.globWrapper = std::make_unique<TWrapper>();
+  g.globComm = &g.globWrapper->Comm();
   g.globWrapper2 = std::make_unique<TWrapper2>();
   // 10.
   (root.StartupRoutines.SetLang ? root.StartupRoutines.SetLang : BuiltInSetLang)("gb");

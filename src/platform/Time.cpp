@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 
 namespace pvpad::platform {
 namespace {
@@ -43,8 +44,11 @@ std::atomic<Clock*> g_installed{nullptr};
 }  // namespace
 
 Clock& SystemClock() {
-  static PosixClock clock;  // stateless, lives to process exit
-  return clock;
+  // Never destroyed: the library's process-detach run, an exit handler, still
+  // reads the time after the function-local statics made before it are gone.
+  alignas(PosixClock) static unsigned char storage[sizeof(PosixClock)];
+  static Clock* const clock = ::new (static_cast<void*>(storage)) PosixClock();
+  return *clock;
 }
 
 Clock& CurrentClock() {

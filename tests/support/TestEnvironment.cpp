@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -22,6 +23,10 @@ ProcessSandbox::ProcessSandbox() {
   std::filesystem::create_directories(root_ + "/config");
   setenv("PVPAD_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  // No test may reach the machine's own serial ports: COM numbers map only
+  // through the registry values a test writes.
+  std::ofstream(root_ + "/registry/HKLM.reg")
+      << "REGEDIT4\n\n[SOFTWARE\\Pennavox\\Driver\\Ports]\n\"FixedRule\"=dword:00000000\n";
 }
 
 ProcessSandbox::~ProcessSandbox() {

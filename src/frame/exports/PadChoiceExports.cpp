@@ -4,6 +4,8 @@
 #include "devices/DeviceKindFilter.h"
 #include "devices/PID.h"
 #include "devices/ParamStrParser.h"
+#include "devices/serial/PortProbe.h"
+#include "devices/serial/SerialDevice.h"
 #include "frame/LanguageTexts.h"
 #include "frame/PadSettings.h"
 #include "frame/exports/ExportSupport.h"
@@ -31,6 +33,22 @@ void SetPadTypeText(DriverGlobals& g, std::string_view type) {
 // Reading the pad's public key comes with the encrypted pads; until then no
 // pad answers.
 bool CheckDevicePublicKey1() { return true; }
+
+// Up to three attempts; a pad whose answers are suspicious gets another one.
+void IdentifySerialPad(DriverGlobals& g, uint8_t port) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pvpad::TSerialDevice device(port);
+    if (!device.Open()) return;
+    const bool identified = device.WaitForID(nullptr) == pvpad::dwrOk;
+    const bool suspicious = identified && device.Suspicious();
+    const std::string name = device.Params().DeviceName;
+    device.Close();
+    if (!identified) return;
+    if (suspicious) continue;
+    SetPadTypeText(g, name);
+    return;
+  }
+}
 
 PVBool EnumerateNext(unsigned char* settings, int32_t capacity) {
   InitializeDLL();
@@ -69,7 +87,8 @@ void enumPorts(PVShortString ports[256]) {
     InitializeDLL();
     if (!ports) return;
     for (int i = 0; i < 256; ++i) ToShortString("0", ports[i]);
-    // The port probe comes with the serial pads.
+    const std::vector<int> open = pvpad::ProbeComPorts(256);
+    for (size_t k = 0; k < open.size() && k < 256; ++k) ToShortString(std::to_string(open[k]), ports[k]);
   });
 }
 
@@ -87,7 +106,7 @@ void checkCom(uint8_t port, unsigned char* answer, int32_t capacity) {
     auto& g = Globals();
     SetComPort(g, port);
     SetPadTypeText(g, "no pad");
-    // The identification attempts come with the serial pads.
+    IdentifySerialPad(g, port);
     std::string type;
     {
       std::scoped_lock hold(g.ValueLock);

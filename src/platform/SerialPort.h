@@ -1,0 +1,125 @@
+#pragma once
+// Serial ports: POSIX termios at 115200 8N1, raw. A port opens only when the
+// device exists, and exclusively (TIOCEXCL plus an advisory flock, which also
+// holds against root). Received bytes arrive in chunks on the port's own
+// receive thread; ring and carrier-detect changes arrive there too.
+//
+// COM numbers map to device paths: the registry values "COM<n>" under
+// SOFTWARE\Pennavox\Driver\Ports (HKCU, then HKLM), then the fixed rule
+// COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31,
+// which "FixedRule"=dword:0 in that key switches off.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace pvpad::platform {
+
+// Modem status bits as Windows reports them.
+inline constexpr uint32_t kModemCts = 0x10;
+inline constexpr uint32_t kModemDsr = 0x20;
+inline constexpr uint32_t kModemRing = 0x40;
+inline constexpr uint32_t kModemRlsd = 0x80;
+
+inline constexpr std::string_view kPortsKey = "SOFTWARE\\Pennavox\\Driver\\Ports";
+
+// The modem lines of one port. The default reads and sets the device's own
+// lines; a pseudo-terminal has none, so tests install their own for a path.
+class ModemLines {
+ public:
+  virtual ~ModemLines() = default;
+  virtual uint32_t Status() = 0;  // kModem* bits
+  virtual void SetDtr(bool on) = 0;
+  virtual void SetRts(bool on) = 0;
+};
+
+// Lines used by every port opened on `path` from now on; nullptr removes them.
+void InstallModemLines(const std::string& path, std::shared_ptr<ModemLines> lines);
+
+// Lines a test drives: Status is what it last set, DTR and RTS are recorded.
+class ScriptedModemLines final : public ModemLines {
+ public:
+  uint32_t Status() override { return status_.load(); }
+  void SetDtr(bool on) override { dtr_ = on; }
+  void SetRts(bool on) override { rts_ = on; }
+  void SetStatus(uint32_t status) { status_ = status; }
+  bool Dtr() const { return dtr_; }
+  bool Rts() const { return rts_; }
+
+ private:
+  std::atomic<uint32_t> status_{0};
+  std::atomic<bool> dtr_{false}, rts_{false};
+};
+
+// "COM9" for 1 to 9, "\\.\COM10" from 10 on (the names the log shows).
+std::string ComPortName(int number);
+// The device path of a COM number; none when nothing maps it.
+std::optional<std::string> ComPortPath(int number);
+// The COM number a device path maps to (registry first, then the fixed rule); 0 for none.
+int ComNumberOfPath(std::string_view path);
+// Whether the fixed rule is on (the default).
+bool FixedPortRuleEnabled();
+
+// A port error (the driver logs and swallows these).
+class SerialPortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opens and closes again at once: true when the device exists and could be
+// held exclusively. Used by the port probe.
+bool CanOpenPortPath(const std::string& path);
+
+class SerialPort {
+ public:
+  using ReceiveHandler = std::function<void(std::string_view chunk)>;
+  using ModemHandler = std::function<void(uint32_t status, uint32_t changed)>;
+
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Set before Open; the handlers run on the receive thread.
+  void SetPortNumber(int number) { number_ = number; }
+  int PortNumber() const { return number_; }
+  std::string PortName() const { return ComPortName(number_); }
+  void SetReceiveHandler(ReceiveHandler handler);
+  void SetModemHandler(ModemHandler handler);
+
+  // Throws SerialPortError when the port cannot be opened.
+  void Open();
+  // Joins the receive thread (unless called on it) and closes the device.
+  void Close();
+  bool IsOpen() const { return fd_.load() >= 0; }
+  // Writes all bytes (waiting up to 1 s for room); false on an error.
+  bool Write(std::string_view bytes);
+  // Drops what is queued in both directions.
+  void Flush();
+  void SetDtr(bool on);
+  void SetRts(bool on);
+  uint32_t ModemStatus();
+
+ private:
+  void ReceiveLoop(uint32_t lastStatus);
+
+  int number_ = 0;
+  std::atomic<int> fd_{-1};
+  int wakeFd_ = -1;  // eventfd that ends the receive thread
+  std::string path_;
+  std::shared_ptr<ModemLines> lines_;
+  std::mutex handlerLock_;  // guards the two handlers
+  ReceiveHandler onReceive_;
+  ModemHandler onModem_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace pvpad::platform
