@@ -43,7 +43,7 @@ Text Short(const std::string& s) {
 struct LogCase {
   const char* name;
   std::function<void(const LoggingLibrary&)> call;
-  std::vector<std::string> lines;  // each must end a line of the log
+  std::vector<std::string> lines;  // each must end a line of the log, in this order
 };
 
 const std::vector<LogCase>& Cases() {
@@ -94,6 +94,23 @@ const std::vector<LogCase>& Cases() {
        [](const LoggingLibrary& lib) { PV(lib, registerCanvas)(nullptr, 10, 20, 100, 50); },
        {"RegisterCanvas: Canvas = " + std::string(sizeof(void*) * 2, '0'), "RegisterCanvas: xoffs = 10",
         "RegisterCanvas: yoffs = 20", "RegisterCanvas: width = 100", "RegisterCanvas: height = 50"}},
+      // A real canvas goes to the serial wrapper, whose update thread calls its change handler;
+      // registering again first removes the earlier one.
+      {"registerCanvasTwiceThenUnregister",
+       [](const LoggingLibrary& lib) {
+         static uint32_t pixels[4];
+         PVCanvas canvas{};
+         canvas.size = sizeof canvas;
+         canvas.width = canvas.height = 2;
+         canvas.stride = 8;
+         canvas.bitsPerPixel = 32;
+         canvas.pixels = pixels;
+         PV(lib, registerCanvas)(&canvas, 0, 0, 2, 2);
+         PV(lib, registerCanvas)(&canvas, 0, 0, 2, 2);
+         PV(lib, unRegisterCanvas)();
+       },
+       {"TWrapper.RegisterCanvas: setting OnChange handler.", "TWrapper.UnRegisterCanvas: removing OnChange handler.",
+        "TWrapper.RegisterCanvas: setting OnChange handler.", "TWrapper.UnRegisterCanvas: removing OnChange handler."}},
       {"GetDeviceCertificate",
        [](const LoggingLibrary& lib) {
          int32_t length = 0;
@@ -118,7 +135,7 @@ TEST_P(ExportLog, WritesItsLines) {
   const LogCase& c = Cases()[GetParam()];
   LoggingLibrary lib(true);
   c.call(lib);
-  for (const auto& line : c.lines) EXPECT_TRUE(lib.Logged(line)) << "missing: " << line;
+  EXPECT_TRUE(e2e::InOrder(lib.LogLines(), c.lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, ExportLog, testing::Range<size_t>(0, Cases().size()),

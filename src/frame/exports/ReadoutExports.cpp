@@ -5,7 +5,9 @@
 
 #include "devices/BioData.h"
 #include "devices/BioDataExport.h"
+#include "devices/ParamStrParser.h"
 #include "devices/display/Branding.h"
+#include "devices/serial/Wrapper.h"
 #include "frame/HostFrames.h"
 #include "platform/MessageBox.h"
 
@@ -216,10 +218,13 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
   Guarded("registerCanvas", [&] {
     InitializeDLL();
     auto& g = Globals();
+    bool registered = false;
     {
       std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      registered = g.globCanvas != nullptr;
       g.globCanvas.reset();
     }
+    if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
       Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
@@ -233,11 +238,20 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
     auto copy = std::make_shared<PVCanvas>();
     std::memcpy(copy.get(), canvas, sizeof(PVCanvas));
     copy->size = sizeof(PVCanvas);
-    // The output rectangle of the record and the canvas-update thread come
-    // with the record and the serial wrapper.
+    if (g.globBioData && g.globPSP) {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      g.globBioData->OutputRect = {xoffs, yoffs, int32_t(int64_t(xoffs) + width - 1),
+                                   int32_t(int64_t(yoffs) + height - 1)};
+      // Setting the input device again recomputes the transformation to the new rectangle.
+      g.globBioData->SetInputDevice(g.globPSP->Params.Kind, g.globPSP->Params.DeviceVersion);
+    }
     g.NewInkStroke = true;
-    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-    g.globCanvas = std::move(copy);
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      g.globCanvas = copy;
+    }
+    // The wrapper's canvas-update thread calls the host's change handler.
+    if (g.globWrapper) g.globWrapper->RegisterCanvas(copy->changed, copy->user);
   });
 }
 
@@ -245,8 +259,11 @@ void unRegisterCanvas(void) {
   Guarded("unRegisterCanvas", [&] {
     InitializeDLL();
     auto& g = Globals();
-    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-    g.globCanvas.reset();
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      g.globCanvas.reset();
+    }
+    if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
   });
 }
 
