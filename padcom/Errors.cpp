@@ -1,5 +1,7 @@
 #include "Errors.h"
 
+#include "platform/ProcessLifetime.h"
+
 namespace padcom {
 
 namespace {
@@ -52,10 +54,15 @@ void TErrorStore::Clear() {
   m_records.clear();
 }
 
-TErrorStore& Errors() {
-  // Lives as long as the library is mapped; holds no resource but memory.
-  static TErrorStore store;
+namespace {
+pvpad::platform::ProcessLifetime<TErrorStore>& ErrorStorage() {
+  static pvpad::platform::ProcessLifetime<TErrorStore> store;
   return store;
 }
+}  // namespace
+
+TErrorStore& Errors() { return ErrorStorage().Get(); }
+
+void DestroyErrors() { ErrorStorage().Destroy(); }
 
 }  // namespace padcom

@@ -57,5 +57,7 @@ class TErrorStore {
 };
 
 TErrorStore& Errors();
+// At the library's unloading only.
+void DestroyErrors();
 
 }  // namespace padcom

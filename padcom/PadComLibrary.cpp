@@ -7,26 +7,35 @@
 #include "VirtualConfig.h"
 #include "VirtualHidPad.h"
 #include "devices/ModelTable.h"
+#include "platform/ProcessLifetime.h"
 
 namespace padcom {
 
 namespace {
-std::mutex g_libraryMutex;
 // Owned here from Initialize to Deinitialize (or the library's unloading).
-std::shared_ptr<TPadComLibrary> g_library;
+struct TLibrarySlot {
+  std::mutex Mutex;
+  std::shared_ptr<TPadComLibrary> Library;
+};
+pvpad::platform::ProcessLifetime<TLibrarySlot>& SlotStorage() {
+  static pvpad::platform::ProcessLifetime<TLibrarySlot> slot;
+  return slot;
+}
 }  // namespace
 
 std::shared_ptr<TPadComLibrary> Library() {
-  std::scoped_lock lock(g_libraryMutex);
-  return g_library;
+  TLibrarySlot& slot = SlotStorage().Get();
+  std::scoped_lock lock(slot.Mutex);
+  return slot.Library;
 }
 
 void SetLibrary(std::shared_ptr<TPadComLibrary> library) {
+  TLibrarySlot& slot = SlotStorage().Get();
   std::shared_ptr<TPadComLibrary> old;
   {
-    std::scoped_lock lock(g_libraryMutex);
-    old = std::move(g_library);
-    g_library = std::move(library);
+    std::scoped_lock lock(slot.Mutex);
+    old = std::move(slot.Library);
+    slot.Library = std::move(library);
   }
 }
 
@@ -147,9 +156,19 @@ struct TLogSink {
   TPcLogCode Code = nullptr;
   void* Object = nullptr;
 };
-TLogSink& LogSink() {
-  static TLogSink sink;
+pvpad::platform::ProcessLifetime<TLogSink>& LogSinkStorage() {
+  static pvpad::platform::ProcessLifetime<TLogSink> sink;
   return sink;
+}
+TLogSink& LogSink() { return LogSinkStorage().Get(); }
+
+// The library's state goes when the library goes: at dlclose, or at exit after
+// every exit handler (the driver's shut-down among them) has run.
+__attribute__((destructor)) void DestroyLibraryState() {
+  SetLibrary(nullptr);
+  SlotStorage().Destroy();
+  LogSinkStorage().Destroy();
+  DestroyErrors();
 }
 }  // namespace
 

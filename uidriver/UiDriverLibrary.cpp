@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
+#include "platform/ProcessLifetime.h"
+
 namespace vgui {
 
-TUiLibrary& TUiLibrary::Instance() {
-  static TUiLibrary library;
+namespace {
+pvpad::platform::ProcessLifetime<TUiLibrary>& Storage() {
+  static pvpad::platform::ProcessLifetime<TUiLibrary> library;
   return library;
 }
+// The state goes when the library goes: at dlclose, or at exit after every
+// exit handler (the driver's shut-down among them) has run.
+__attribute__((destructor)) void DestroyLibraryState() { Storage().Destroy(); }
+}  // namespace
+
+TUiLibrary& TUiLibrary::Instance() { return Storage().Get(); }
 
 TVgUiHandle TUiLibrary::Initialize() {
   uint32_t count = 0;

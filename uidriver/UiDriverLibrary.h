@@ -10,6 +10,11 @@
 #include "ErrorStore.h"
 #include "UiDriverApi.h"
 
+namespace pvpad::platform {
+template <class T>
+class ProcessLifetime;
+}  // namespace pvpad::platform
+
 namespace vgui {
 
 class TUiLibrary {
@@ -32,6 +37,7 @@ class TUiLibrary {
   TVgUiHandle RequireInitialized(std::string_view entry) noexcept;
 
  private:
+  friend class pvpad::platform::ProcessLifetime<TUiLibrary>;
   TUiLibrary() = default;
 
   mutable std::mutex m_stateLock;

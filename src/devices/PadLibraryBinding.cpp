@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "platform/Codepage.h"
+#include "frame/FileLog.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
 
 namespace pvpad {
 
@@ -139,11 +141,43 @@ void TPadLibraryBinding::CheckPlainResult(TExceptionHandle p_exceptionHandle) {
 void TPadLibraryBinding::CallInitialize() {
   TFInitialize function = CheckFunctionLoaded(m_tfInitialize);
   CheckExceptionHandle(function());
+  m_libraryInitialized = true;
 }
 
 void TPadLibraryBinding::CallDeinitialize() {
   TFDeinitialize function = CheckFunctionLoaded(m_tfDeinitialize);
   CheckExceptionHandle(function());
+  m_libraryInitialized = false;
+}
+
+void TPadLibraryBinding::ReleaseModule() noexcept {
+  if (!IsDllLoaded()) return;
+  if (m_libraryInitialized) {
+    AbandonModule();
+    m_libraryInitialized = false;
+  } else {
+    UnloadModule();
+  }
+}
+
+void TPadLibraryBinding::UnloadForDestruction(const char* logPrefix) noexcept {
+  try {
+    try {
+      Unload();
+    } catch (const std::exception& e) {
+      GetFileLog().AddLine(std::string(logPrefix) + ": exception. " + e.what());
+    } catch (...) {
+      GetFileLog().AddLine(std::string(logPrefix) + ": exception. unknown exception");
+    }
+  } catch (...) {
+  }
+}
+
+std::string TPadLibraryBinding::LibraryBesideModule(const void* anchor, const char* fileName) {
+  std::string module = platform::ModulePath(anchor);
+  std::size_t slash = module.rfind('/');
+  if (slash == std::string::npos) throw std::runtime_error(std::string("dll not found: ") + fileName);
+  return module.substr(0, slash + 1) + fileName;
 }
 
 }  // namespace pvpad

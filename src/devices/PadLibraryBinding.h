@@ -161,8 +161,21 @@ class TPadLibraryBinding {
   // non-zero handle raises a std::runtime_error with an empty message.
   static void CheckPlainResult(TExceptionHandle p_exceptionHandle);
 
+  // Initialize and Deinitialize of the library; they keep track of whether it is initialised.
   void CallInitialize();
   void CallDeinitialize();
+  bool LibraryInitialized() const { return m_libraryInitialized; }
+
+  // After a failed load or a refused unload: a library still initialised may
+  // run threads of its own and stays mapped, any other is freed.
+  void ReleaseModule() noexcept;
+  // For destructors: the binding's own Unload, failures logged with `logPrefix`
+  // ("TPvPadCom.Destroy"); never throws.
+  void UnloadForDestruction(const char* logPrefix) noexcept;
+  // The library `fileName` in the folder of the module holding `anchor`.
+  // Without a folder the loader would search the system's library path, so
+  // that raises "dll not found: " + fileName.
+  static std::string LibraryBesideModule(const void* anchor, const char* fileName);
 
  private:
   // Declared before the entries, which register themselves here.
@@ -170,6 +183,7 @@ class TPadLibraryBinding {
   std::vector<TEntrySlot*> m_entries;
   std::unique_ptr<platform::DynamicLibrary> m_hwndDll;
   std::string m_currentDllName;
+  bool m_libraryInitialized = false;
 
  protected:
   TEntry<TFInitialize> m_tfInitialize{*this, "Initialize"};

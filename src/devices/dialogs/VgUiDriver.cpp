@@ -43,13 +43,6 @@ void StoreLogMethod(TLoggingCallBackProcedure method) {
   kept.method = method;
 }
 
-void LogDestroyFailure(const char* message) noexcept {
-  try {
-    GetFileLog().AddLine(std::string("TVgUiDriver.Destroy: exception. ") + message);
-  } catch (...) {
-  }
-}
-
 uint32_t CheckedDataSize(std::size_t size) {
   if (size > std::numeric_limits<uint32_t>::max()) throw std::length_error("TVgUiDriver: data too large");
   return static_cast<uint32_t>(size);
@@ -80,35 +73,18 @@ TVgUiDriver::TVgUiDriver(TLoggingCallBackProcedure p_callBackProc) : TVgUiDriver
 }
 
 TVgUiDriver::~TVgUiDriver() {
-  try {
-    Unload();
-  } catch (const std::exception& e) {
-    LogDestroyFailure(e.what());
-  } catch (...) {
-    LogDestroyFailure("unknown exception");
-  }
-  if (IsDllLoaded()) DropAfterFailedLoad();
-  m_libraryInitialized = false;
+  UnloadForDestruction("TVgUiDriver.Destroy");
+  DropAfterFailedLoad();
 }
 
 void TVgUiDriver::DropAfterFailedLoad() noexcept {
   if (!IsDllLoaded()) return;
   RemoveHandlers();
-  // A library still initialised may run threads of its own: keep it mapped.
-  if (m_libraryInitialized) {
-    AbandonModule();
-    m_libraryInitialized = false;
-  } else {
-    UnloadModule();
-  }
+  ReleaseModule();
 }
 
 void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc) {
-  std::string module = platform::ModulePath(reinterpret_cast<const void*>(&UiDriverLogProc));
-  std::size_t slash = module.rfind('/');
-  // Without a folder the loader would search the system's library path.
-  if (slash == std::string::npos) throw std::runtime_error(std::string("dll not found: ") + kDefaultDllName);
-  Load(p_callBackProc, module.substr(0, slash + 1) + kDefaultDllName);
+  Load(p_callBackProc, LibraryBesideModule(reinterpret_cast<const void*>(&UiDriverLogProc), kDefaultDllName));
 }
 
 void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc, const std::string& p_dllName) {
@@ -116,13 +92,11 @@ void TVgUiDriver::Load(TLoggingCallBackProcedure p_callBackProc, const std::stri
   LoadModule(p_dllName);
   RegisterLoggingCallBackProcedure(p_callBackProc);
   CallInitialize();
-  m_libraryInitialized = true;
 }
 
 void TVgUiDriver::Unload() {
   if (!IsDllLoaded()) return;
   CallDeinitialize();
-  m_libraryInitialized = false;
   RemoveHandlers();
   UnloadModule();
 }

@@ -134,7 +134,6 @@ class TVgUiDriver final : public TPadLibraryBinding {
   // Frees a library whose load failed half-way, without raising.
   void DropAfterFailedLoad() noexcept;
   // Initialize succeeded and Deinitialize has not yet.
-  bool m_libraryInitialized = false;
 
   // In the library's binding order; TriggerOnDeviceArrivedEvents is never bound.
   TEntry<TFRegisterLoggingCallBackProcedure> m_tfRegisterLoggingCallBackProcedure{

@@ -9,13 +9,6 @@ namespace pvpad {
 
 namespace {
 
-void LogDestroyFailure(const char* message) noexcept {
-  try {
-    GetFileLog().AddLine(std::string("TPvPadCom.Destroy: exception. ") + message);
-  } catch (...) {
-  }
-}
-
 // A module-local function, to find this library's own file.
 void ModuleAnchor() {}
 
@@ -47,36 +40,19 @@ TPvPadCom::TPvPadCom(TLoggingCallBackProcedure p_callBackProc) : TPvPadCom() {
 }
 
 TPvPadCom::~TPvPadCom() {
-  try {
-    Unload();
-  } catch (const std::exception& e) {
-    LogDestroyFailure(e.what());
-  } catch (...) {
-    LogDestroyFailure("unknown exception");
-  }
-  if (IsDllLoaded()) {
-    // In use or refusing to shut down: its threads may still run, keep it mapped.
-    m_addVendorId = nullptr;
-    AbandonModule();
-  }
+  UnloadForDestruction("TPvPadCom.Destroy");
+  // In use or refusing to shut down: its threads may still run, so it stays mapped.
+  DropAfterFailedLoad();
 }
 
 void TPvPadCom::DropAfterFailedLoad() noexcept {
   if (!IsDllLoaded()) return;
   m_addVendorId = nullptr;
-  if (m_libraryInitialized) {
-    AbandonModule();
-    m_libraryInitialized = false;
-  } else {
-    UnloadModule();
-  }
+  ReleaseModule();
 }
 
 void TPvPadCom::Load(TLoggingCallBackProcedure p_callBackProc) {
-  std::string module = platform::ModulePath(reinterpret_cast<const void*>(&ModuleAnchor));
-  std::size_t slash = module.rfind('/');
-  if (slash == std::string::npos) throw std::runtime_error(std::string("dll not found: ") + kDefaultDllName);
-  Load(p_callBackProc, module.substr(0, slash + 1) + kDefaultDllName);
+  Load(p_callBackProc, LibraryBesideModule(reinterpret_cast<const void*>(&ModuleAnchor), kDefaultDllName));
 }
 
 void TPvPadCom::Load(TLoggingCallBackProcedure p_callBackProc, const std::string& p_dllName) {
@@ -85,7 +61,6 @@ void TPvPadCom::Load(TLoggingCallBackProcedure p_callBackProc, const std::string
   m_addVendorId = reinterpret_cast<TFAddVendorId>(ResolveFunction("AddVendorId"));
   RegisterLoggingCallBackProcedure(p_callBackProc);
   CallInitialize();
-  m_libraryInitialized = true;
 }
 
 void TPvPadCom::Unload() {
@@ -102,7 +77,6 @@ void TPvPadCom::Unload() {
   } catch (...) {
   }
   CallDeinitialize();
-  m_libraryInitialized = false;
   try {
     RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure{});
   } catch (...) {

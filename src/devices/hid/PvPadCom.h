@@ -122,7 +122,6 @@ class TPvPadCom final : public TPadLibraryBinding {
   void DropAfterFailedLoad() noexcept;
   std::atomic<int> m_uses{0};
   std::atomic<TFAddVendorId> m_addVendorId{nullptr};
-  bool m_libraryInitialized = false;
 
   // The 28 entries after the six shared ones, in binding order.
   TEntry<TFPcRegisterLoggingCallBackProcedure> m_tfRegisterLoggingCallBackProcedure{
