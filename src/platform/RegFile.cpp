@@ -102,6 +102,11 @@ std::string NormaliseKeyPath(std::string_view path) {
   return out;
 }
 
+bool StorableKeyPath(std::string_view normalisedPath) {
+  // "[-...]" reads as the deletion of a key, so such a path would not read back.
+  return normalisedPath.empty() || normalisedPath[0] != '-';
+}
+
 Key* HiveFile::FindKey(std::string_view path) {
   return const_cast<Key*>(static_cast<const HiveFile*>(this)->FindKey(path));
 }
@@ -146,6 +151,7 @@ HiveFile Parse(std::string_view text) {
       current = nullptr;
       if (close == std::string_view::npos || line.size() < 2 || line[1] == '-') continue;
       std::string path = NormaliseKeyPath(line.substr(1, close - 1));
+      if (!StorableKeyPath(path)) continue;
       current = &hive.AddKey(path);
       continue;
     }

@@ -44,6 +44,8 @@ struct HiveFile {
 bool SameName(std::string_view utf8a, std::string_view utf8b);
 // "\A\\B\" -> "A\B"; a leading hive name (HKEY_CURRENT_USER\...) is dropped.
 std::string NormaliseKeyPath(std::string_view path);
+// False for a path the file format cannot hold (one beginning with "-").
+bool StorableKeyPath(std::string_view normalisedPath);
 
 HiveFile Parse(std::string_view text);
 std::string Serialise(const HiveFile& hive);

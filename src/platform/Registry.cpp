@@ -90,6 +90,7 @@ bool ModifyHive(Hive hive, F change) {
 bool WriteValue(Hive hive, std::string_view key, std::string_view name, Value value) {
   if (!Storable(key) || !Storable(name) || !Storable(value.text)) return false;
   std::string path = reg::NormaliseKeyPath(AnsiToUtf8(key));
+  if (!reg::StorableKeyPath(path)) return false;
   value.name = ValueName(name);
   return ModifyHive(hive, [&](HiveFile& file) {
     reg::Key& k = file.AddKey(path);

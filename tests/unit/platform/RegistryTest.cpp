@@ -109,6 +109,8 @@ TEST_F(RegistryTest, RejectsTextTheFileCannotHold) {
   EXPECT_FALSE(Registry::WriteString(Hive::CurrentUser, kKey, "a", "line\nbreak"));
   EXPECT_FALSE(Registry::WriteString(Hive::CurrentUser, "a\nb", "a", "v"));
   EXPECT_FALSE(Registry::WriteDword(Hive::CurrentUser, kKey, "x\r", 1));
+  // "[-...]" is the format's deletion of a key: such a key would not read back.
+  EXPECT_FALSE(Registry::WriteString(Hive::CurrentUser, "\\-Key", "a", "v"));
   EXPECT_EQ(HiveText(Hive::CurrentUser), "");
 }
 
@@ -195,6 +197,14 @@ TEST_F(RegistryTest, ProcessesShareTheHive) {
   if (child == 0) _exit(Registry::ReadString(Hive::CurrentUser, kKey, "FROMPARENT") == "hello" ? 0 : 1);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(RegFile, KeyPathsThatReadAsDeletionsAreDropped) {
+  // Found by the fuzzer: "[\\-\\\\]" normalises to "-", which was written as "[-]" and lost on reading.
+  reg::HiveFile hive = reg::Parse("[\\\\-\\\\\\\\][\n\"a\"=\"1\"\n[x]\n");
+  ASSERT_EQ(hive.keys.size(), 1u);
+  EXPECT_EQ(hive.keys[0].path, "x");
+  EXPECT_EQ(reg::Serialise(reg::Parse(reg::Serialise(hive))), reg::Serialise(hive));
 }
 
 TEST(RegFile, ParseOfSerialiseIsTheSame) {
