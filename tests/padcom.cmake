@@ -13,5 +13,6 @@ if(TARGET unit_padcom)
   target_sources(unit_padcom PRIVATE
     ${PROJECT_SOURCE_DIR}/padcom/HidapiDevice.cpp ${PROJECT_SOURCE_DIR}/padcom/Device.cpp
     ${PROJECT_SOURCE_DIR}/padcom/InputChannel.cpp ${PROJECT_SOURCE_DIR}/padcom/Errors.cpp)
-  target_include_directories(unit_padcom PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${HIDAPI_HEADERS_INCLUDE_DIRS})
+  target_include_directories(unit_padcom PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}
+                             ${HIDAPI_HEADERS_INCLUDE_DIRS})
 endif()

@@ -3,7 +3,7 @@
 # Skipped when the tests already run unprivileged.
 set(PVPAD_RUN_AS_NOBODY ${CMAKE_CURRENT_SOURCE_DIR}/unprivileged/run-as-nobody.sh)
 set(PVPAD_UNPRIVILEGED_RUNS
-  "unit_serial|*"
+  "unit_devices|ComPortMapping.*:SerialPort.*:PortProbe.*:Wrapper.*:TryOpenPort*:SerialDevice.*:*/SerialDeviceFamily.*:SerialCapture.*"
   "e2e_tests|*Serial*")
 foreach(run ${PVPAD_UNPRIVILEGED_RUNS})
   string(REPLACE "|" ";" parts "${run}")
