@@ -195,6 +195,44 @@ TEST_F(HidInputVG, ReadsTheClockAndTheSerialNumber) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(serial + 1), serial[0]), "1234");
 }
 
+// Clock answers by hand, seven packed-decimal bytes second to year: a value
+// out of its range or a nibble that is no digit is refused and not stored.
+TEST_F(HidInputVG, ClockAnswersOutOfRangeAreRefused) {
+  auto pad = Pad();
+  const uint8_t good[7] = {0x30, 0x45, 0x13, 0x04, 0x29, 0x02, 0x24};
+  auto answer = [](const uint8_t (&clock)[7]) {
+    THIDInReport r;
+    r.Command() = 12;
+    std::copy(clock, clock + 7, r.Payload());
+    return r;
+  };
+  ASSERT_EQ(pad->ParseReport(answer(good)), horkClockReceived);
+  const struct {
+    int index;  // 0 second, 1 minute, 2 hour, 4 day, 5 month
+    uint8_t value;
+    bool accepted;
+  } cases[] = {
+      {5, 0x00, false}, {5, 0x01, true},  {5, 0x12, true},  {5, 0x13, false}, {4, 0x00, false},
+      {4, 0x01, true},  {4, 0x31, true},  {4, 0x32, false}, {2, 0x00, true},  {2, 0x23, true},
+      {2, 0x24, false}, {1, 0x59, true},  {1, 0x60, false}, {0, 0x00, true},  {0, 0x59, true},
+      {0, 0x60, false}, {0, 0x0A, false}, {6, 0xA0, false}, {2, 0x99, false},
+  };
+  for (const auto& c : cases) {
+    uint8_t clock[7];
+    std::copy(good, good + 7, clock);
+    clock[c.index] = c.value;
+    const THidInReportKind kind = pad->ParseReport(answer(clock));
+    EXPECT_EQ(kind == horkClockReceived, c.accepted) << "byte " << c.index << " = " << int(c.value);
+    const TSystemTime& t = pad->ReceivedTime();
+    if (!c.accepted) {
+      EXPECT_TRUE(t.wYear == 2024 && t.wMonth == 2 && t.wDay == 29 && t.wHour == 13 && t.wMinute == 45 &&
+                  t.wSecond == 30)
+          << "byte " << c.index << ": nothing stored";
+    }
+    ASSERT_EQ(pad->ParseReport(answer(good)), horkClockReceived);
+  }
+}
+
 TEST_F(HidInputVG, SerialAnswersKeepAllNineBytesAndAllZeroIsRefused) {
   platform::ManualClock clock;
   platform::ScopedClock use(clock);
