@@ -5,6 +5,7 @@
 
 #include "base/FileLog.h"
 #include "devices/hid/HidInputVG.h"
+#include "model/ParamStr.h"
 
 namespace pvpad {
 
@@ -78,7 +79,7 @@ THidInputBase* THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const st
           result = FHidInput.get();
         }
       }
-    } else if (FInstanceType == HidType && FHidInput->Serial() == Serial) {
+    } else if (FInstanceType == HidType && SameUniqueID(FHidInput->Serial(), Serial)) {
       // One object per pad: another pad of the same kind must wait as another kind does.
       ++FUsageCount[HidType];
       result = FHidInput.get();

@@ -94,6 +94,22 @@ TEST(HidInputFactory, SharesOneObjectPerPadAndCountsItsUsers) {
   factory.Release(roamix);
 }
 
+// The stored UniqueID of a pad whose serial the settings string cannot hold
+// unchanged names the same pad as its raw serial.
+TEST(HidInputFactory, SharesTheObjectByTheStoredFormOfTheSerial) {
+  TPvPadCom unloaded;
+  FactoryClasses classes(unloaded);
+  THidInputFactory factory;
+  THidInputBase* raw = factory.Get(kSharedVid, dkVireoGlyphV3, "AB;1(wintab");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(factory.Get(kSharedVid, dkVireoGlyphV3, "AB_1_win-tab"), raw);
+  EXPECT_EQ(factory.Get(kSharedVid, dkVireoGlyphV3, "AB_1_win-tax"), nullptr);
+  EXPECT_EQ(factory.UsageCount(dkVireoGlyphV3), 2);
+  factory.Release();
+  factory.Release();
+  EXPECT_FALSE(factory.InstanceCreated());
+}
+
 TEST(HidInputFactory, ReleasingAnObjectFreedMeanwhileRaises) {
   TPvPadCom unloaded;
   FactoryClasses classes(unloaded);

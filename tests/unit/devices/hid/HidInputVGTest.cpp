@@ -1,11 +1,13 @@
 // The HID command protocol against the virtual pads: opening by ids and exact
 // serial number, the basic commands' bytes, spacing, answers and statistics.
 #include <atomic>
+#include <fstream>
 #include <functional>
 
 #include "PadComFixture.h"
 #include "devices/hid/HidInputVG.h"
 #include "model/ModelTable.h"
+#include "platform/Codepage.h"
 #include "platform/testing/ManualClock.h"
 
 namespace pvpad::test {
@@ -70,6 +72,29 @@ TEST_F(HidInputVG, OpensThePadWithTheExactSerialNumberOnly) {
   EXPECT_EQ(pad->GetReportedProductVersionString(), "2.15");
   pad->Close();
   EXPECT_FALSE(pad->IsOpened());
+}
+
+// A serial number with characters the settings string cannot hold is stored
+// changed; the pad is found again by the stored form, and by its own.
+TEST_F(HidInputVG, APadIsFoundAgainByItsStoredUniqueID) {
+  const struct {
+    const char* serial;
+    const char* stored;
+  } cases[] = {{"AB;12(3", "AB_12_3"}, {"wintab-no", "win-tab-no"}, {"TabletPC7", "Tablet-PC7"}, {"Plain123", "Plain123"}};
+  std::string pads;
+  for (const auto& c : cases) pads += std::string("[hid ") + c.stored + "]\nkind = vireoGlyph V3\nserial = " + c.serial + "\n\n";
+  const std::string file = folder_ + "/stored.ini";
+  std::ofstream(file) << pads;
+  ASSERT_EQ(load(file.c_str()), 0u);
+  for (const auto& c : cases) {
+    for (const char* asked : {c.stored, c.serial}) {
+      auto pad = Pad(asked);
+      EXPECT_TRUE(pad->IsAvailable(asked)) << asked;
+      ASSERT_TRUE(pad->Open()) << asked;
+      EXPECT_EQ(platform::Utf16ToAnsi(padCom_->GetSerialNumber(pad->Device())), c.serial) << asked;
+    }
+  }
+  EXPECT_FALSE(Pad("AB_12_4")->Open());
 }
 
 TEST_F(HidInputVG, BasicCommandsSendTheirBytesAndClosedPadsSendNothing) {
