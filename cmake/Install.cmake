@@ -22,7 +22,5 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/pvpadConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/pvpadConfig.cmake ${CMAKE_BINARY_DIR}/pvpadConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pvpad)
 
-# udev reads /etc/udev/rules.d (and /lib/udev/rules.d), never a prefix below
-# /usr/local: the rule goes there whatever the prefix (DESTDIR still applies).
-set(PVPAD_UDEV_RULES_DIR /etc/udev/rules.d CACHE PATH "Where make install puts the udev rule")
+# PVPAD_UDEV_RULES_DIR: see the top level (DESTDIR still applies).
 install(FILES ${PROJECT_SOURCE_DIR}/udev/70-pvpad.rules DESTINATION ${PVPAD_UDEV_RULES_DIR})

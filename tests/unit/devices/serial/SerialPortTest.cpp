@@ -161,6 +161,7 @@ TEST(SerialPort, ClosedFromItsReceiveThreadItOpensAgain) {
     port.SetPortNumber(215);
     std::atomic<int> calls{0};
     std::atomic<bool> reopened{false};
+    platform::Event firstHandled{true, false};
     port.SetReceiveHandler([&](std::string_view chunk) {
       {
         std::scoped_lock hold(rx.lock);
@@ -175,12 +176,13 @@ TEST(SerialPort, ClosedFromItsReceiveThreadItOpensAgain) {
           } catch (const platform::SerialPortError&) {
           }
         }
+        firstHandled.Set();
       }
       rx.got.Set();
     });
     ASSERT_NO_THROW(port.Open());
     pty.Send("first");
-    ASSERT_TRUE(rx.WaitFor(1));  // the handler signals after its Close (and Open)
+    ASSERT_TRUE(firstHandled.Wait(5000));
     if (!reopenInHandler) {
       EXPECT_FALSE(port.IsOpen());
       EXPECT_FALSE(IsExclusive(pty.SlavePath()));
