@@ -5,7 +5,7 @@ function(pvpad_add_openssl_stub NAME VERSION)
   add_library(${NAME} SHARED ${PROJECT_SOURCE_DIR}/tests/fixtures/OpenSslStub.c)
   target_compile_definitions(${NAME} PRIVATE PVPAD_STUB_VERSION=${VERSION} ${ARGN})
   set_target_properties(${NAME} PROPERTIES
-    OUTPUT_NAME crypto PREFIX lib SUFFIX .so.3
+    OUTPUT_NAME crypto PREFIX lib SUFFIX .so.3 NO_SONAME ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-fixtures/${NAME})
 endfunction()
 pvpad_add_openssl_stub(openssl-no-memdup 0x30000000UL PVPAD_STUB_NO_MEMDUP)
