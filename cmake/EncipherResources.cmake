@@ -38,7 +38,9 @@ inline constexpr size_t kResourcePassphraseLength = ${_pvpad_passphrase_length};
 " @ONLY)
 file(CHMOD ${PVPAD_PASSPHRASE_HEADER} PERMISSIONS OWNER_READ OWNER_WRITE)
 
-function(pvpad_add_enciphered_resource NAME FILE)
+# The rule alone: sets OUT_VAR to the enciphered file of this directory, for a
+# table of its own (pvpad_embed_resource_table).
+function(pvpad_encipher_resource OUT_VAR NAME FILE)
   get_filename_component(input "${FILE}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/enciphered/${NAME})
   add_custom_command(
@@ -48,5 +50,10 @@ function(pvpad_add_enciphered_resource NAME FILE)
     DEPENDS pvpad_encipher ${input} ${PVPAD_PASSPHRASE_FILE}
     COMMENT "Enciphering resource ${NAME}"
     VERBATIM)
+  set(${OUT_VAR} ${output} PARENT_SCOPE)
+endfunction()
+
+function(pvpad_add_enciphered_resource NAME FILE)
+  pvpad_encipher_resource(output ${NAME} ${FILE})
   pvpad_add_resource(${NAME} ${output})
 endfunction()

@@ -2,9 +2,9 @@
 
 #include <climits>
 
-#include "frame/FileFinder.h"
-#include "frame/FileLog.h"
-#include "frame/Helpers.h"
+#include "base/FileFinder.h"
+#include "base/FileLog.h"
+#include "base/Helpers.h"
 #include "platform/Paths.h"
 #include "security/encryptors/OpenSslSearch.h"
 

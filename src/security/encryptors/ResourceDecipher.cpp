@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "private/ResourcePassphrase.h"
+#include "ResourcePassphrase.h"  // generated from the build setting
 #include "security/encryptors/Encryptors.h"
 
 namespace pvpad {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "KeyTestSupport.h"
-#include "OracleSupport.h"
+#include "../encryptors/KeyTestSupport.h"
+#include "../crypto/OracleSupport.h"
 #include "security/encryptors/OpenSsl.h"
 #include "security/keys/EncKey.h"
 

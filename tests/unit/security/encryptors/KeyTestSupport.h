@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "TestEnvironment.h"
-#include "frame/FileLog.h"
-#include "frame/FileLogCore.h"
+#include "base/FileLog.h"
+#include "base/FileLogCore.h"
 #include "platform/Codepage.h"
 
 namespace pvpad::test {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "KeyTestSupport.h"
-#include "OracleSupport.h"
-#include "frame/LibraryRoot.h"
+#include "../crypto/OracleSupport.h"
+#include "driver/LibraryRoot.h"
 #include "security/encryptors/AesEncryptors.h"
 #include "security/encryptors/BlowfishEncryptor.h"
 #include "security/encryptors/Encryptors.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "KeyTestSupport.h"
-#include "OracleSupport.h"
+#include "../crypto/OracleSupport.h"
 #include "security/encryptors/BlowfishEncryptor.h"
 #include "security/encryptors/OpenSsl.h"
 #include "security/encryptors/RsaEncryptor.h"
