@@ -244,18 +244,24 @@ bool TEncKey::LoadFirstForm(const std::string& image) {
   return true;
 }
 
+bool TEncKey::LoadFromImage(const std::string& image) {
+  Clear();
+  bool ok = false;
+  if (image.size() >= kMagicV1Len && image.compare(0, kMagicV1Len, kMagicV1) == 0)
+    ok = LoadFirstForm(image);
+  else if (image.size() >= kMagicV2Len && image.size() <= INT32_MAX &&
+           image.compare(0, kMagicV2Len, kMagicV2) == 0)
+    ok = LoadFromBufferV2(image.data(), static_cast<int32_t>(image.size()));
+  if (!ok) Clear();
+  return ok;
+}
+
 bool TEncKey::LoadFromFile(const std::string& FileName) {
   Clear();
   std::string image;
-  bool ok = false;
-  if (platform::ReadWholeFile(FileName, image)) {
-    if (image.size() >= kMagicV1Len && image.compare(0, kMagicV1Len, kMagicV1) == 0)
-      ok = LoadFirstForm(image);
-    else if (image.size() >= kMagicV2Len && image.compare(0, kMagicV2Len, kMagicV2) == 0)
-      ok = LoadFromBufferV2(image.data(), static_cast<int32_t>(std::min<size_t>(image.size(), INT32_MAX)));
-  }
+  if (!platform::ReadWholeFile(FileName, image)) return false;
+  const bool ok = LoadFromImage(image);
   WipeBytes(image.data(), image.size());
-  if (!ok) Clear();
   return ok;
 }
 

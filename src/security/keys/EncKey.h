@@ -58,6 +58,8 @@ class TEncKey {
 
   bool SaveToFile(const std::string& FileName) const;
   bool LoadFromFile(const std::string& FileName);
+  // LoadFromFile on the bytes of a file already read.
+  bool LoadFromImage(const std::string& image);
   bool LoadFromBufferV2(const void* buffer, int32_t LenOfBuffer);
   void SaveToStreamV2(std::ostream& aStream) const;
   std::string GetImageV2() const;
