@@ -6,6 +6,8 @@
 #include <string>
 
 #include "KeyTestSupport.h"
+#include "base/FileFinder.h"
+#include "base/Helpers.h"
 #include "security/encryptors/OpenSsl.h"
 
 namespace pvpad {
@@ -65,6 +67,13 @@ TEST(OpenSslBinding, FoldersInOrderThenTheAddedFoldersThenTheSystem) {
   EXPECT_EQ(firstAsked({empty}, {kNoMemdup}), kNoMemdup + "/libcrypto.so.3");
   EXPECT_EQ(firstAsked({kOldVersion + "/"}, {kNoMemdup}), kOldVersion + "/libcrypto.so.3");
   EXPECT_EQ(firstAsked({empty}, {empty}), "libcrypto.so.3");
+}
+
+TEST(OpenSslBinding, ProcessFinderLooksInTheFourEncryptFolders) {
+  const std::vector<std::string> expected = {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/",
+                                             "./encrypt/", GetSigningAppFolder() + "encrypt/"};
+  EXPECT_EQ(GetOpenSslFinder().FolderList(), expected);
+  EXPECT_EQ(GetOpenSslFinder().FileName(), "libcrypto.so.3");
 }
 
 TEST(OpenSslBinding, SystemLibraryLoadsOnceAndUnloadsToNothing) {
