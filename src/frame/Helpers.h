@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,19 @@ std::u16string GetCustomerName();
 // ignored, a leading byte-order mark dropped, blanks and control characters
 // trimmed at both ends.
 std::u16string ReadCustomerNameFile(const std::string& path);
+// One customer-name file read once: the first Get reads it, every later one
+// gives that text, whatever the file holds by then. GetCustomerName keeps one
+// for the host's file.
+class TCustomerNameCache {
+ public:
+  explicit TCustomerNameCache(std::string path) : FPath(std::move(path)) {}
+  const std::u16string& Get();
+
+ private:
+  std::string FPath;
+  std::once_flag FOnce;
+  std::u16string FName;
+};
 // The signing application's folder (registry "InstallDir" under
 // HKLM\SOFTWARE\Pennavox\InkwellSuite[ for <customer>]), else the host
 // program's folder; always ends in "/".
