@@ -280,7 +280,10 @@ void TSerialReceiveParser::HandlePen(uint8_t* b, const PVCanvas* canvas) {
       // The host's own lock inside CanvasLock, as the update thread calls the
       // host's change handler under CanvasLock: one order, no deadlock.
       HostCanvasHold hostLock(canvas);
-      if (newLine || G.NewInkStroke.exchange(false)) {
+      // Cleared whenever a stroke starts, a new line included: left set, it
+      // would restart the stroke at the next point and lose this segment.
+      const bool freshStroke = G.NewInkStroke.exchange(false);
+      if (newLine || freshStroke) {
         SerialLastDrawnLine = f.LineNumber;
         FStroke.MoveTo(float(t.x), float(t.y));
       }

@@ -8,6 +8,7 @@
 #include "SerialTestSupport.h"
 #include "devices/BioData.h"
 #include "devices/serial/FrameFilter.h"
+#include "devices/serial/InkStroke.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialProtocol.h"
 #include "frame/DriverGlobals.h"
@@ -331,34 +332,65 @@ TEST(SerialCapture, EchoOnThePadDisplayWithinALine) {
   EXPECT_TRUE(lines.empty());
 }
 
-TEST(SerialCapture, LiveInkOnTheRegisteredCanvas) {
+// Live ink on a registered canvas: exactly the pixels of the segments between
+// the emitted points (the stroke's own pixels are pinned by hand in
+// InkStrokeTest), with the first segment after a registration drawn, also when
+// that segment begins a new line.
+TEST(SerialCapture, LiveInkDrawsTheFirstSegmentAfterRegistrationAndANewLine) {
   Capture c;
-  std::vector<uint8_t> pixels(64 * 64 * 3, 0xFF);
+  constexpr int kSide = 64;
+  const std::vector<uint8_t> blank(kSide * kSide * 3, 0xFF);
+  std::vector<uint8_t> pixels = blank, reference = blank;
   auto canvas = std::make_shared<PVCanvas>();
   struct HostLock {
     int depth = 0, locks = 0;
     bool nested = false;
   } host;
-  *canvas = PVCanvas{sizeof(PVCanvas), 64, 64, 64 * 3, 24, pixels.data(),
+  *canvas = PVCanvas{sizeof(PVCanvas), kSide, kSide, kSide * 3, 24, pixels.data(),
                      [](void* u) {
                        auto* h = static_cast<HostLock*>(u);
                        h->nested |= h->depth++ > 0;
                        ++h->locks;
                      },
                      [](void* u) { --static_cast<HostLock*>(u)->depth; }, nullptr, &host};
+  PVCanvas referenceCanvas = *canvas;
+  referenceCanvas.pixels = reference.data();
+  referenceCanvas.lock = referenceCanvas.unlock = nullptr;
   int changed = 0;
   c.parser.OnCanvasChanged = [&] { ++changed; };
   c.g.globBioData->SetInputDevice(dkPennavox, 1);
-  c.g.globBioData->Fit(TRect{0, 0, 63, 63}, 0);
+  c.g.globBioData->Fit(TRect{0, 0, kSide - 1, kSide - 1}, 0);
   c.g.globCanvas = canvas;
+  c.g.NewInkStroke = true;  // as registerCanvas leaves it
   c.Type("oradRPadUSB");
-  std::string s;
-  for (int i = 0; i < 12; ++i) s += PenFrame(2200 + 60 * i, 2200 + 40 * i, 100, 100 + i, 1, kZero);
-  c.parser.Receive(s + std::string(1, '\0'));
-  ASSERT_GT(c.Frames().size(), 2u);
-  size_t inked = 0;
-  for (uint8_t v : pixels) inked += v != 0xFF;
-  EXPECT_GT(inked, 0u);
+  // Seven points a line: the second and third are emitted, one segment between them.
+  auto line = [](int number, int x0, int y0, int timer0) {
+    std::string s;
+    for (int i = 0; i < 7; ++i) s += PenFrame(x0 + 150 * i, y0 + 100 * i, 100, timer0 + i, number, kZero);
+    return s + std::string(1, '\0');
+  };
+  // The segment between output frames a and b, as the stroke draws it.
+  auto drawReference = [&](size_t a, size_t b) {
+    const auto& out = c.g.globBioData->OutputFrames;
+    TInkStroke stroke;
+    stroke.MoveTo(float(out[a].x), float(out[a].y));
+    stroke.LineTo(100, 0, referenceCanvas, float(out[b].x), float(out[b].y));
+  };
+
+  c.parser.Receive(line(1, 2200, 2200, 100));
+  ASSERT_EQ(c.Frames().size(), 2u);
+  drawReference(0, 1);
+  EXPECT_NE(reference, blank);
+  EXPECT_EQ(pixels, reference) << "the first segment after registration";
+
+  // Registered again during the line; the next line's first segment is drawn.
+  c.g.NewInkStroke = true;
+  c.parser.Receive(line(2, 2300, 3000, 200));
+  ASSERT_EQ(c.Frames().size(), 4u);
+  ASSERT_EQ(c.Frames()[2].LineNumber, 2u);
+  drawReference(2, 3);
+  EXPECT_EQ(pixels, reference) << "the first segment of the new line";
+  EXPECT_FALSE(c.g.NewInkStroke);
   EXPECT_GT(changed, 0);
   // The host's lock is taken around the drawing and always given back.
   EXPECT_GT(host.locks, 0);
@@ -369,9 +401,8 @@ TEST(SerialCapture, LiveInkOnTheRegisteredCanvas) {
     std::scoped_lock hold(*c.g.CanvasLock);
     c.g.globCanvas.reset();
   }
-  const auto before = pixels;
-  c.parser.Receive(s + std::string(1, '\0'));
-  EXPECT_EQ(pixels, before);
+  c.parser.Receive(line(3, 2200, 2200, 300));
+  EXPECT_EQ(pixels, reference);
 }
 
 }  // namespace
