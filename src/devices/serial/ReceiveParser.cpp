@@ -249,8 +249,11 @@ void TSerialReceiveParser::HandlePen(uint8_t* b, const PVCanvas* canvas) {
     SerialPauseOffset += uint32_t(platform::TickCount() - SerialLastTick);
     SerialLastLine = out.Line;
   }
-  // The 14-bit timer wrapped; the pad counts 16383 steps per turn.
-  if (timer < SerialLastTimer) SerialTimerBase -= 16383;
+  // The 14-bit timer (d6 + d7 x 128) wrapped: it counts 0..16383, so one turn
+  // is 16384 units. A turn of 16383 would give the frame after 16383 the
+  // number of the frame before it; a pad that turned at 16383 would only skip
+  // one number here, never repeat one.
+  if (timer < SerialLastTimer) SerialTimerBase -= serial::kTimerTurn;
   const int64_t elapsed = timer - SerialTimerBase;
   TDataFrameEx frame{uint32_t(out.X), uint32_t(out.Y), out.Pressure, uint32_t(elapsed), out.Line,
                      uint32_t(int64_t(std::trunc(double(elapsed) * 2.69)) + SerialPauseOffset)};

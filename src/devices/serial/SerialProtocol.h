@@ -23,6 +23,8 @@ namespace pvpad::serial {
 inline constexpr size_t kFrameSize = 12;
 inline constexpr uint8_t kFrameStart = 0x55;
 inline constexpr uint8_t kFirmwareFlag = 0xCC;
+// The pen frame's timer: 14 bits, 2.69 ms a unit, wrapping from 16383 to 0.
+inline constexpr int64_t kTimerTurn = 16384;
 
 // Only each mask character's low byte is used.
 inline constexpr std::array<uint8_t, 5> kIdentityMask{

@@ -13,6 +13,8 @@
 #include "platform/Event.h"
 #include "platform/testing/ManualClock.h"
 #include "record/BioData.h"
+#include "script/StrokeScript.h"
+#include "serial/VirtualSerialPad.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
@@ -151,19 +153,64 @@ TEST(SerialCapture, ACompleteFrameWaitsForOneMoreByte) {
   EXPECT_EQ(c.Frames().size(), 1u);
 }
 
-TEST(SerialCapture, TimerWrapDropsTheBaseBy16383) {
+// The pad's timer is 14 bits (d6 + d7 x 128): after 16383 comes 0, one turn
+// is 16384 units, and a frame number never repeats or steps back over a wrap.
+TEST(SerialCapture, TimerWrapsAfter16383WithoutRepeatingAFrameNumber) {
+  struct Case {
+    std::vector<int> timers;             // of the frames sent, one line
+    std::vector<uint32_t> frameNumbers;  // of the frames emitted (from the sixth sent on)
+  };
+  const Case cases[] = {
+      // A unit a frame across the wrap: the numbers go on one by one.
+      {{16378, 16379, 16380, 16381, 16382, 16383, 0, 1, 2}, {0, 1, 2, 3}},
+      // 16380 then 5: nine units later (4 to the wrap, 5 after it).
+      {{16375, 16376, 16377, 16378, 16379, 16380, 5}, {0, 9}},
+      // Two wraps in one line.
+      {{16382, 16383, 0, 1, 2, 16383, 0, 16383, 0}, {0, 1, 16384, 16385}},
+  };
+  for (const Case& k : cases) {
+    Capture c;
+    c.Type("oradRPadUSB");
+    std::string s;
+    for (size_t i = 0; i < k.timers.size(); ++i) s += PenFrame(2100 + int(i), 3000, 20, k.timers[i], 1, kZero);
+    c.parser.Receive(s + std::string(1, '\0'));
+    std::vector<uint32_t> numbers;
+    for (const TDataFrameEx& f : c.Frames()) numbers.push_back(f.FrameNumber);
+    EXPECT_EQ(numbers, k.frameNumbers) << k.timers[5];
+  }
+  // The time code follows the frame number: Trunc(9 x 2.69).
   Capture c;
   c.Type("oradRPadUSB");
   std::string s;
-  const int timers[] = {16375, 16376, 16377, 16378, 16379, 16380, 5};
-  for (int i = 0; i < 7; ++i) s += PenFrame(2100 + i, 3000, 20, timers[i], 1, kZero);
+  for (int t : {16375, 16376, 16377, 16378, 16379, 16380, 5}) s += PenFrame(2100, 3000, 20, t, 1, kZero);
   c.parser.Receive(s + std::string(1, '\0'));
+  ASSERT_EQ(c.Frames().size(), 2u);
+  EXPECT_EQ(c.Frames()[1].timeCode, 24u);
+}
+
+// The virtual pad and the driver agree on the wrap: a stroke played across it
+// (samples 3 ms apart, the timer one or two units a sample) comes out with
+// frame numbers that only ever grow.
+TEST(SerialCapture, VirtualPadStrokeAcrossTheTimerWrap) {
+  std::string text = "sleep 44041\npen down\n";
+  for (int i = 0; i < 30; ++i) text += "move " + std::to_string(3000 + 50 * i) + " 5000 500 3\n";
+  text += "pen up\n";
+  const auto script = virt::ParseStrokeScript(text);
+  ASSERT_TRUE(script.Ok()) << script.Error->Text();
+  virt::VirtualSerialPadOptions options;
+  options.Type = *virt::FindSerialPadType("oradr-usb");
+  virt::VirtualSerialPad pad(options);
+  const std::vector<uint8_t> answer = pad.AnswerBytes(), pen = pad.ScriptBytes(script.Script);
+  Capture c;
+  c.parser.Receive(std::string(answer.begin(), answer.end()));
+  c.parser.Receive(std::string(pen.begin(), pen.end()) + std::string(12, '\0'));
   const auto frames = c.Frames();
-  ASSERT_EQ(frames.size(), 2u);
-  // Base 16380 at the first point; after the wrap 5 - (16380 - 16383) = 8.
-  EXPECT_EQ(frames[0].FrameNumber, 0u);
-  EXPECT_EQ(frames[1].FrameNumber, 8u);
-  EXPECT_EQ(frames[1].timeCode, 21u);  // Trunc(8 x 2.69)
+  ASSERT_GE(frames.size(), 20u);
+  for (size_t i = 1; i < frames.size(); ++i)
+    EXPECT_GT(frames[i].FrameNumber, frames[i - 1].FrameNumber) << "frame " << i;
+  // The stroke did cross the wrap: samples at 44044 ms + 3 ms each, the tenth
+  // (44071 ms) at 16383 and the eleventh at 0.
+  EXPECT_GT(frames.back().FrameNumber - frames.front().FrameNumber, 20u);
 }
 
 TEST(SerialCapture, PauseBetweenLinesAddsToTheTimeCode) {
