@@ -141,16 +141,21 @@ void TSerialReceiveParser::Receive(std::string_view data) {
       continue;
     }
     uint8_t* at = b + i;
+    bool block = false;
     if (SerialFramePos >= 12) {
-      if (FBlockTestArmed && serial::IsClockBlock(at)) {
+      if (FBlockTestArmed && serial::IsClockBlock(at, FRunFlag)) {
         FBlockTestArmed = false;
         HandleBlock(at);
+        block = true;
       }
       SerialFramePos = 0;
+      FRunFlag = 0;
     }
     ++SerialFramePos;
-    if (serial::IsFrameHeader(at)) {
+    // A block whose identity begins like a frame header is no frame.
+    if (!block && serial::IsFrameHeader(at)) {
       SerialFramePos = 1;
+      FRunFlag = at[2];
       ++FHeaders;
       HandleHeader(at);
       if (at[2] != serial::kFirmwareFlag && !serial::IsIdentityFlag(at[2])) HandlePen(at, canvas.get());

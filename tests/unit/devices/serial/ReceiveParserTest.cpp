@@ -104,17 +104,66 @@ TEST(SerialDecode, TimerAndLine) {
   EXPECT_EQ(s.Line, 3);
 }
 
+// Each clock byte read through its digit masks: bits outside them (set here
+// on every byte that has any) do not change the time.
 TEST(SerialDecode, ClockBlockBcd) {
-  const std::string b = ClockBlock({1, 2, 3, 4, 5}, 59, 47, 23, 31, 12, 26);
-  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
-  EXPECT_TRUE(serial::IsClockBlock(p));
-  const GMTStampType t = serial::BlockClock(p);
-  EXPECT_EQ(t.seconds, 59);
-  EXPECT_EQ(t.minutes, 47);
-  EXPECT_EQ(t.hours, 23);
-  EXPECT_EQ(t.days, 31);
-  EXPECT_EQ(t.months, 12);
-  EXPECT_EQ(t.years, 26);
+  struct Case {
+    std::array<uint8_t, 6> bytes;  // s, min, h, day, month, year
+    GMTStampType stamp;            // years, months, days, hours, minutes, seconds
+  };
+  const Case cases[] = {
+      {{0x59, 0x47, 0x23, 0x31, 0x12, 0x26}, {26, 12, 31, 23, 47, 59}},
+      {{0x80 | 0x59, 0x80 | 0x47, 0xC0 | 0x23, 0xC0 | 0x31, 0xE0 | 0x12, 0x26}, {26, 12, 31, 23, 47, 59}},
+      {{0x80, 0x80, 0xC0, 0xC1, 0xE1, 0x00}, {0, 1, 1, 0, 0, 0}},
+      {{0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0x99}, {99, 19, 39, 39, 79, 79}},  // masks only, no range check
+  };
+  for (const Case& k : cases) {
+    const std::string b = test::BlockBytes({1, 2, 3, 4, 5}, k.bytes);
+    const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+    EXPECT_TRUE(serial::IsClockBlock(p));
+    const GMTStampType t = serial::BlockClock(p);
+    EXPECT_EQ(t, k.stamp) << int(k.bytes[0]);
+  }
+}
+
+// The block rule on twelve bytes that begin like a frame header (55 00 and a
+// header flag): a genuine block whose identity starts so, or a pen frame.
+TEST(SerialDecode, HeaderLookAlikeBlocks) {
+  const std::array<uint8_t, 5> lookAlike{0x55, 0x00, 0x85, 0x31, 0x42};
+  const std::array<uint8_t, 6> clock{0x30, 0x20, 0x10, 0x16, 0x12, 0x26};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint8_t flagBefore;  // of the frame the block follows; 0: none
+    bool block;
+  };
+  std::string badChecksum = test::BlockBytes(lookAlike, clock);
+  badChecksum[11] = char(badChecksum[11] ^ 1);
+  const Case cases[] = {
+      {"an identity that is no header, after a pen frame", test::BlockBytes({0x55, 0x00, 0x05, 1, 2}, clock), 0x85,
+       true},
+      {"a look-alike after the firmware frame", test::BlockBytes(lookAlike, clock), 0xCC, true},
+      {"a look-alike after an identity frame", test::BlockBytes(lookAlike, clock), 0xEF, true},
+      {"stray bits outside the digits", test::BlockBytes(lookAlike, {0xB0, 0xA0, 0xD0, 0xD6, 0xF2, 0x26}), 0xCC, true},
+      {"no clock", test::BlockBytes(lookAlike, {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}), 0xCC, true},
+      {"a bad checksum", badChecksum, 0xCC, false},
+      // After a pen frame or no frame at all: the next pen frame, not a block.
+      {"a look-alike after a pen frame", test::BlockBytes(lookAlike, clock), 0x85, false},
+      {"a look-alike after no frame", test::BlockBytes(lookAlike, clock), 0, false},
+      // Firmware and identity frames stay frames, whatever their data bytes.
+      {"a firmware flag", test::BlockBytes({0x55, 0x00, 0xCC, 0x31, 0x42}, clock), 0xCC, false},
+      {"an identity flag", test::BlockBytes({0x55, 0x00, 0xC7, 0x31, 0x42}, clock), 0xCC, false},
+      // Clock bytes that are no clock.
+      {"seconds 60", test::BlockBytes(lookAlike, {0x60, 0x20, 0x10, 0x16, 0x12, 0x26}), 0xCC, false},
+      {"a ones digit above 9", test::BlockBytes(lookAlike, {0x30, 0x2A, 0x10, 0x16, 0x12, 0x26}), 0xCC, false},
+      {"hour 24", test::BlockBytes(lookAlike, {0x30, 0x20, 0x24, 0x16, 0x12, 0x26}), 0xCC, false},
+      {"day 32", test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x32, 0x12, 0x26}), 0xCC, false},
+      {"month 13", test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x13, 0x26}), 0xCC, false},
+      {"year A0", test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x12, 0xA0}), 0xCC, false},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(serial::IsClockBlock(reinterpret_cast<const uint8_t*>(k.bytes.data()), k.flagBefore), k.block)
+        << k.what;
 }
 
 TEST(SerialCapture, PointsLeaveTheDelayBufferFourPlacesLate) {
@@ -316,15 +365,46 @@ TEST(SerialCapture, OlderLinesTakeADifferingBlockIdentityAtMostTwice) {
 }
 
 // A pad with zero identity: every pen frame that follows a header passes the
-// block checksum. It is a frame, not a block: the stamp stays.
+// block checksum. It is a frame, not a block: the stamp stays, also for frames
+// whose bytes read as a valid clock (y bytes 10 12, pressure 0x20, timer bytes
+// 05 02, line 1: 10 s, 12 min, 20 h, day 5, month 2, year 1).
 TEST(SerialCapture, PenFramesOfAZeroIdentityPadDoNotPassAsClockBlocks) {
-  Capture c;
-  c.Type("oradRPadUSB");
-  c.g.globBioData->GMTStamp = {9, 9, 9, 9, 9, 9};
-  c.parser.Receive(Line(1, 2100, 100, kZero, 8) + std::string(1, '\0'));
-  EXPECT_EQ(c.g.globBioData->GMTStamp.years, 9);
-  EXPECT_EQ(c.g.globBioData->GMTStamp.seconds, 9);
-  EXPECT_EQ(c.Frames().size(), 3u);
+  const int clockLikeY = 4096 - (0x10 + 0x02 * 128);  // d3 0x10, d4 0x12
+  for (int y : {3000, clockLikeY}) {
+    Capture c;
+    c.Type("oradRPadUSB");
+    c.g.globBioData->GMTStamp = {9, 9, 9, 9, 9, 9};
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += PenFrame(2100 + 10 * i, y, 0x20, 0x105 - 7 + i, 1, kZero);
+    // One chunk a frame: the block test is armed again for every one.
+    for (size_t at = 0; at < s.size(); at += 12) c.parser.Receive(s.substr(at, 12));
+    c.parser.Receive(std::string(1, '\0'));
+    EXPECT_EQ(c.g.globBioData->GMTStamp, (GMTStampType{9, 9, 9, 9, 9, 9})) << y;
+    EXPECT_EQ(c.Frames().size(), 3u) << y;
+  }
+}
+
+// A genuine block whose identity begins 55 00 plus a pen flag (right after the
+// firmware frame, as the pads send it): its identity and clock are taken, and
+// it is not read as a pen frame.
+TEST(SerialCapture, ABlockThatLooksLikeAFrameHeaderIsTaken) {
+  const std::array<uint8_t, 5> lookAlike{0x55, 0x00, 0x85, 0x31, 0x42};
+  for (const char* answer : {"ZPadUSB", "oradRPadUSB"}) {
+    Capture c;
+    c.Type(answer);
+    c.g.globBioData->GMTStamp = {9, 9, 9, 9, 9, 9};
+    c.parser.Receive(test::FirmwareFrame() + test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x12, 0x26}) +
+                     Line(1, 2100, 100, std::string(answer) == "ZPadUSB" ? lookAlike : kZero, 7) +
+                     std::string(1, '\0'));
+    std::scoped_lock hold(c.g.ValueLock);
+    if (std::string(answer) == "ZPadUSB") {
+      EXPECT_EQ(c.g.globPID, lookAlike);
+      EXPECT_EQ(c.g.globBioData->GMTStamp, GMTStampType{});  // a ZPad's clock reads zero
+    } else {
+      EXPECT_EQ(c.g.globBioData->GMTStamp, (GMTStampType{26, 12, 16, 10, 20, 30}));
+    }
+    EXPECT_EQ(c.parser.GoodPenFrames(), 7u) << answer;
+  }
 }
 
 TEST(SerialCapture, ChunkingDoesNotChangeTheFrames) {
