@@ -95,6 +95,10 @@ inline bool PointInRectInclusive(int left, int top, int right, int bottom, int x
 bool FindAnsiSubstring(std::string_view data, std::string_view pattern);
 // The `length` bytes at `data`; "" when `data` is null or `length` is 0.
 std::string BytesToAnsiString(const void* data, size_t length);
+// Raw bytes for a log line: printable ASCII as it is, a backslash doubled,
+// every other byte as \xHH (upper-case digits), so no control character and
+// no stray code unit reaches the log.
+std::string EscapeBytesForLog(std::string_view bytes);
 // Memory streams are byte vectors here.
 std::vector<uint8_t> AnsiStringToStream(std::string_view text);
 std::string StreamToAnsiString(const std::vector<uint8_t>& stream);

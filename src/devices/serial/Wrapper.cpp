@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/FileLog.h"
+#include "base/Helpers.h"
 #include "base/PvPadFileLog.h"
 #include "capture/UpdateManager.h"
 #include "devices/serial/ButtonHandler.h"
@@ -131,7 +132,7 @@ void TWrapper::VaComm1RxChar(std::string_view text) {
   try {
     auto& log = GetPadFileLog();
     if (log.Enabled() && log.TraceWT())
-      log.AddLine("Input on " + FComm->PortName() + " (WT) : " + platform::AnsiToUtf8(text));
+      log.AddLine("Input on " + FComm->PortName() + " (WT) : " + EscapeBytesForLog(text));
     std::function<void(size_t)> onData;
     {
       std::scoped_lock lock(FTimer->Lock);
