@@ -96,10 +96,11 @@ void TSerialReceiveParser::TypePhase(std::string_view data) {
   else if (text.find("* V4.") != std::string::npos)
     version = 4;
   bool pad255 = false;
-  if (G.globPSP) {
-    if (G.globPSP->Params.DeviceVersion != version) G.globPSP->Params.DeviceVersion = version;
-    pad255 = G.globPSP->GetMaxPressure() >= 255;
-  }
+  // setPadSettings may rewrite the parser on the host's thread meanwhile.
+  if (G.globPSP) pad255 = WithPSP(G, [&](TParamStrParser& psp) {
+    psp.Params.DeviceVersion = version;
+    return psp.GetMaxPressure() >= 255;
+  });
   if (G.BioDataLock && G.globBioData) {
     std::scoped_lock hold(*G.BioDataLock);
     G.globBioData->Pad255 = pad255;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "PVPad.h"
 #include "SerialTestSupport.h"
@@ -10,6 +12,7 @@
 #include "capture/InkStroke.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialProtocol.h"
+#include "model/ParamStrParser.h"
 #include "platform/Event.h"
 #include "platform/testing/ManualClock.h"
 #include "record/BioData.h"
@@ -291,6 +294,41 @@ TEST(SerialCapture, IdentityFrameUnmasksPenFrames) {
   }
   EXPECT_EQ(c.g.globBioData->PID, kPid);
   EXPECT_EQ(c.Frames().size(), 2u);
+}
+
+// The receive thread's type answer updates the settings parser's device
+// version while the host's setPadSettings rewrites the same parser: both go
+// through PSPLock (the thread sanitizer build reports any access that does not).
+TEST(SerialCapture, TypeAnswerAndSetPadSettingsShareTheSettingsParser) {
+  Capture c;
+  c.g.globPSP = std::make_unique<TParamStrParser>();
+  const std::string settings = "001002003004005003Signature pad v2 lcd";  // version 2
+  const std::string answer = "ZPadUSB pennavox * V3.10 " + std::string(40, '.');
+  std::atomic<bool> go{false};
+  std::thread host([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 500; ++i) {
+      // setPadSettings' part: cleared and parsed again under the lock.
+      WithPSP(c.g, [&](TParamStrParser& psp) {
+        psp.Clear();
+        psp.Parse(settings);
+      });
+      const int32_t version = WithPSP(c.g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; });
+      EXPECT_TRUE(version == 2 || version == 3) << version;
+    }
+  });
+  go = true;
+  for (int i = 0; i < 500; ++i) {
+    c.parser.OnStartReadFoo();
+    c.parser.OnStartRead2();
+    c.parser.Receive(answer);
+  }
+  host.join();
+  // A last answer after the last setPadSettings: the pad's version stands.
+  c.parser.OnStartReadFoo();
+  c.parser.OnStartRead2();
+  c.parser.Receive(answer);
+  EXPECT_EQ(WithPSP(c.g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }), 3);
 }
 
 TEST(SerialCapture, TypePhaseTable) {
