@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Errors.h"
+#include "ThreadTop.h"
 
 namespace padcom {
 
@@ -141,7 +142,7 @@ void THidapiDevice::InputEnabled(uint32_t endPoint, bool enabled) {
       Open(endPoint);
     }
     i.Stop = false;
-    i.Reader = std::thread([this, endPoint] { Read(endPoint); });
+    i.Reader = std::thread([this, endPoint] { RunThreadTop("THidapiDevice.Read", [&] { Read(endPoint); }); });
   } else if (i.Reader.joinable()) {
     i.Stop = true;
     i.Reader.join();

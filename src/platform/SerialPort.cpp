@@ -15,6 +15,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/Registry.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad::platform {
 namespace {
@@ -208,7 +209,7 @@ void SerialPort::Open() {
   fd_ = fd;
   // Read before Open returns: a line that changes after it is an event.
   const uint32_t status = lines_->Status();
-  thread_ = std::thread([this, status] { ReceiveLoop(status); });
+  thread_ = std::thread([this, status] { RunThreadTop("SerialPort.ReceiveLoop", [&] { ReceiveLoop(status); }); });
 }
 
 void SerialPort::Close() {
@@ -294,7 +295,8 @@ void SerialPort::ReceiveLoop(uint32_t lastStatus) {
         if (onModem) onModem(status, changed);
       }
     } catch (...) {
-      // The handler logged what it could; the port goes on receiving.
+      // Reported, and the port goes on receiving.
+      ReportCurrentException("SerialPort.ReceiveLoop");
     }
   }
 }

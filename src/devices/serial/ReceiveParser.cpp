@@ -332,6 +332,8 @@ void CPReceiveCallBack(std::string_view data) {
   } catch (const std::exception& e) {
     // Logged and ended here: nothing leaves the port's receive thread.
     GetFileLog().AddLine(std::string("Unhandled exception in CPReceiveCallBack: ") + e.what());
+  } catch (...) {
+    GetFileLog().AddLine("Unhandled exception in CPReceiveCallBack: unknown exception");
   }
 }
 

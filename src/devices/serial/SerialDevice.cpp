@@ -140,6 +140,8 @@ void TSerialDevice::OnReceive(std::string_view text) {
   } catch (const std::exception& e) {
     // Logged and ended here: nothing leaves the port's receive thread.
     Log("Exception in TSerialDevice.OnReceive (" + FName + "): " + e.what());
+  } catch (...) {
+    Log("Exception in TSerialDevice.OnReceive (" + FName + "): unknown exception");
   }
   if (log) Log(prefix + ": exiting.");
 }

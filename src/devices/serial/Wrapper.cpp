@@ -12,6 +12,7 @@
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "platform/Codepage.h"
+#include "platform/ThreadTop.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
@@ -40,7 +41,7 @@ TWrapper::TWrapper(DriverGlobals& g)
   FComm->SetModemHandler([this](uint32_t status, uint32_t changed) { OnModemChange(status, changed); });
   FTimerThread = std::thread([state = FTimer] {
     // Nothing may leave a thread's top.
-    try {
+    platform::RunThreadTop("TWrapper.Timer", [&] {
       std::unique_lock lock(state->Lock);
       while (!state->Stop) {
         if (state->Wake.wait_for(lock, std::chrono::milliseconds(kTimerIntervalMs), [&] { return state->Stop; }))
@@ -53,11 +54,7 @@ TWrapper::TWrapper(DriverGlobals& g)
         if (onTimer) onTimer();
         lock.lock();
       }
-    } catch (const std::exception& e) {
-      GetFileLog().AddLine(std::string("TWrapper.Timer: ") + e.what());
-    } catch (...) {
-      GetFileLog().AddLine("TWrapper.Timer: unknown exception.");
-    }
+    });
   });
 }
 
@@ -143,6 +140,8 @@ void TWrapper::VaComm1RxChar(std::string_view text) {
   } catch (const std::exception& e) {
     // Nothing leaves the receive thread; the capture goes on with the next chunk.
     GetFileLog().AddLine(std::string("Unhandled exception in CPReceiveCallBack: ") + e.what());
+  } catch (...) {
+    GetFileLog().AddLine("Unhandled exception in CPReceiveCallBack: unknown exception");
   }
 }
 

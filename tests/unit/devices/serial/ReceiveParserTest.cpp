@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
 
 #include "PVPad.h"
 #include "SerialTestSupport.h"
+#include "base/FileLogCore.h"
+#include "base/PvPadFileLog.h"
+#include "LogTestSupport.h"
 #include "capture/FrameFilter.h"
 #include "capture/InkStroke.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialProtocol.h"
+#include "devices/serial/Wrapper.h"
 #include "model/ParamStrParser.h"
 #include "platform/Event.h"
 #include "platform/testing/ManualClock.h"
@@ -329,6 +334,40 @@ TEST(SerialCapture, TypeAnswerAndSetPadSettingsShareTheSettingsParser) {
   c.parser.OnStartRead2();
   c.parser.Receive(answer);
   EXPECT_EQ(WithPSP(c.g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }), 3);
+}
+
+// Whatever the capture parser's sinks throw, std::exception or not, is logged
+// on the receive thread and ends only that chunk.
+TEST(SerialCapture, ReceiveHandlerLogsEveryExceptionAndGoesOn) {
+  test::RecordingLog log;
+  GetPadFileLog();  // made first: it registers itself
+  TFileLogBase* const driverLog = RegisteredFileLog();
+  SetRegisteredFileLog(&log);
+  {
+    Capture c;
+    TWrapper wrapper(c.g);
+    c.g.SerialInputEnabled = true;
+    TSerialReceiveParser& parser = wrapper.ReceiveParser();
+    parser.OnStartReadFoo();
+    parser.OnStartRead2();
+    int echoes = 0;
+    parser.EchoLineOut = [&](int, int, int, int) {
+      if (++echoes == 1) throw 42;
+      throw std::runtime_error("display gone");
+    };
+    wrapper.VaComm1RxChar("oradRPadUSB * V1.00 " + std::string(40, '.'));
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += PenFrame(2000 + 20 * i, 2000 + 20 * i, 30, 100 + i, 1, kZero);
+    EXPECT_NO_THROW(wrapper.VaComm1RxChar(s + std::string(1, '\0')));
+    EXPECT_NO_THROW(wrapper.VaComm1RxChar(PenFrame(2200, 2200, 30, 108, 1, kZero) +
+                                          PenFrame(2220, 2220, 30, 109, 1, kZero) + std::string(1, '\0')));
+    EXPECT_EQ(echoes, 2);
+  }
+  SetRegisteredFileLog(driverLog);
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Unhandled exception in CPReceiveCallBack: unknown exception"),
+            log.lines.end());
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Unhandled exception in CPReceiveCallBack: display gone"),
+            log.lines.end());
 }
 
 TEST(SerialCapture, TypePhaseTable) {
