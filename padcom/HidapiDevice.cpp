@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Errors.h"
+#include "ThreadTop.h"
 
 namespace padcom {
 
@@ -159,7 +160,9 @@ void THidapiDevice::InputEnabled(uint32_t endPoint, bool enabled) {
   i.ReadDevice = hid_open_path(m_paths[endPoint].c_str());
   if (i.ReadDevice == nullptr) Fail(kErrIo, "cannot open " + m_paths[endPoint]);
   i.Stop = false;
-  i.Reader = std::thread([this, endPoint, device = i.ReadDevice] { Read(endPoint, device); });
+  i.Reader = std::thread([this, endPoint, device = i.ReadDevice] {
+    RunThreadTop("THidapiDevice.Read", [&] { Read(endPoint, device); });
+  });
 }
 
 void THidapiDevice::StopReader(TInterface& i) {
@@ -172,16 +175,16 @@ void THidapiDevice::StopReader(TInterface& i) {
 void THidapiDevice::Read(uint32_t endPoint, hid_device_* device) {
   TInterface& i = *m_interfaces[endPoint];
   std::vector<uint8_t> buffer(kMaxReport);
-  try {
-    while (!i.Stop) {
-      const int n = hid_read_timeout(device, buffer.data(), buffer.size(), kReadTimeoutMs);
-      if (n < 0) break;  // unplugged: the handle is closed when input is disabled
-      if (n > 0) Channel(endPoint).Push(buffer.data(), static_cast<std::size_t>(n));
-    }
-  } catch (...) {
-    // Nothing leaves the thread; a failed push ends reading as an unplug does.
+  // A failed push ends reading as an unplug does; the thread top logs it.
+  struct EndReading {
+    TInterface& i;
+    ~EndReading() { i.Stop = true; }
+  } end{i};
+  while (!i.Stop) {
+    const int n = hid_read_timeout(device, buffer.data(), buffer.size(), kReadTimeoutMs);
+    if (n < 0) break;  // unplugged: the handle is closed when input is disabled
+    if (n > 0) Channel(endPoint).Push(buffer.data(), static_cast<std::size_t>(n));
   }
-  i.Stop = true;
 }
 
 }  // namespace padcom

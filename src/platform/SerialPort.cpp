@@ -15,6 +15,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/Registry.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad::platform {
 namespace {
@@ -270,7 +271,9 @@ void SerialPort::Open() {
   }
   // Read before Open returns: a line that changes after it is an event.
   const uint32_t status = session->Lines->Status();
-  thread_ = std::thread([this, session, status] { ReceiveLoop(session, status); });
+  thread_ = std::thread([this, session, status] {
+    RunThreadTop("SerialPort.ReceiveLoop", [&] { ReceiveLoop(session, status); });
+  });
   session_ = std::move(session);
 }
 
@@ -392,7 +395,8 @@ void SerialPort::ReceiveLoop(const std::shared_ptr<Session>& session, uint32_t l
         if (onModem) onModem(status, changed);
       }
     } catch (...) {
-      // The handler logged what it could; the port goes on receiving.
+      // Reported, and the port goes on receiving.
+      ReportCurrentException("SerialPort.ReceiveLoop");
     }
   }
 }

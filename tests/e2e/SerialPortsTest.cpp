@@ -80,6 +80,18 @@ TEST(SerialExports, CheckComNamesEachFamily) {
     EXPECT_EQ(CheckCom(lib, 245), type->ExpectedName) << name;
     EXPECT_EQ(pad->Opens(), 1) << name;
   }
+  // The pads' raw bytes (frames, line ends) are logged escaped, never raw.
+  int inputLines = 0;
+  const std::vector<std::string> lines = lib.LogLines();
+  for (const std::string& line : lines) {
+    if (line.find("COM245 (SD) : ") == std::string::npos) continue;
+    ++inputLines;
+    EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c < 0x20 || c == 0x7F; }), 0) << line;
+    EXPECT_EQ(line.find('?'), std::string::npos) << line;  // the reader's mark for a code unit above 0x7F
+  }
+  EXPECT_GT(inputLines, 0);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("\\x0D\\x0A") != std::string::npos; }));
 }
 
 TEST(SerialExports, CheckComWithoutAPad) {
