@@ -127,6 +127,8 @@ TEST_F(OptionsE2E, ReadOnlyIdsIgnoreWrites) {
 }
 
 // TODO(main road): 55 counts a capture's frames and 48 falls with each getFrame.
+// TODO(encrypted HID pads): an allowed key hash still refuses other pads
+// after a restart (last error 8).
 
 TEST_F(OptionsE2E, HostValuesSurviveFinalize) {
   auto setOptions = lib_.Function<decltype(&::SetDriverOptions)>("SetDriverOptions");
