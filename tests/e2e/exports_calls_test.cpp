@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ExportTables.h"
+#include "HostText.h"
 #include "PVPad.h"
 #include "pvpad_version.h"
 
@@ -36,15 +37,6 @@ F* Fn(const char* name) {
 }
 #define PV(name) Fn<decltype(::name)>(#name)
 
-using Text = std::array<unsigned char, 256>;
-
-Text Short(const std::string& s) {
-  Text t{};
-  t[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(t.data() + 1, s.data(), s.size());
-  return t;
-}
-std::string Str(const unsigned char* t) { return std::string(reinterpret_cast<const char*>(t + 1), t[0]); }
 
 // A buffer with capacity plus a guard byte the library must not touch.
 struct Guarded {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HostText.h"
 #include "InstalledLibrary.h"
 #include "PVPad.h"
 #include "TestEnvironment.h"
@@ -18,14 +19,9 @@
 namespace pvpad::e2e {
 namespace {
 
-using Text = std::array<unsigned char, 256>;
-
-Text Short(const std::string& s) {
-  Text t{};
-  t[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(t.data() + 1, s.data(), s.size());
-  return t;
-}
+using test::Short;
+using test::Str;
+using test::Text;
 
 // The settings string of a HID pad of that kind, as the configuration writes it.
 std::string HidSettings(TDeviceKind kind) {
@@ -59,7 +55,7 @@ class OptionsE2E : public testing::Test {
   std::string GetString(uint32_t id) {
     Text t{};
     lib_.Function<decltype(&::GetDriverString)>("GetDriverString")(id, t.data());
-    return std::string(reinterpret_cast<const char*>(t.data() + 1), t[0]);
+    return Str(t.data());
   }
   PVBool SetPadSettings(const std::string& settings) {
     Text t = Short(settings);
