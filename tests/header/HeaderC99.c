@@ -3,9 +3,9 @@
    numbers it sees. */
 #include <stddef.h>
 
-#include "PVPad.h"
 #include "ConstantList.h"
 #include "LayoutList.h"
+#include "PVPad.h"
 
 #define PV_C_SIZE(type, expected) sizeof(type),
 #define PV_C_OFFSET(type, field, expected) offsetof(type, field),
