@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/ThreadSafe.h"
 #include "model/DeviceKindFilter.h"
@@ -50,11 +51,14 @@ void SetAllowedKeyHashOption(DriverGlobals& g, std::string_view hash) {
     g.AllowedKeyHashes.push_back(platform::AnsiUpperCase(hash));
 }
 
-int32_t PadDimensionOption(const DriverGlobals& g, TPadDimensionValue value) {
+int32_t PadDimensionOption(DriverGlobals& g, TPadDimensionValue value) {
   if (g.globSE.Mode != 0) return 0;
-  const TParamStrParser& settings = Made(g.globPSP, "globPSP");
+  Made(g.globPSP, "globPSP");
+  const auto [kind, version] = WithPSP(g, [](const TParamStrParser& psp) {
+    return std::pair<int, int32_t>(psp.Params.Kind, psp.Params.DeviceVersion);
+  });
   TPadDimension d;
-  GetPadDimensions(settings.Params.Kind, settings.Params.DeviceVersion, d);
+  GetPadDimensions(kind, version, d);
   switch (value) {
     case TPadDimensionValue::MinX: return d.Size[0];
     case TPadDimensionValue::MinY: return d.Size[1];

@@ -21,7 +21,7 @@ void SetAllowedKeyHashOption(DriverGlobals& g, std::string_view hash);
 enum class TPadDimensionValue { MinX, MinY, MaxX, MaxY, HorizDPI, VertDPI, LcdWidth, LcdHeight };
 // That value of the configured kind and version in device capture, 0 in
 // image capture.
-int32_t PadDimensionOption(const DriverGlobals& g, TPadDimensionValue value);
+int32_t PadDimensionOption(DriverGlobals& g, TPadDimensionValue value);
 
 // 1 while the flag that new data is ready is set, else 0.
 int32_t DataReadyOption(const DriverGlobals& g);
