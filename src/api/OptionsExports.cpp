@@ -8,8 +8,10 @@
 #include "api/ExportState.h"
 #include "api/ExportSupport.h"
 #include "base/LanguageTexts.h"
+#include "base/ResourceOverrides.h"
 #include "bindings/PvPadCom.h"
-#include "model/DeviceKindFilter.h"
+#include "driver/OptionValues.h"
+#include "model/DeviceNameOverride.h"
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
 #include "model/VidsArray.h"
@@ -22,9 +24,7 @@ using pvpad::AddPadVendorId;
 
 namespace {
 
-constexpr uint32_t kCropToInk = 0x10000;
-constexpr uint32_t kFitInkToBitmap = 0x8000;
-constexpr uint32_t kLastOptionId = 55;
+using pvpad::TPadDimensionValue;
 
 // A value as the unsigned 32-bit number the API's values are; a pointer that
 // needs more bits is written whole.
@@ -35,7 +35,7 @@ std::string UnsignedValueText(intptr_t value) {
 }
 
 void SetOptions(DriverGlobals& g, uint32_t w0, uint32_t w1) {
-  if (w0 & kFitInkToBitmap) w0 &= ~kCropToInk;
+  if (w0 & PVPAD_OPT_FIT_INK_TO_BITMAP) w0 &= ~uint32_t(PVPAD_OPT_CROP_TO_INK);
   g.DriverOptions = w0;
   g.DriverOptions2 = int32_t(w1);
 }
@@ -68,28 +68,28 @@ std::string DriverStringText(uint32_t id) {
   auto& g = Globals();
   const bool imageCapture = g.globSE.Mode == 1;
   switch (id) {
-    case 0: {
+    case PVPAD_GET_STRING_DEVICE_NAME: {
       if (imageCapture) return "n/a";
       const unsigned kind =
           g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return unsigned(psp.Params.Kind); }) : 0;
       return kind < std::size(kKindNames) ? kKindNames[kind] : "";
     }
-    case 1:
-    case 6:
+    case PVPAD_GET_STRING_SERIAL_NUMBER:
+    case PVPAD_GET_STRING_FIRMWARE_VERSION:
       // Serial number and firmware text need a pad.
       return imageCapture ? "n/a" : "";
-    case 2:
+    case PVPAD_GET_STRING_PRODUCT_VERSION:
       // The version a HID pad reports comes with the HID pads; without a pad
       // it is the configured version.
       if (imageCapture) return "n/a";
       return g.globPSP ? std::to_string(WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }))
                        : "";
-    case 4: {
+    case PVPAD_GET_STRING_DOCUMENT_TEXT: {
       std::scoped_lock hold(g.ValueLock);
       return g.DocumentText;
     }
     default:
-      return {};  // 3 reserved; 5 needs an encrypted pad
+      return {};  // reserved; the public-key hash needs an encrypted pad
   }
 }
 
@@ -108,36 +108,39 @@ void SetDriverLong(uint32_t id, intptr_t value) {
   Guarded("SetDriverLong", [&] {
     InitializeDLL();
     Log("SetDriverLong(" + std::to_string(id) + ", " + UnsignedValueText(value) + ") called.");
-    if (id > kLastOptionId) return;
+    if (id > PVPAD_LONG_LAST) return;
     auto& g = Globals();
     switch (id) {
-      case 0: SetOptions(g, uint32_t(value), uint32_t(g.DriverOptions2.load())); break;
-      case 1: g.DriverOptions2 = int32_t(value); break;
-      case 2: g.BigButtonHandler = reinterpret_cast<THostProc>(value); break;
-      case 3: g.SmallButtonHandler = reinterpret_cast<THostProc>(value); break;
-      case 4: g.SignFinishedCallback = reinterpret_cast<THostProc>(value); break;
-      case 5: g.SignFinishedTimeout = int32_t(value); break;
-      case 6: g.FastSearchTries = uint32_t(value); break;
-      case 22:
-        if (g.globDeviceKindFilter) {
-          if (value < 0)
-            g.globDeviceKindFilter->Clear();
-          else if (value <= 17)
-            g.globDeviceKindFilter->AddDeviceKind(int(value));
-        }
-        break;
-      case 26: g.TabletAngleOverride = value != 0; break;
-      case 27: g.TabletAngle = int32_t(value); break;
-      case 28: g.ConfigParentWindow = value; break;
-      case 29: g.ConfigDisableParent = value != 0; break;
-      case 31: g.SignatureColor = uint32_t(value); break;  // the palette follows with the smoothing
-      case 36: g.LcdButtonCallback = value; break;
-      case 37: g.LcdButtonUserData = value; break;
-      case 45: g.LcdButtonCallback2 = value; break;
-      case 46:
+      case PVPAD_LONG_OPTIONS: SetOptions(g, uint32_t(value), uint32_t(g.DriverOptions2.load())); break;
+      case PVPAD_LONG_OPTIONS2: g.DriverOptions2 = int32_t(value); break;
+      case PVPAD_LONG_BIG_BUTTON_HANDLER: g.BigButtonHandler = reinterpret_cast<THostProc>(value); break;
+      case PVPAD_LONG_SMALL_BUTTON_HANDLER: g.SmallButtonHandler = reinterpret_cast<THostProc>(value); break;
+      case PVPAD_LONG_SIGN_FINISHED_CALLBACK: g.SignFinishedCallback = reinterpret_cast<THostProc>(value); break;
+      case PVPAD_LONG_SIGN_FINISHED_TIMEOUT: g.SignFinishedTimeout = int32_t(value); break;
+      case PVPAD_LONG_FAST_SEARCH_TRIES: g.FastSearchTries = uint32_t(value); break;
+      case PVPAD_LONG_WRITE_ONLY_1:
+      case PVPAD_LONG_WRITE_ONLY_2:
+      case PVPAD_LONG_WRITE_ONLY_3: g.WriteOnlyValues[id - PVPAD_LONG_WRITE_ONLY_1] = value; break;
+      case PVPAD_LONG_USER_VALUE_1:
+      case PVPAD_LONG_USER_VALUE_2:
+      case PVPAD_LONG_USER_VALUE_3: g.UserValues[id - PVPAD_LONG_USER_VALUE_1] = value; break;
+      case PVPAD_LONG_DEVICE_KIND_FILTER: pvpad::SetAllowedKindOption(g, value); break;
+      case PVPAD_LONG_TABLET_ANGLE_OVERRIDE: g.TabletAngleOverride = value != 0; break;
+      case PVPAD_LONG_TABLET_ANGLE: g.TabletAngle = int32_t(value); break;
+      case PVPAD_LONG_CONFIG_PARENT_WINDOW: g.ConfigParentWindow = value; break;
+      case PVPAD_LONG_CONFIG_DISABLE_PARENT: g.ConfigDisableParent = value != 0; break;
+      // The palette follows with the smoothing.
+      case PVPAD_LONG_SIGNATURE_COLOR: g.SignatureColor = uint32_t(value); break;
+      case PVPAD_LONG_LCD_BUTTON_CALLBACK: g.LcdButtonCallback = value; break;
+      case PVPAD_LONG_LCD_BUTTON_USER_DATA: g.LcdButtonUserData = value; break;
+      case PVPAD_LONG_LCD_BUTTON_CALLBACK2: g.LcdButtonCallback2 = value; break;
+      case PVPAD_LONG_ADD_VENDOR_ID:
         // A vendor id outside 16 bits names no USB device.
         if (value > 0 && value <= 0xFFFF && AddPadVendorId(uint32_t(value)) && g.globPadCom)
           g.globPadCom->AddVendorId(uint32_t(value));
+        break;
+      case PVPAD_LONG_WRITE_ONLY_MODE:
+        if (value >= 0 && value <= 2) g.WriteOnlyMode = int32_t(value);
         break;
       default: break;  // the pad, filter and display values come with their families
     }
@@ -150,24 +153,38 @@ intptr_t GetDriverLong(uint32_t id) {
     Log("GetDriverLong(" + std::to_string(id) + ") called.");
     auto& g = Globals();
     switch (id) {
-      case 0: return intptr_t(g.DriverOptions.load());
-      case 1: return g.DriverOptions2;
-      case 5: return g.SignFinishedTimeout;
-      case 6: return intptr_t(g.FastSearchTries.load());
-      case 26: return g.TabletAngleOverride ? 1 : 0;
-      case 27: return g.TabletAngle;
-      case 28: return g.ConfigParentWindow;
-      case 29: return g.ConfigDisableParent ? 1 : 0;
-      case 31: return intptr_t(g.SignatureColor.load());
-      case 34: return intptr_t(platform::LibraryVersion().Ms());
-      case 35: return intptr_t(platform::LibraryVersion().Ls());
-      case 36: return g.LcdButtonCallback;
-      case 37: return g.LcdButtonUserData;
-      case 45: return g.LcdButtonCallback2;
-      case 49: return g.globSE.Mode;
-      case 50: return g.HidFramesPerSecond;
-      case 51: return g.HidFramesTotal;
-      case 52: return g.HidFramesLost;
+      case PVPAD_LONG_OPTIONS: return intptr_t(g.DriverOptions.load());
+      case PVPAD_LONG_OPTIONS2: return g.DriverOptions2;
+      case PVPAD_LONG_SIGN_FINISHED_TIMEOUT: return g.SignFinishedTimeout;
+      case PVPAD_LONG_FAST_SEARCH_TRIES: return intptr_t(g.FastSearchTries.load());
+      case PVPAD_LONG_USER_VALUE_1:
+      case PVPAD_LONG_USER_VALUE_2:
+      case PVPAD_LONG_USER_VALUE_3: return g.UserValues[id - PVPAD_LONG_USER_VALUE_1];
+      case PVPAD_LONG_SENSOR_MIN_X: return pvpad::PadDimensionOption(g, TPadDimensionValue::MinX);
+      case PVPAD_LONG_SENSOR_MIN_Y: return pvpad::PadDimensionOption(g, TPadDimensionValue::MinY);
+      case PVPAD_LONG_SENSOR_MAX_X: return pvpad::PadDimensionOption(g, TPadDimensionValue::MaxX);
+      case PVPAD_LONG_SENSOR_MAX_Y: return pvpad::PadDimensionOption(g, TPadDimensionValue::MaxY);
+      case PVPAD_LONG_SENSOR_DPI_X: return pvpad::PadDimensionOption(g, TPadDimensionValue::HorizDPI);
+      case PVPAD_LONG_SENSOR_DPI_Y: return pvpad::PadDimensionOption(g, TPadDimensionValue::VertDPI);
+      case PVPAD_LONG_LCD_WIDTH: return pvpad::PadDimensionOption(g, TPadDimensionValue::LcdWidth);
+      case PVPAD_LONG_LCD_HEIGHT: return pvpad::PadDimensionOption(g, TPadDimensionValue::LcdHeight);
+      case PVPAD_LONG_TABLET_ANGLE_OVERRIDE: return g.TabletAngleOverride ? 1 : 0;
+      case PVPAD_LONG_TABLET_ANGLE: return g.TabletAngle;
+      case PVPAD_LONG_CONFIG_PARENT_WINDOW: return g.ConfigParentWindow;
+      case PVPAD_LONG_CONFIG_DISABLE_PARENT: return g.ConfigDisableParent ? 1 : 0;
+      case PVPAD_LONG_SIGNATURE_COLOR: return intptr_t(g.SignatureColor.load());
+      case PVPAD_LONG_DATA_READY: return pvpad::DataReadyOption(g);
+      case PVPAD_LONG_VERSION_HIGH: return intptr_t(platform::LibraryVersion().Ms());
+      case PVPAD_LONG_VERSION_LOW: return intptr_t(platform::LibraryVersion().Ls());
+      case PVPAD_LONG_LCD_BUTTON_CALLBACK: return g.LcdButtonCallback;
+      case PVPAD_LONG_LCD_BUTTON_USER_DATA: return g.LcdButtonUserData;
+      case PVPAD_LONG_LCD_BUTTON_CALLBACK2: return g.LcdButtonCallback2;
+      case PVPAD_LONG_UNREAD_FRAMES: return pvpad::UnreadFramesOption(g);
+      case PVPAD_LONG_SIGN_MODE: return g.globSE.Mode;
+      case PVPAD_LONG_HID_FRAMES_PER_SECOND: return g.HidFramesPerSecond;
+      case PVPAD_LONG_HID_FRAMES_TOTAL: return g.HidFramesTotal;
+      case PVPAD_LONG_HID_FRAMES_LOST: return g.HidFramesLost;
+      case PVPAD_LONG_FRAME_COUNT: return pvpad::FrameCountOption(g);
       default: return 0;  // the pad, record and display values come with their families
     }
   });
@@ -179,20 +196,18 @@ int32_t SetDriverString(uint32_t id, const char* value) {
     const std::string text = value ? value : "";
     auto& g = Globals();
     switch (id) {
-      case 4: {
+      case PVPAD_SET_STRING_DOCUMENT_TEXT: {
         std::scoped_lock hold(g.ValueLock);
         g.DocumentText = text;
         break;
       }
-      case 5: {
-        std::scoped_lock hold(g.ValueLock);
-        if (text.empty())
-          g.AllowedKeyHashes.clear();
-        else
-          g.AllowedKeyHashes.push_back(platform::AnsiUpperCase(text));
+      case PVPAD_SET_STRING_ALLOWED_KEY_HASH: pvpad::SetAllowedKeyHashOption(g, text); break;
+      case PVPAD_SET_STRING_RESOURCE_NAME: pvpad::ResourceOverrides().SetPendingName(text); break;
+      case PVPAD_SET_STRING_DEVICE_NAME:
+        if (pvpad::AddNameRowFromText(text, pvpad::globDeviceNameOverride()) == pvpad::TNameRowResult::TableFull)
+          Log("SetDriverString: device-name table full, \"" + Ansi(text) + "\" ignored.");
         break;
-      }
-      case 8: {
+      case PVPAD_SET_STRING_LANGUAGE_TEXT: {
         // "name;value": a name before the first ";" sets that language variable.
         const size_t semicolon = text.find(';');
         if (semicolon != std::string::npos && semicolon > 0)
@@ -201,7 +216,7 @@ int32_t SetDriverString(uint32_t id, const char* value) {
         break;
       }
       default:
-        break;  // 3 reserved; 6 and 7 come with the resources and the model table
+        break;  // reserved
     }
     return int32_t{0};
   });
@@ -228,13 +243,17 @@ void SetDriverBin(uint32_t id, const void* data, int32_t size) {
     if (data && size > 0) bytes.assign(static_cast<const char*>(data), size_t(size));
     auto& g = Globals();
     switch (id) {
-      case 2: {
+      case PVPAD_BIN_RESOURCE:
+        // Without a resource name nothing is stored.
+        pvpad::ResourceOverrides().OverridePendingName(bytes.data(), uint32_t(bytes.size()));
+        break;
+      case PVPAD_BIN_DECRYPTION_KEY: {
         std::scoped_lock hold(g.ValueLock);
         g.DecryptionKeyData = std::move(bytes);
         break;
       }
       default:
-        break;  // 0 and 1 come with the emulation and the resource overrides
+        break;  // the emulation's key data comes with the emulation
     }
   });
 }

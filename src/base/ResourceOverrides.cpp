@@ -14,13 +14,30 @@ std::atomic<ResourceDecipherFn> gDecipher{nullptr};
 void TResourceOverrides::OverrideResource(std::string_view resID, const void* data, uint32_t dataSize) {
   std::string copy = data ? std::string(static_cast<const char*>(data), dataSize) : std::string();
   std::scoped_lock lock(FLock);
+  Replace(resID, std::move(copy));
+}
+
+void TResourceOverrides::Replace(std::string_view resID, std::string data) {
   for (TResourceOverrideRec& rec : FOverrides) {
     if (rec.ResID == resID) {
-      rec.Data = std::move(copy);
+      rec.Data = std::move(data);
       return;
     }
   }
-  FOverrides.push_back(TResourceOverrideRec{std::string(resID), std::move(copy)});
+  FOverrides.push_back(TResourceOverrideRec{std::string(resID), std::move(data)});
+}
+
+void TResourceOverrides::SetPendingName(std::string_view resID) {
+  std::scoped_lock lock(FLock);
+  FPendingName = resID;
+}
+
+bool TResourceOverrides::OverridePendingName(const void* data, uint32_t dataSize) {
+  std::string copy = data ? std::string(static_cast<const char*>(data), dataSize) : std::string();
+  std::scoped_lock lock(FLock);
+  if (FPendingName.empty()) return false;
+  Replace(FPendingName, std::move(copy));
+  return true;
 }
 
 std::optional<std::string> TResourceOverrides::GetOverride(std::string_view resID) const {
@@ -38,6 +55,7 @@ size_t TResourceOverrides::Count() const {
 void TResourceOverrides::Clear() {
   std::scoped_lock lock(FLock);
   FOverrides.clear();
+  FPendingName.clear();
 }
 
 TResourceOverrides& ResourceOverrides() {

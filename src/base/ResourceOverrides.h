@@ -28,15 +28,27 @@ class TResourceOverrides {
   // A copy of the override's bytes; nullopt when there is none.
   std::optional<std::string> GetOverride(std::string_view resID) const;
   size_t Count() const;
+  // Back to the state at load: no override, no pending name.
   void Clear();
 
+  // A host names a resource first (driver string 6), then sends its bytes
+  // (binary block 1); the name stays until it is named again.
+  void SetPendingName(std::string_view resID);
+  // The bytes replace the override under the pending name; False, and nothing
+  // stored, while no name is set.
+  bool OverridePendingName(const void* data, uint32_t dataSize);
+
  private:
+  // Under FLock.
+  void Replace(std::string_view resID, std::string data);
+
   struct TResourceOverrideRec {
     std::string ResID;
     std::string Data;  // owned copy of the bytes
   };
   mutable std::mutex FLock;
   std::vector<TResourceOverrideRec> FOverrides;
+  std::string FPendingName;
 };
 
 // The process's overrides: made on first use, freed with every block when the

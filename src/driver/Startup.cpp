@@ -123,11 +123,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9f.");
   g.globLCDHLData.reset();
   step("step 9g.");
+  // The allowed key hashes stay: they are the host's, kept from load to unload.
   g.globDeviceKindFilter.reset();
-  {
-    std::scoped_lock lock(g.ValueLock);
-    g.AllowedKeyHashes.clear();
-  }
   g.BioDataLock.reset();
   g.globDataReady.reset();
   step("step 9h.");
@@ -266,12 +263,10 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globBranding = std::make_unique<TBrandingInfoDriver>();
   g.globBranding->DialogsCaption = "Pennavox Signature Device Driver";
   LoadBrandingFile(*g.globBranding);
-  // 18.
+  // 18. The filter reads the registry afresh and begins with the kinds the
+  // host allowed; the allowed key hashes are the host's and stay as they are.
   g.globDeviceKindFilter = std::make_unique<TDeviceKindFilter>();
-  {
-    std::scoped_lock lock(g.ValueLock);
-    g.AllowedKeyHashes.clear();
-  }
+  g.globDeviceKindFilter->AddDeviceKinds(TDeviceKindSet(g.KeptDeviceKinds.load()));
   ImportHidKeys();
   g.globEmulation = std::make_unique<TVGV3Emulation>();
   g.globDeviceResources = std::make_unique<TDeviceResourcesHolder>();

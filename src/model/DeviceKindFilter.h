@@ -30,6 +30,7 @@ class TDeviceKindFilter {
   // Empties the caller's list and reads the registry again.
   void Clear();
   void AddDeviceKind(int kind);
+  void AddDeviceKinds(TDeviceKindSet kinds) { FAllowedKinds.fetch_or(kinds.Mask()); }
   bool IsAllowed(int kind) const { return GetAllowedKinds().Contains(kind); }
   TDeviceKindSet GetAllowedKinds() const;
   // Clears the settings when their kind is not allowed.

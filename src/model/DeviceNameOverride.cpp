@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "model/ModelTable.h"
+#include "base/NumberText.h"
 
 namespace pvpad {
 
@@ -37,6 +38,26 @@ bool TDeviceNameOverride::GetName(uint32_t vid, uint32_t pid, std::string& name)
 int TDeviceNameOverride::Count() const {
   std::scoped_lock lock(FLock);
   return FCount;
+}
+
+namespace {
+
+uint32_t IdField(std::string_view field) {
+  // HexOr0 would also take leading blanks; an id field is digits only.
+  if (field.empty() || field.front() == ' ') return 0;
+  return HexOr0(field);
+}
+
+}  // namespace
+
+TNameRowResult AddNameRowFromText(std::string_view text, TDeviceNameOverride& list) {
+  const size_t first = text.find(',');
+  if (first == std::string_view::npos) return TNameRowResult::NotARow;
+  const size_t second = text.find(',', first + 1);
+  if (second == std::string_view::npos) return TNameRowResult::NotARow;
+  const uint32_t vid = IdField(text.substr(0, first));
+  const uint32_t pid = IdField(text.substr(first + 1, second - first - 1));
+  return list.SetName(vid, pid, text.substr(second + 1)) ? TNameRowResult::Added : TNameRowResult::TableFull;
 }
 
 TDeviceNameOverride& globDeviceNameOverride() {

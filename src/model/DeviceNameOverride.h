@@ -35,6 +35,13 @@ class TDeviceNameOverride {
   int FCount = 0;
 };
 
+enum class TNameRowResult { Added, NotARow, TableFull };
+
+// Adds the row a host writes as text: vendor id, ",", product id, ",", name.
+// Each id is 1 to 8 hexadecimal digits (anything else counts as 0); the name
+// is the rest, commas included. Text with fewer than two commas is no row.
+TNameRowResult AddNameRowFromText(std::string_view text, TDeviceNameOverride& list);
+
 // The process-wide list, made with the four built-in rows on first use. Holds
 // no resource, so it stays valid while the library unloads.
 TDeviceNameOverride& globDeviceNameOverride();

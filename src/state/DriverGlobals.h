@@ -145,6 +145,14 @@ struct DriverGlobals {
   std::atomic<bool> SignOnCurrentPage{false};
   TSignEnvironment globSE;
 
+  // Host values of the numbered options that nothing else reads.
+  std::array<std::atomic<intptr_t>, 3> WriteOnlyValues{};  // ids 7-9, never read back
+  std::array<std::atomic<intptr_t>, 3> UserValues{};       // ids 10-12, read back
+  std::atomic<int32_t> WriteOnlyMode{0};                   // id 47: 0, 1 or 2
+  // The kinds option 22 added (a TDeviceKindSet mask): every start-up's kind
+  // filter begins with them, so a restart keeps what the host allowed.
+  std::atomic<uint32_t> KeptDeviceKinds{0};
+
   // Host callbacks.
   std::atomic<THostProc> BigButtonHandler{nullptr};
   std::atomic<THostProc> SmallButtonHandler{nullptr};
@@ -168,7 +176,9 @@ struct DriverGlobals {
   std::optional<std::vector<uint8_t>> SignPageStream;  // encoded sign page
   std::unique_ptr<TBitmap> SignInfoBackground;
   std::unique_ptr<TBitmap> SignImageBitmap;
-  std::vector<std::string> AllowedKeyHashes;  // made (emptied) by start-up
+  // Public-key hashes a host allows (driver string 5); kept across restarts,
+  // since an emptied list would admit every pad.
+  std::vector<std::string> AllowedKeyHashes;
 
   // Guarded by BioDataLock: zero-terminated result of GetBioDataString.
   std::optional<std::string> BioDataStringBuffer;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ExportTables.h"
+#include "HostText.h"
 #include "PVPad.h"
 #include "pvpad_version.h"
 
@@ -36,15 +37,6 @@ F* Fn(const char* name) {
 }
 #define PV(name) Fn<decltype(::name)>(#name)
 
-using Text = std::array<unsigned char, 256>;
-
-Text Short(const std::string& s) {
-  Text t{};
-  t[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(t.data() + 1, s.data(), s.size());
-  return t;
-}
-std::string Str(const unsigned char* t) { return std::string(reinterpret_cast<const char*>(t + 1), t[0]); }
 
 // A buffer with capacity plus a guard byte the library must not touch.
 struct Guarded {
@@ -267,7 +259,13 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(PV(GetDriverLong)(6), 2);
          EXPECT_EQ(PV(GetDriverLong)(100), 0);
          EXPECT_EQ(PV(GetDriverLong)(0xFFFFFFFFu), 0);
+         // No pad configured: the dimensions of no device.
          EXPECT_EQ(PV(GetDriverLong)(14), 0);
+         EXPECT_EQ(PV(GetDriverLong)(16), 4443);
+         EXPECT_EQ(PV(GetDriverLong)(21), 0);
+         EXPECT_EQ(PV(GetDriverLong)(32), 0);
+         EXPECT_EQ(PV(GetDriverLong)(48), 0);
+         EXPECT_EQ(PV(GetDriverLong)(55), 0);
          EXPECT_EQ(PV(GetDriverLong)(34), intptr_t((PVPAD_VERSION_MAJOR << 16) | PVPAD_VERSION_MINOR));
          EXPECT_EQ(PV(GetDriverLong)(35), intptr_t((PVPAD_VERSION_PATCH << 16) | PVPAD_VERSION_TWEAK));
        }},
@@ -280,6 +278,11 @@ const std::vector<Row>& Rows() {
          PV(GetDriverString)(4, text.data());
          EXPECT_EQ(Str(text.data()), "");
          EXPECT_EQ(PV(SetDriverString)(99, "x"), 0);
+         for (uint32_t id : {5u, 6u, 7u}) {
+           EXPECT_EQ(PV(SetDriverString)(id, "A9C4,0601,name"), 0) << id;
+           EXPECT_EQ(PV(SetDriverString)(id, nullptr), 0) << id;
+           EXPECT_EQ(PV(SetDriverString)(id, ""), 0) << id;
+         }
        }},
       {"GetDriverString", [] {
          Text text = Short("stale");
@@ -307,6 +310,13 @@ const std::vector<Row>& Rows() {
          PV(SetDriverBin)(2, nullptr, 4);
          PV(SetDriverBin)(2, key, -5);
          PV(SetDriverBin)(77, key, 4);
+         // Resource bytes: none stored without a name, and any data is copied.
+         PV(SetDriverBin)(1, key, 4);
+         PV(SetDriverString)(6, "PVPAD_TEST_RESOURCE");
+         PV(SetDriverBin)(1, key, 4);
+         PV(SetDriverBin)(1, nullptr, 4);
+         PV(SetDriverBin)(1, key, -5);
+         PV(SetDriverString)(6, "");
        }},
       {"GetPVPadError", [] { EXPECT_EQ(PV(GetPVPadError)(), 0); }},
       {"GetSensorSize", [] {

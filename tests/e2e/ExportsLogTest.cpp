@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HostText.h"
 #include "InstalledLibrary.h"
 #include "PVPad.h"
 #include "TestEnvironment.h"
@@ -32,13 +33,6 @@ class LoggingLibrary : public e2e::TInstalledLibrary {
 };
 #define PV(lib, name) (lib).Fn<decltype(::name)>(#name)
 
-using Text = std::array<unsigned char, 256>;
-Text Short(const std::string& s) {
-  Text t{};
-  t[0] = static_cast<unsigned char>(s.size());
-  std::memcpy(t.data() + 1, s.data(), s.size());
-  return t;
-}
 
 struct LogCase {
   const char* name;

@@ -212,5 +212,41 @@ TEST(Resources, GetResourcePrefersTheOverride) {
   EXPECT_FALSE(GetResource("PVPAD_TEST_RES", "pass", data));
 }
 
+// A host names the resource, then sends its bytes; the process's overrides
+// exist from load, so this works before any start-up.
+TEST(Resources, BytesGoUnderThePendingName) {
+  ResourceOverrides().Clear();
+  std::string data;
+  // No name yet: nothing is stored.
+  EXPECT_FALSE(ResourceOverrides().OverridePendingName("abc", 3));
+  EXPECT_EQ(ResourceOverrides().Count(), 0u);
+
+  ResourceOverrides().SetPendingName("PVPAD_TEST_NAMED");
+  const char bytes[] = {'a', '\0', 'b', '\xFF'};
+  EXPECT_TRUE(ResourceOverrides().OverridePendingName(bytes, sizeof bytes));
+  EXPECT_TRUE(GetResource("PVPAD_TEST_NAMED", "", data));
+  EXPECT_EQ(data, std::string(bytes, sizeof bytes));
+  // A second block replaces the first.
+  EXPECT_TRUE(ResourceOverrides().OverridePendingName("second", 6));
+  EXPECT_TRUE(GetResource("PVPAD_TEST_NAMED", "", data));
+  EXPECT_EQ(data, "second");
+  EXPECT_EQ(ResourceOverrides().Count(), 1u);
+
+  // Null data or no bytes: an empty override, which a built-in resource of
+  // that name does not shine through.
+  ResourceOverrides().SetPendingName("PVPAD_TEST_EMPTY");
+  EXPECT_TRUE(ResourceOverrides().OverridePendingName(nullptr, 10));
+  EXPECT_EQ(ResourceOverrides().GetOverride("PVPAD_TEST_EMPTY"), "");
+  EXPECT_FALSE(GetResource("PVPAD_TEST_EMPTY", "", data));
+  EXPECT_TRUE(ResourceOverrides().OverridePendingName("x", 0));
+  EXPECT_EQ(ResourceOverrides().GetOverride("PVPAD_TEST_EMPTY"), "");
+
+  // An empty name is no name.
+  ResourceOverrides().SetPendingName("");
+  EXPECT_FALSE(ResourceOverrides().OverridePendingName("abc", 3));
+  EXPECT_EQ(ResourceOverrides().Count(), 2u);
+  ResourceOverrides().Clear();
+}
+
 }  // namespace
 }  // namespace pvpad

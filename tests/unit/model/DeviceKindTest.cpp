@@ -338,5 +338,63 @@ TEST(DeviceNameOverride, BuiltInRowsAndLastMatchWins) {
   EXPECT_EQ(name.size(), 255u);
 }
 
+// A host's name row, written as text: ids before the first and second comma.
+TEST(DeviceNameOverride, RowsFromText) {
+  struct Case {
+    const char* text;
+    TNameRowResult result;
+    uint32_t vid, pid;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"A9C4,0601,Name, with comma", TNameRowResult::Added, 0xA9C4, 0x0601, "Name, with comma"},
+      {"a9c4,0f0e,lower", TNameRowResult::Added, 0xA9C4, 0x0F0E, "lower"},
+      {"FFFFFFFF,1,eight digits", TNameRowResult::Added, 0xFFFFFFFF, 0x1, "eight digits"},
+      {"123456789,2,nine digits", TNameRowResult::Added, 0, 0x2, "nine digits"},
+      {"G1,3,not hex", TNameRowResult::Added, 0, 0x3, "not hex"},
+      {"$A,4,dollar", TNameRowResult::Added, 0, 0x4, "dollar"},
+      {" A,5,blank", TNameRowResult::Added, 0, 0x5, "blank"},
+      {"-1,6,sign", TNameRowResult::Added, 0, 0x6, "sign"},
+      {",7,empty vid", TNameRowResult::Added, 0, 0x7, "empty vid"},
+      {"8,,empty pid", TNameRowResult::Added, 0x8, 0, "empty pid"},
+      {"9,9,", TNameRowResult::Added, 0x9, 0x9, ""},
+      {"no comma", TNameRowResult::NotARow, 0, 0, nullptr},
+      {"A,one comma", TNameRowResult::NotARow, 0, 0, nullptr},
+      {"", TNameRowResult::NotARow, 0, 0, nullptr},
+  };
+  TDeviceNameOverride list;
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddNameRowFromText(c.text, list), c.result) << c.text;
+    if (!c.name) continue;
+    std::string name = "unset";
+    EXPECT_TRUE(list.GetName(c.vid, c.pid, name)) << c.text;
+    EXPECT_EQ(name, c.name) << c.text;
+  }
+  EXPECT_EQ(list.Count(), 11) << "text that is no row adds none";
+}
+
+TEST(DeviceNameOverride, RowsFromTextCutLongNamesAndStopWhenFull) {
+  TDeviceNameOverride list;
+  const std::string longName(300, 'x');
+  EXPECT_EQ(AddNameRowFromText("1,1," + longName, list), TNameRowResult::Added);
+  std::string name;
+  EXPECT_TRUE(list.GetName(1, 1, name));
+  EXPECT_EQ(name, longName.substr(0, 255));
+  EXPECT_EQ(AddNameRowFromText("1,1,second", list), TNameRowResult::Added);
+  EXPECT_TRUE(list.GetName(1, 1, name));
+  EXPECT_EQ(name, "second") << "the last match wins";
+  for (int i = 2; i < 64; ++i) EXPECT_EQ(AddNameRowFromText("2,2,row", list), TNameRowResult::Added) << i;
+  EXPECT_EQ(AddNameRowFromText("3,3,row 65", list), TNameRowResult::TableFull);
+  EXPECT_FALSE(list.GetName(3, 3, name));
+  EXPECT_EQ(list.Count(), 64);
+}
+
+TEST(DeviceNameOverride, RowsFromTextReachTheProcessList) {
+  EXPECT_EQ(AddNameRowFromText("A9C4,0601,Name, with comma", globDeviceNameOverride()), TNameRowResult::Added);
+  std::string name;
+  EXPECT_TRUE(globDeviceNameOverride().GetName(0xA9C4, 0x0601, name));
+  EXPECT_EQ(name, "Name, with comma");
+}
+
 }  // namespace
 }  // namespace pvpad
