@@ -22,6 +22,7 @@
 #include "frame/LibraryRoot.h"
 #include "frame/ResourceOverrides.h"
 #include "frame/Startup.h"
+#include "frame/exports/DialogTable.h"
 
 extern "C" {
 extern void* __dso_handle __attribute__((visibility("hidden")));
@@ -79,7 +80,10 @@ __attribute__((constructor)) void LibraryLoad() {
     ModelVids();
     ExtraModelVids();
     globDeviceNameOverride();
+    TDialogTable::Instance();  // the UID_ handles
     g_libraryRoot = std::make_unique<TLibraryRoot>();
+    g_libraryRoot->StartupRoutines.OpenDialogs = &OpenDialogTable;
+    g_libraryRoot->StartupRoutines.ReleaseDialogs = &CloseDialogTable;
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.
