@@ -506,6 +506,46 @@ TEST_F(DialogsE2E, HandlesGoStaleAfterReleaseAndShutDown) {
   PV(UID_Release)(fresh);
 }
 
+TEST_F(DialogsE2E, CallInProgressKeepsItsDialogWhileAnotherThreadReleasesIt) {
+  const PVDialogHandle dialog = Create();
+  const uint32_t driver = NewestDriver();
+  int32_t result = 0;
+  ASSERT_EQ(PV(UID_DialogGetVariableId)(dialog, u"result", &result), 1);
+  ASSERT_EQ(Control<DelayFn>("VgUiControlDelay")("VariableGetValue", 300), 0u);
+  std::u16string read;
+  PVBool ok = 0;
+  std::thread reader([&] {
+    const PVChar16* value = nullptr;
+    ok = PV(UID_VariableGetValue)(dialog, result, &value);
+    if (ok) read = value;
+  });
+  // Release once the read is inside the dialog library.
+  const std::string inside = "VariableGetValue " + std::to_string(driver);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (JournalCount(inside) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(JournalCount(inside), 1);
+  PV(UID_Release)(dialog);
+  EXPECT_EQ(PV(UID_SetName)(dialog, u"sign"), 0);  // invalid at once
+  reader.join();
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(read, u"none");
+  ASSERT_EQ(Control<DelayFn>("VgUiControlDelay")("VariableGetValue", 0), 0u);
+}
+
+TEST_F(DialogsE2E, UnloadingTheLibraryStopsARunningDialog) {
+  const PVDialogHandle dialog = Create();
+  THandlerLog handler;
+  ASSERT_EQ(PV(UID_Run)(dialog, &Check, reinterpret_cast<intptr_t>(&handler)), 1);
+  ASSERT_TRUE(handler.WaitForCalls(1));
+  lib_.Unload();  // process detach: the runner is stopped and joined
+  const int calls = handler.Calls();
+  std::this_thread::sleep_for(3 * kLoopPeriod);
+  EXPECT_EQ(handler.Calls(), calls);
+  EXPECT_TRUE(InOrder(lib_.LogLines(), {"Init: starting finalization.", "TDeviceDialog.Destroy: entering.",
+                                        "TDeviceDialog.Destroy: exiting.", "Init: unit finaized."}));
+}
+
 TEST_F(DialogsE2E, BeforeStartUpEveryCallFails) {
   TInstalledLibrary fresh;
   fresh.Load();
