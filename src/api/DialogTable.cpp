@@ -83,6 +83,11 @@ std::shared_ptr<TDeviceDialog> TDialogTable::Find(intptr_t handle, std::string_v
   return nullptr;
 }
 
+bool TDialogTable::IsLive(intptr_t handle) {
+  std::scoped_lock guard(FLock);
+  return FDialogs.count(handle) != 0;
+}
+
 void TDialogTable::Release(intptr_t handle) {
   std::shared_ptr<TDeviceDialog> dialog;
   {

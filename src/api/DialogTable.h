@@ -49,6 +49,7 @@ class TDialogTable {
   intptr_t Add(const TCall& call);
   // The handle's dialog; null (and logged for `exportName`) when unknown or released.
   std::shared_ptr<TDeviceDialog> Find(intptr_t handle, std::string_view exportName);
+  bool IsLive(intptr_t handle);
   // Takes the dialog out, stops its runner; the object goes with the last call using it.
   void Release(intptr_t handle);
   TRunnerGraveyard& Graveyard() { return FGraveyard; }

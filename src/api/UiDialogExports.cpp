@@ -132,6 +132,11 @@ PVBool UID_VariableGetValue(PVDialogHandle dialog, int32_t variableId, const PVC
   return OnDialog("UID_VariableGetValue", dialog, [&](TDeviceDialog& d) {
     const char16_t* text = nullptr;
     if (!d.VariableGetValue(static_cast<uint32_t>(variableId), text)) return false;
+    // The text lives as long as its dialog: released meanwhile, it goes with this call.
+    if (!TDialogTable::Instance().IsLive(dialog)) {
+      Log("UID_VariableGetValue: dialog handle " + std::to_string(dialog) + " was released during the call.");
+      return false;
+    }
     if (value) *value = text;
     return true;
   });

@@ -512,13 +512,10 @@ TEST_F(DialogsE2E, CallInProgressKeepsItsDialogWhileAnotherThreadReleasesIt) {
   int32_t result = 0;
   ASSERT_EQ(PV(UID_DialogGetVariableId)(dialog, u"result", &result), 1);
   ASSERT_EQ(Control<DelayFn>("VgUiControlDelay")("VariableGetValue", 300), 0u);
-  std::u16string read;
-  PVBool ok = 0;
-  std::thread reader([&] {
-    const PVChar16* value = nullptr;
-    ok = PV(UID_VariableGetValue)(dialog, result, &value);
-    if (ok) read = value;
-  });
+  const PVChar16* untouched = u"untouched";
+  const PVChar16* value = untouched;
+  PVBool ok = 1;
+  std::thread reader([&] { ok = PV(UID_VariableGetValue)(dialog, result, &value); });
   // Release once the read is inside the dialog library.
   const std::string inside = "VariableGetValue " + std::to_string(driver);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -528,8 +525,13 @@ TEST_F(DialogsE2E, CallInProgressKeepsItsDialogWhileAnotherThreadReleasesIt) {
   PV(UID_Release)(dialog);
   EXPECT_EQ(PV(UID_SetName)(dialog, u"sign"), 0);  // invalid at once
   reader.join();
-  EXPECT_EQ(ok, 1);
-  EXPECT_EQ(read, u"none");
+  // The read ends inside a live object; its text went with the dialog, so it is not handed out.
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(value, untouched);
+  EXPECT_TRUE(InOrder(lib_.LogLines(), {"TDeviceDialog.VariableGetValue: exiting, result = True",
+                                        "UID_VariableGetValue: dialog handle " + std::to_string(dialog) +
+                                            " was released during the call.",
+                                        "TDeviceDialog.Destroy: exiting."}));
   ASSERT_EQ(Control<DelayFn>("VgUiControlDelay")("VariableGetValue", 0), 0u);
 }
 
