@@ -46,7 +46,14 @@ void TDialogTable::Close(uint32_t timeoutMs) {
     FDriver = nullptr;
     dialogs.swap(FDialogs);
   }
-  for (auto& [handle, dialog] : dialogs) dialog->StopRunner();
+  // All are asked first, so they end together; a runner whose thread is the
+  // caller's (shut-down from a check handler) is joined later.
+  for (auto& [handle, dialog] : dialogs) {
+    if (std::shared_ptr<TDialogRunner> runner = dialog->TakeRunner()) {
+      runner->Terminate();
+      FGraveyard.Add(std::move(runner));
+    }
+  }
   FGraveyard.JoinAll(timeoutMs);
   {
     // Calls that began before the table closed may still use the library.

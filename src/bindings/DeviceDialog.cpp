@@ -215,13 +215,11 @@ bool TDeviceDialog::Run(TExternalOnCheckTerminateHandler CheckHandler, intptr_t 
   return result;
 }
 
-void TDeviceDialog::StopRunner() {
-  std::shared_ptr<TDialogRunner> runner;
-  {
-    std::scoped_lock guard(FLock);
-    runner = std::move(FDialogRunner);
-  }
-  RetireRunner(std::move(runner), FGraveyard);
+void TDeviceDialog::StopRunner() { RetireRunner(TakeRunner(), FGraveyard); }
+
+std::shared_ptr<TDialogRunner> TDeviceDialog::TakeRunner() {
+  std::scoped_lock guard(FLock);
+  return std::move(FDialogRunner);
 }
 
 bool TDeviceDialog::CheckTerminate() {

@@ -52,6 +52,8 @@ class TDeviceDialog : public std::enable_shared_from_this<TDeviceDialog> {
   bool Run(TExternalOnCheckTerminateHandler CheckHandler, intptr_t lParam);
   // Stops the runner and joins it, unless called from its own thread.
   void StopRunner();
+  // The runner, taken out unstopped (shut-down stops and waits for them all at once).
+  std::shared_ptr<TDialogRunner> TakeRunner();
   // The runner's question: the host's handler with this object's handle.
   bool CheckTerminate();
 

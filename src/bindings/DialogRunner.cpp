@@ -142,8 +142,15 @@ void TRunnerGraveyard::JoinAll(uint32_t timeoutMs) {
       }
     }
   }
+  // One time-out for them all.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (auto& runner : all) {
-    if (runner->WaitEnded(timeoutMs)) runner->Join();
+    uint32_t wait = timeoutMs;
+    if (timeoutMs != platform::kInfinite) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
+    }
+    if (runner->WaitEnded(wait)) runner->Join();
     else runner->Abandon();
   }
 }

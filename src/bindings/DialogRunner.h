@@ -63,8 +63,8 @@ class TRunnerGraveyard {
   void Add(std::shared_ptr<TDialogRunner> runner);
   // Joins those that have ended; the others wait for a later call.
   void JoinEnded();
-  // Joins all but the caller's own; with a time-out a runner that does not
-  // end is abandoned.
+  // Joins all but the caller's own; with a time-out (one for all) a runner
+  // that does not end in it is abandoned.
   void JoinAll(uint32_t timeoutMs);
 
  private:
