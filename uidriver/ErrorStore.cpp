@@ -15,15 +15,24 @@ struct TCodeText {
   std::u16string_view description;
 };
 
-constexpr std::array<TCodeText, 8> kCodes{{
+constexpr std::array<TCodeText, 17> kCodes{{
     {0, u"VGUIDEC_OK", u"no error"},
     {2, u"VGUIDEC_NOT_INITIALIZED", u"the library is not initialized"},
     {3, u"VGUIDEC_INVALID_ARGUMENT", u"an argument is missing or out of range"},
     {4, u"VGUIDEC_INVALID_EXCEPTION_HANDLE", u"the exception handle is unknown"},
     {5, u"VGUIDEC_NO_DEVICE", u"no such device"},
-    {6, u"VGUIDEC_ENGINE_NOT_BUILT", u"the dialog engine is not built"},
+    {6, u"VGUIDEC_NO_DIALOG_DRIVER", u"no such dialog driver"},
     {7, u"VGUIDEC_INTERNAL_ERROR", u"internal error"},
     {8, u"VGUIDEC_OUT_OF_MEMORY", u"out of memory"},
+    {9, u"VGUIDEC_INVALID_CONFIGURATION", u"the dialog configuration is refused"},
+    {10, u"VGUIDEC_NO_CONFIGURATION", u"the dialog driver has no configuration"},
+    {11, u"VGUIDEC_UNKNOWN_DIALOG", u"no such dialog"},
+    {12, u"VGUIDEC_UNKNOWN_STATE", u"no such state"},
+    {13, u"VGUIDEC_UNKNOWN_VARIABLE", u"no such variable"},
+    {14, u"VGUIDEC_UNKNOWN_BUTTON", u"no such button in the current state"},
+    {15, u"VGUIDEC_TEXT_TOO_LONG", u"a name or value is longer than 1023 characters"},
+    {16, u"VGUIDEC_HANDLES_EXHAUSTED", u"every dialog driver handle has been used"},
+    {17, u"VGUIDEC_UNKNOWN_ENTRY", u"no entry point of that name"},
 }};
 
 const TCodeText* FindCode(uint32_t code) {
@@ -59,7 +68,14 @@ std::u16string Widen(std::string_view ascii) {
 TVgUiHandle TErrorStore::Add(TErrorCode code, std::u16string message) noexcept {
   try {
     auto value = static_cast<uint32_t>(code);
-    TErrorRecord record{std::u16string(kExceptionType), value, NameWithCode(value), std::move(message)};
+    return Add(TErrorRecord{std::u16string(kExceptionType), value, NameWithCode(value), std::move(message)});
+  } catch (...) {
+    return kOutOfMemoryHandle;
+  }
+}
+
+TVgUiHandle TErrorStore::Add(TErrorRecord record) noexcept {
+  try {
     std::scoped_lock guard(m_lock);
     TVgUiHandle handle = m_next;
     m_next = m_next + 1 >= kOutOfMemoryHandle ? 1 : m_next + 1;

@@ -22,9 +22,18 @@ enum class TErrorCode : uint32_t {
   InvalidArgument = 3,
   InvalidExceptionHandle = 4,
   NoDevice = 5,
-  EngineNotBuilt = 6,
+  NoDialogDriver = 6,
   InternalError = 7,
   OutOfMemory = 8,
+  InvalidConfiguration = 9,
+  NoConfiguration = 10,
+  UnknownDialog = 11,
+  UnknownState = 12,
+  UnknownVariable = 13,
+  UnknownButton = 14,
+  TextTooLong = 15,
+  HandlesExhausted = 16,
+  UnknownEntry = 17,
 };
 
 struct TErrorRecord {
@@ -49,6 +58,8 @@ class TErrorStore {
 
   // A new handle for the error; never 0.
   TVgUiHandle Add(TErrorCode code, std::u16string message) noexcept;
+  // A record with every field given (failures the control API injects).
+  TVgUiHandle Add(TErrorRecord record) noexcept;
   std::optional<TErrorRecord> Find(TVgUiHandle handle) const;
   void Clear();
 

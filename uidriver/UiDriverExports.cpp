@@ -1,12 +1,18 @@
 // The entry points. No exception leaves one: every failure becomes an error
 // handle that the four exception getters describe.
+#include <chrono>
 #include <new>
+#include <span>
 #include <string>
+#include <thread>
 
+#include "EngineError.h"
 #include "ErrorStore.h"
 #include "UiDriverApi.h"
 #include "UiDriverLibrary.h"
 
+using vgui::TCallControl;
+using vgui::TEngineError;
 using vgui::TErrorCode;
 using vgui::TErrorStore;
 using vgui::TUiLibrary;
@@ -16,10 +22,17 @@ namespace {
 
 TUiLibrary& Library() { return TUiLibrary::Instance(); }
 
+// Every entry: journal the call, wait and fail as the control API asks, then
+// do the work; a refusal becomes an error handle.
 template <class Body>
-TVgUiHandle Guarded(const char* entry, Body&& body) noexcept {
+TVgUiHandle Guarded(const char* entry, uint32_t driver, Body&& body) noexcept {
   try {
+    TCallControl::TEnter enter = Library().Control().Enter(entry, driver);
+    if (enter.delayMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(enter.delayMs));
+    if (enter.failure) return Library().FailWith(entry, std::move(*enter.failure));
     return body(entry);
+  } catch (const TEngineError& e) {
+    return Library().Fail(e.Code(), entry, e.Message());
   } catch (const std::bad_alloc&) {
     return TErrorStore::kOutOfMemoryHandle;
   } catch (const std::exception& e) {
@@ -43,10 +56,39 @@ TVgUiHandle NoDevice(const char* entry, uint32_t device) {
   return Library().Fail(TErrorCode::NoDevice, entry, u"no device with handle " + Widen(std::to_string(device)));
 }
 
-// Every dialog entry until the dialog engine exists.
-TVgUiHandle EngineNotBuilt(const char* entry) {
-  if (TVgUiHandle handle = Library().RequireInitialized(entry)) return handle;
-  return Library().Fail(TErrorCode::EngineNotBuilt, entry, u"the dialog engine is not built");
+template <class Body>
+TVgUiHandle Guarded(const char* entry, Body&& body) noexcept {
+  return Guarded(entry, 0, std::forward<Body>(body));
+}
+
+vgui::TDialogEngine& Engine() { return Library().Engine(); }
+
+// A name or value of the host: present and not over the length limit.
+std::u16string_view HostText(const char16_t* text, const char* parameter) {
+  if (text == nullptr) throw vgui::TEngineError(TErrorCode::InvalidArgument, Widen(parameter) + u" is missing");
+  std::u16string_view view(text);
+  if (view.size() > vgui::kMaxTextLength) {
+    throw vgui::TEngineError(TErrorCode::TextTooLong, Widen(parameter) + u" is longer than " +
+                                                          Widen(std::to_string(vgui::kMaxTextLength)) +
+                                                          u" characters");
+  }
+  return view;
+}
+
+template <class T>
+T& Reply(T* reply) {
+  if (reply == nullptr) throw vgui::TEngineError(TErrorCode::InvalidArgument, u"reply is missing");
+  return *reply;
+}
+
+// Initialised, then the body: the dialog entries.
+template <class Body>
+TVgUiHandle DialogEntry(const char* entry, uint32_t driver, Body&& body) noexcept {
+  return Guarded(entry, driver, [&](const char* name) -> TVgUiHandle {
+    if (TVgUiHandle handle = Library().RequireInitialized(name)) return handle;
+    body();
+    return 0;
+  });
 }
 
 // The device entries: initialised, a reply to write, and no devices yet.
@@ -201,68 +243,106 @@ VGUI_API TVgUiHandle LogDeviceStatistics(uint32_t p_device) {
   });
 }
 
-VGUI_API TVgUiHandle GetDialogDriverCount(uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle GetDialogDriverCount(uint32_t* reply) {
+  return DialogEntry(__func__, 0, [&] { Reply(reply) = Engine().DriverCount(); });
 }
 
-VGUI_API TVgUiHandle EnumerateDialogDriversStart(uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle EnumerateDialogDriversStart(uint32_t* reply) {
+  return DialogEntry(__func__, 0, [&] { Reply(reply) = Engine().EnumerateStart(); });
 }
 
-VGUI_API TVgUiHandle EnumerateDialogDriversNext(uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle EnumerateDialogDriversNext(uint32_t* reply) {
+  return DialogEntry(__func__, 0, [&] { Reply(reply) = Engine().EnumerateNext(); });
 }
 
-VGUI_API TVgUiHandle CreateDialogDriver(uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle CreateDialogDriver(uint32_t* reply) {
+  return DialogEntry(__func__, 0, [&] {
+    uint32_t& out = Reply(reply);
+    out = Engine().CreateDriver();
+    Library().Log(u"vgUiDriver.CreateDialogDriver: dialog driver " + Widen(std::to_string(out)) + u" created.");
+  });
 }
 
-VGUI_API TVgUiHandle DriverSetConfiguration(uint32_t, const char16_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DriverSetConfiguration(uint32_t driver, const char16_t* dialogDriverConfigurationXml) {
+  return DialogEntry(__func__, driver, [&] {
+    if (dialogDriverConfigurationXml == nullptr)
+      throw vgui::TEngineError(TErrorCode::InvalidArgument, u"dialogDriverConfigurationXml is missing");
+    const uint32_t dialogs = Engine().SetConfiguration(driver, dialogDriverConfigurationXml);
+    Library().Log(u"vgUiDriver.DriverSetConfiguration: dialog driver " + Widen(std::to_string(driver)) + u": " +
+                  Widen(std::to_string(dialogs)) + u" dialogs.");
+  });
 }
 
-VGUI_API TVgUiHandle DriverGetDialogId(uint32_t, const char16_t*, uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DriverGetDialogId(uint32_t driver, const char16_t* dialogName, uint32_t* reply) {
+  return DialogEntry(__func__, driver,
+                     [&] { Reply(reply) = Engine().GetDialogId(driver, HostText(dialogName, "dialogName")); });
 }
 
-VGUI_API TVgUiHandle DriverGetVariableId(uint32_t, const char16_t*, uint64_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DriverGetVariableId(uint32_t driver, const char16_t* variableName, uint64_t* variableId) {
+  return DialogEntry(__func__, driver, [&] {
+    Reply(variableId) = Engine().DriverGetVariableId(driver, HostText(variableName, "variableName"));
+  });
 }
 
-VGUI_API TVgUiHandle DialogGetStateIdByName(uint32_t, uint32_t, const char16_t*, uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DialogGetStateIdByName(uint32_t driver, uint32_t dialogId, const char16_t* stateName,
+                                            uint32_t* reply) {
+  return DialogEntry(__func__, driver, [&] {
+    Reply(reply) = Engine().GetStateIdByName(driver, dialogId, HostText(stateName, "stateName"));
+  });
 }
 
-VGUI_API TVgUiHandle DialogGetStateIdByType(uint32_t, uint32_t, uint32_t, uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DialogGetStateIdByType(uint32_t driver, uint32_t dialogId, uint32_t stateType,
+                                            uint32_t* reply) {
+  return DialogEntry(__func__, driver,
+                     [&] { Reply(reply) = Engine().GetStateIdByType(driver, dialogId, stateType); });
 }
 
-VGUI_API TVgUiHandle DialogGetCurrentState(uint32_t, uint32_t, uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DialogGetCurrentState(uint32_t driver, uint32_t dialogId, uint32_t* reply) {
+  return DialogEntry(__func__, driver, [&] { Reply(reply) = Engine().GetCurrentState(driver, dialogId); });
 }
 
-VGUI_API TVgUiHandle DialogSetCurrentState(uint32_t, uint32_t, uint32_t) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DialogSetCurrentState(uint32_t driver, uint32_t dialogId, uint32_t stateId) {
+  return DialogEntry(__func__, driver, [&] {
+    Engine().SetCurrentState(driver, dialogId, stateId);
+    Library().Log(u"vgUiDriver.DialogSetCurrentState: dialog driver " + Widen(std::to_string(driver)) +
+                  u", dialog " + Widen(std::to_string(dialogId)) + u": state " + Widen(std::to_string(stateId)) +
+                  u".");
+  });
 }
 
-VGUI_API TVgUiHandle DialogGetVariableId(uint32_t, uint32_t, const char16_t*, uint64_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle DialogGetVariableId(uint32_t driver, uint32_t dialogId, const char16_t* variableName,
+                                         uint64_t* variableId) {
+  return DialogEntry(__func__, driver, [&] {
+    Reply(variableId) = Engine().DialogGetVariableId(driver, dialogId, HostText(variableName, "variableName"));
+  });
 }
 
-VGUI_API TVgUiHandle StateGetVariableId(uint32_t, uint32_t, uint32_t, const char16_t*, uint64_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle StateGetVariableId(uint32_t driver, uint32_t dialogId, uint32_t stateId,
+                                        const char16_t* variableName, uint64_t* variableId) {
+  return DialogEntry(__func__, driver, [&] {
+    Reply(variableId) =
+        Engine().StateGetVariableId(driver, dialogId, stateId, HostText(variableName, "variableName"));
+  });
 }
 
-VGUI_API TVgUiHandle VariableGetValue(uint32_t, uint64_t, char16_t*, uint32_t, uint32_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle VariableGetValue(uint32_t driver, uint64_t variableId, char16_t* resultText,
+                                      uint32_t resultTextSize, uint32_t* reply) {
+  return Guarded(__func__, driver, [&](const char* entry) -> TVgUiHandle {
+    if (TVgUiHandle handle = Library().RequireInitialized(entry)) return handle;
+    return TextOut(entry, Engine().GetValue(driver, variableId), resultText, resultTextSize, reply);
+  });
 }
 
-VGUI_API TVgUiHandle VariableSetValue(uint32_t, uint64_t, const char16_t*) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle VariableSetValue(uint32_t driver, uint64_t variableId, const char16_t* value) {
+  return DialogEntry(__func__, driver, [&] { Engine().SetValue(driver, variableId, HostText(value, "value")); });
 }
 
 #ifndef VGUI_OMIT_VARIABLE_SET_VALUE_RAW
-VGUI_API TVgUiHandle VariableSetValueRaw(uint32_t, uint64_t, const uint8_t*, uint32_t) {
-  return Guarded(__func__, [](const char* entry) { return EngineNotBuilt(entry); });
+VGUI_API TVgUiHandle VariableSetValueRaw(uint32_t driver, uint64_t variableId, const uint8_t* data,
+                                         uint32_t dataSize) {
+  return DialogEntry(__func__, driver, [&] {
+    if (data == nullptr && dataSize != 0) throw vgui::TEngineError(TErrorCode::InvalidArgument, u"data is missing");
+    Engine().SetValueRaw(driver, variableId, std::span<const uint8_t>(data, data ? dataSize : 0));
+  });
 }
 #endif

@@ -38,6 +38,7 @@ TVgUiHandle TUiLibrary::Deinitialize(std::string_view entry) {
   }
   if (!wasInitialized) return Fail(TErrorCode::NotInitialized, entry, u"the library is not initialized");
   if (count == 0) {
+    m_engine.Clear();
     m_errors.Clear();
     Log(u"vgUiDriver.Deinitialize: deinitialized.");
   }
@@ -68,6 +69,17 @@ TVgUiHandle TUiLibrary::Fail(TErrorCode code, std::string_view entry, std::u16st
     std::u16string message = Widen(entry) + u": " + std::u16string(detail);
     TVgUiHandle handle = m_errors.Add(code, message);
     Log(u"vgUiDriver." + message);
+    return handle;
+  } catch (...) {
+    return TErrorStore::kOutOfMemoryHandle;
+  }
+}
+
+TVgUiHandle TUiLibrary::FailWith(std::string_view entry, TErrorRecord record) noexcept {
+  try {
+    std::u16string line = u"vgUiDriver." + Widen(entry) + u": " + record.message;
+    TVgUiHandle handle = m_errors.Add(std::move(record));
+    Log(line);
     return handle;
   } catch (...) {
     return TErrorStore::kOutOfMemoryHandle;

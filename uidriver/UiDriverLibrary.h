@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "CallControl.h"
+#include "DialogEngine.h"
 #include "ErrorStore.h"
 #include "UiDriverApi.h"
 
@@ -22,7 +24,7 @@ class TUiLibrary {
   static TUiLibrary& Instance();
 
   // Initialize and Deinitialize nest: every binding of the same file counts
-  // once; the last Deinitialize frees every error handle.
+  // once; the last Deinitialize frees every error handle and dialog driver.
   TVgUiHandle Initialize();
   TVgUiHandle Deinitialize(std::string_view entry);
   bool Initialized() const;
@@ -31,8 +33,12 @@ class TUiLibrary {
   void Log(std::u16string_view line) noexcept;
 
   TErrorStore& Errors() { return m_errors; }
+  TDialogEngine& Engine() { return m_engine; }
+  TCallControl& Control() { return m_control; }
   // Records the error, logs it and returns its handle.
   TVgUiHandle Fail(TErrorCode code, std::string_view entry, std::u16string_view detail) noexcept;
+  // Records a complete error record, logs its message and returns its handle.
+  TVgUiHandle FailWith(std::string_view entry, TErrorRecord record) noexcept;
   // The not-initialized error, or 0 when initialised.
   TVgUiHandle RequireInitialized(std::string_view entry) noexcept;
 
@@ -48,6 +54,8 @@ class TUiLibrary {
   TVgUiLogProc m_logProc = nullptr;
 
   TErrorStore m_errors;
+  TDialogEngine m_engine;
+  TCallControl m_control;
 };
 
 // Writes `text` by the text-out rule; false when the buffer or reply is unusable.

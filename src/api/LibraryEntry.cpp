@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "PVPad.h"
+#include "api/DialogTable.h"
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
@@ -79,7 +80,10 @@ __attribute__((constructor)) void LibraryLoad() {
     ModelVids();
     ExtraModelVids();
     globDeviceNameOverride();
+    TDialogTable::Instance();  // the UID_ handles
     g_libraryRoot = std::make_unique<TLibraryRoot>();
+    g_libraryRoot->StartupRoutines.OpenDialogs = &OpenDialogTable;
+    g_libraryRoot->StartupRoutines.ReleaseDialogs = &CloseDialogTable;
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.

@@ -75,6 +75,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   };
   // A running capture and its threads end before anything they use is freed.
   if (auto stop = LibraryRoot().StartupRoutines.StopRunningCapture) stop();
+  // The dialogs' runners and calls end before the dialog library goes (step 13).
+  if (auto release = LibraryRoot().StartupRoutines.ReleaseDialogs) release(g.InUnitFinalization);
 
   step("step 1.");
   if (g.globWrapper) g.globWrapper->DestroyUpdaterThread(waitForUpdater);
@@ -315,6 +317,7 @@ void InitializeDLL() {
   TRunnerMark mark(gate);
   try {
     RunStartupSteps(g, root);
+    if (auto open = root.StartupRoutines.OpenDialogs) open(*g.globUiDriver);
   } catch (...) {
     // Undo, so the next exported call tries again and fails the same way
     // until the cause is gone.

@@ -6,6 +6,8 @@
 
 namespace pvpad {
 
+class TVgUiDriver;
+
 // Runs the start-up once; returns at once when it has run or when called again
 // on the thread running it; other threads wait until it has finished. Throws
 // (std::exception family) when the start-up fails; the next call tries again.
@@ -25,6 +27,11 @@ struct TStartupRoutines {
   std::string (*GetRegistryPadSettings)() = nullptr;
   // Before shut-down frees anything: stop a running capture and its threads.
   void (*StopRunningCapture)() = nullptr;
+  // At the end of a successful start-up: the on-pad dialogs may use the binding.
+  void (*OpenDialogs)(TVgUiDriver& driver) = nullptr;
+  // Before shut-down frees anything: stop every dialog runner and free every
+  // dialog; at process exit the waits have a time-out.
+  void (*ReleaseDialogs)(bool atProcessExit) = nullptr;
 };
 void SetStartupRoutines(const TStartupRoutines& routines);
 

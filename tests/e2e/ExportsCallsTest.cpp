@@ -63,6 +63,9 @@ PVBitmap SmallBitmap() {
 void Nothing() {}
 PVBool KeepRunning(PVDialogHandle, intptr_t) { return 1; }
 
+constexpr PVDialogHandle kNoDialog = 0x7FFFFFFF;
+void StartLibrary() { EXPECT_NE(PV(GetDriverLong)(34), 0); }
+
 struct Row {
   const char* name;
   std::function<void()> check;
@@ -560,44 +563,76 @@ const std::vector<Row>& Rows() {
       {"DialogSetButtonGrayed", [] { EXPECT_EQ(PV(DialogSetButtonGrayed)(1), 0); }},
       {"DialogSetGuiElement", [] { EXPECT_EQ(PV(DialogSetGuiElement)(1), 0); }},
       {"DialogClear", [] { EXPECT_EQ(PV(DialogClear)(), 0); }},
+      // The UID_ rows start the library first (the UID_ functions do not);
+      // kNoDialog was never handed out.
       {"UID_CreateFromStream", [] {
-         EXPECT_EQ(PV(UID_CreateFromStream)(u"<dialogs/>", u"main"), 0);
-         EXPECT_EQ(PV(UID_CreateFromStream)(nullptr, nullptr), 0);
+         StartLibrary();
+         // A configuration without the named dialog, or none at all, still gives a handle.
+         for (const PVChar16* xml : {static_cast<const PVChar16*>(u"<dialogs/>"), static_cast<const PVChar16*>(nullptr)}) {
+           const PVDialogHandle dialog = PV(UID_CreateFromStream)(xml, u"main");
+           EXPECT_NE(dialog, 0);
+           int32_t id = -1;
+           EXPECT_EQ(PV(UID_GetStateIdByType)(dialog, 3, &id), 0);
+           EXPECT_EQ(id, -1);
+           PV(UID_Release)(dialog);
+         }
        }},
       {"UID_CreateFromFile", [] {
+         StartLibrary();
          EXPECT_EQ(PV(UID_CreateFromFile)(u"/nonexistent/dialog.xml", u"main"), 0);
          EXPECT_EQ(PV(UID_CreateFromFile)(nullptr, nullptr), 0);
        }},
       {"UID_Release", [] {
+         StartLibrary();
          PV(UID_Release)(0);
-         PV(UID_Release)(0x1234);  // never handed out: ignored
+         PV(UID_Release)(kNoDialog);  // never handed out: ignored
        }},
-      {"UID_SetName", [] { EXPECT_EQ(PV(UID_SetName)(0x1234, u"main"), 0); }},
+      {"UID_SetName", [] {
+         StartLibrary();
+         EXPECT_EQ(PV(UID_SetName)(kNoDialog, u"main"), 0);
+       }},
       {"UID_GetStateIdByName", [] {
-         int32_t id = 0;
+         StartLibrary();
+         int32_t id = 5;
          EXPECT_EQ(PV(UID_GetStateIdByName)(0, u"start", &id), 0);
+         EXPECT_EQ(id, 5);
        }},
       {"UID_GetStateIdByType", [] {
-         int32_t id = 0;
-         EXPECT_EQ(PV(UID_GetStateIdByType)(0x1234, 3, &id), 0);
+         StartLibrary();
+         int32_t id = 5;
+         EXPECT_EQ(PV(UID_GetStateIdByType)(kNoDialog, 3, &id), 0);
+         EXPECT_EQ(id, 5);
        }},
-      {"UID_SetState", [] { EXPECT_EQ(PV(UID_SetState)(0, 1), 0); }},
+      {"UID_SetState", [] {
+         StartLibrary();
+         EXPECT_EQ(PV(UID_SetState)(0, 1), 0);
+       }},
       {"UID_DialogGetVariableId", [] {
-         int32_t id = 0;
-         EXPECT_EQ(PV(UID_DialogGetVariableId)(0, u"name", &id), 0);
+         StartLibrary();
+         int32_t id = 5;
+         EXPECT_EQ(PV(UID_DialogGetVariableId)(kNoDialog, u"name", &id), 0);
+         EXPECT_EQ(id, 5);
        }},
       {"UID_StateGetVariableId", [] {
-         int32_t id = 0;
-         EXPECT_EQ(PV(UID_StateGetVariableId)(0, 1, u"name", &id), 0);
+         StartLibrary();
+         int32_t id = 5;
+         EXPECT_EQ(PV(UID_StateGetVariableId)(kNoDialog, 1, u"name", &id), 0);
+         EXPECT_EQ(id, 5);
        }},
       {"UID_VariableGetValue", [] {
+         StartLibrary();
          const PVChar16* value = u"old";
-         EXPECT_EQ(PV(UID_VariableGetValue)(0x1234, 1, &value), 0);
+         EXPECT_EQ(PV(UID_VariableGetValue)(kNoDialog, 1, &value), 0);
+         EXPECT_EQ(std::u16string(value), u"old");
        }},
-      {"UID_VariableSetValue", [] { EXPECT_EQ(PV(UID_VariableSetValue)(0, 1, u"value"), 0); }},
+      {"UID_VariableSetValue", [] {
+         StartLibrary();
+         EXPECT_EQ(PV(UID_VariableSetValue)(kNoDialog, 1, u"value"), 0);
+       }},
       {"UID_Run", [] {
-         EXPECT_EQ(PV(UID_Run)(0x1234, &KeepRunning, 0), 0);
-         EXPECT_EQ(PV(UID_Run)(0, nullptr, 0), 0);
+         StartLibrary();
+         EXPECT_EQ(PV(UID_Run)(kNoDialog, &KeepRunning, 0), 0);
+         EXPECT_EQ(PV(UID_Run)(kNoDialog, nullptr, 0), 0);
        }},
       {"setWintabTabletPCRegion", [] {
          PV(setWintabTabletPCRegion)(0, 0, 0, 0);

@@ -6,12 +6,12 @@ namespace pvpad {
 namespace {
 
 TEST(PvException, MessageJoinsTypeNameAndMessage) {
-  EPvException e("VgUiDriverException", 6, "VGUIDEC_ENGINE_NOT_BUILT[6]", "no engine");
-  EXPECT_STREQ(e.what(), "VgUiDriverException VGUIDEC_ENGINE_NOT_BUILT[6]: no engine");
+  EPvException e("VgUiDriverException", 6, "VGUIDEC_NO_DIALOG_DRIVER[6]", "no driver");
+  EXPECT_STREQ(e.what(), "VgUiDriverException VGUIDEC_NO_DIALOG_DRIVER[6]: no driver");
   EXPECT_EQ(e.ExceptionType(), "VgUiDriverException");
   EXPECT_EQ(e.ExceptionCode(), 6u);
-  EXPECT_EQ(e.ExceptionName(), "VGUIDEC_ENGINE_NOT_BUILT[6]");
-  EXPECT_EQ(e.ExceptionMessage(), "no engine");
+  EXPECT_EQ(e.ExceptionName(), "VGUIDEC_NO_DIALOG_DRIVER[6]");
+  EXPECT_EQ(e.ExceptionMessage(), "no driver");
 }
 
 TEST(PvException, EmptyTextsStillFormTheMessage) {

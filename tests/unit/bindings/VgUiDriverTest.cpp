@@ -90,7 +90,8 @@ TEST_F(VgUiDriverTest, LoadedLibraryAnswersTheEntriesThatNeedNoEngine) {
   EXPECT_EQ(driver.GetDeviceCount(), 0u);
   EXPECT_EQ(driver.EnumerateDevicesStart(), 0u);
   EXPECT_EQ(driver.EnumerateDevicesNext(), 0u);
-  EXPECT_EQ(driver.TranslateErrorCode(6), u"VGUIDEC_ENGINE_NOT_BUILT: the dialog engine is not built");
+  EXPECT_EQ(driver.TranslateErrorCode(6), u"VGUIDEC_NO_DIALOG_DRIVER: no such dialog driver");
+  EXPECT_EQ(driver.TranslateErrorCode(15), u"VGUIDEC_TEXT_TOO_LONG: a name or value is longer than 1023 characters");
   EXPECT_EQ(driver.TranslateErrorCode(4711), u"unknown error code 4711");
 }
 
@@ -100,13 +101,44 @@ TEST_F(VgUiDriverTest, LibraryFailuresArriveWithTheLibrarysTexts) {
     SCOPED_TRACE(wrapper.name);
     if (wrapper.kind == test::TWrapperKind::Dialog) {
       ExpectPvException([&] { wrapper.call(driver); },
-                        LibraryError(6, "VGUIDEC_ENGINE_NOT_BUILT",
-                                     wrapper.name + ": the dialog engine is not built"));
+                        LibraryError(6, "VGUIDEC_NO_DIALOG_DRIVER",
+                                     wrapper.name + ": no dialog driver with handle 2147483647"));
+    } else if (wrapper.kind == test::TWrapperKind::DialogDriverFree) {
+      EXPECT_NO_THROW(wrapper.call(driver));
     } else if (wrapper.kind == test::TWrapperKind::Device) {
       ExpectPvException([&] { wrapper.call(driver); },
                         LibraryError(5, "VGUIDEC_NO_DEVICE", wrapper.name + ": no device with handle 7"));
     }
   }
+}
+
+TEST_F(VgUiDriverTest, DialogEntriesKeepTheirFullVariableIds) {
+  TVgUiDriver driver(test::RealUiDriverPath(), sink_);
+  const TDialogDriverHandle handle = driver.CreateDialogDriver();
+  ASSERT_NE(handle, 0u);
+  driver.DriverSetConfiguration(handle, u"<dialogs><dialog name=\"d\">"
+                                        u"<variable name=\"big\" id=\"0x123456789\" value=\"v\"/>"
+                                        u"<state name=\"run\" type=\"3\"><variable name=\"s\"/></state>"
+                                        u"</dialog></dialogs>");
+  const uint32_t dialog = driver.DriverGetDialogId(handle, u"d");
+  EXPECT_EQ(dialog, 1u);
+  EXPECT_EQ(driver.DialogGetStateIdByType(handle, dialog, TVgUiDriver::ST_RUNNING), 1u);
+  EXPECT_EQ(driver.DialogGetVariableId(handle, dialog, u"big"), 0x123456789ull);
+  EXPECT_EQ(driver.DriverGetVariableId(handle, u"big"), 0x123456789ull);
+  EXPECT_EQ(driver.StateGetVariableId(handle, dialog, 1, u"s"), 1u);
+  driver.VariableSetValue(handle, 0x123456789ull, std::u16string(1023, u'x'));
+  EXPECT_EQ(driver.VariableGetValue(handle, 0x123456789ull).size(), 1023u);
+  const std::vector<uint8_t> raw{0x80, 'a'};
+  driver.VariableSetValueRaw(handle, 1, raw);
+  EXPECT_EQ(driver.VariableGetValue(handle, 1), u"\u20ACa");
+  driver.DialogSetCurrentState(handle, dialog, 1);
+  EXPECT_EQ(driver.DialogGetCurrentState(handle, dialog), 1u);
+  // A value the binding could not read back whole is refused when it is set.
+  ExpectPvException([&] { driver.VariableSetValue(handle, 1, std::u16string(1024, u'x')); },
+                    LibraryError(15, "VGUIDEC_TEXT_TOO_LONG", "VariableSetValue: value is longer than 1023 characters"));
+  // The low 32 bits alone are another, unknown id.
+  ExpectPvException([&] { driver.VariableGetValue(handle, 0x23456789ull); },
+                    LibraryError(13, "VGUIDEC_UNKNOWN_VARIABLE", "VariableGetValue: no variable with id 591751049"));
 }
 
 TEST_F(VgUiDriverTest, TriggerOnDeviceArrivedEventsIsNeverBound) {
@@ -181,9 +213,8 @@ TEST_F(VgUiDriverTest, TwoBindingsOfOneFileKeepEachOtherInitialised) {
     TVgUiDriver second(test::RealUiDriverPath(), sink_);
     EXPECT_EQ(second.GetDeviceCount(), 0u);
   }
-  // Still initialised: the dialog entries fail for the engine, not for start-up.
-  ExpectPvException([&] { first.CreateDialogDriver(); },
-                    LibraryError(6, "VGUIDEC_ENGINE_NOT_BUILT", "CreateDialogDriver: the dialog engine is not built"));
+  // Still initialised: a dialog driver can be made.
+  EXPECT_NE(first.CreateDialogDriver(), 0u);
 }
 
 TEST_F(VgUiDriverTest, RefusedDeinitializeLeavesTheLibraryLoaded) {
@@ -221,10 +252,11 @@ TEST_F(VgUiDriverTest, RefusedDeinitializeLeavesTheLibraryLoaded) {
 TEST_F(VgUiDriverTest, LibraryLogLinesReachTheVgUiDriverBranch) {
   {
     TVgUiDriver driver(test::RealUiDriverPath(), sink_);
-    EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
+    EXPECT_THROW(driver.DriverSetConfiguration(test::kNoDialogDriver, u"<dialogs/>"), EPvException);
   }
   EXPECT_TRUE(log_.Contains("VgUiDriver", u"vgUiDriver.Initialize: initialized."));
-  EXPECT_TRUE(log_.Contains("VgUiDriver", u"vgUiDriver.CreateDialogDriver: the dialog engine is not built"));
+  EXPECT_TRUE(log_.Contains("VgUiDriver",
+                            u"vgUiDriver.DriverSetConfiguration: no dialog driver with handle 2147483647"));
   EXPECT_TRUE(log_.Contains("VgUiDriver", u"vgUiDriver.Deinitialize: deinitialized."));
   for (const test::TLoggedLine& line : log_.Lines()) EXPECT_EQ(line.branch, "VgUiDriver");
 }
@@ -233,17 +265,17 @@ TEST_F(VgUiDriverTest, RemovedCallbackGetsNoMoreLines) {
   TVgUiDriver driver(test::RealUiDriverPath(), sink_);
   driver.RemoveHandlers();
   const std::size_t before = log_.Lines().size();
-  EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
+  EXPECT_THROW(driver.DialogSetCurrentState(test::kNoDialogDriver, 1, 1), EPvException);
   EXPECT_EQ(log_.Lines().size(), before);
 
   // A code below 0x10000 is no address and removes the callback as null does.
   driver.RegisterLoggingCallBackProcedure(sink_.CallBack());
-  EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
+  EXPECT_THROW(driver.DialogSetCurrentState(test::kNoDialogDriver, 1, 1), EPvException);
   const std::size_t withCallback = log_.Lines().size();
   EXPECT_GT(withCallback, before);
   TLoggingCallBackProcedure small{reinterpret_cast<void (*)(void*, const char16_t*)>(uintptr_t{0x1234}), nullptr};
   driver.RegisterLoggingCallBackProcedure(small);
-  EXPECT_THROW(driver.CreateDialogDriver(), EPvException);
+  EXPECT_THROW(driver.DialogSetCurrentState(test::kNoDialogDriver, 1, 1), EPvException);
   EXPECT_EQ(log_.Lines().size(), withCallback);
 }
 
@@ -255,7 +287,7 @@ TEST_F(VgUiDriverTest, CallbackChangesWhileOtherThreadsLog) {
     loggers.emplace_back([&] {
       while (!stop.load()) {
         try {
-          driver.DialogSetCurrentState(1, 1, 1);
+          driver.DialogSetCurrentState(test::kNoDialogDriver, 1, 1);
         } catch (const EPvException&) {
         }
       }

@@ -9,7 +9,11 @@
 
 namespace pvpad::test {
 
-enum class TWrapperKind { Exception, Common, Device, Dialog };
+// Dialog: takes a dialog driver; DialogDriverFree: the dialog entries without one.
+enum class TWrapperKind { Exception, Common, Device, Dialog, DialogDriverFree };
+
+// A dialog driver handle the library never hands out in a test run.
+inline constexpr uint32_t kNoDialogDriver = 0x7FFFFFFF;
 
 struct TWrapperCall {
   std::string name;
@@ -19,7 +23,7 @@ struct TWrapperCall {
 
 inline std::vector<TWrapperCall> AllWrappers() {
   constexpr uint32_t kDevice = 7;
-  constexpr uint32_t kDriver = 1;
+  constexpr uint32_t kDriver = kNoDialogDriver;
   const std::vector<uint8_t> raw{1, 2, 3};
   using K = TWrapperKind;
   return {
@@ -41,10 +45,10 @@ inline std::vector<TWrapperCall> AllWrappers() {
       {"GetUsbVersion", K::Device, [](TVgUiDriver& d) { d.GetUsbVersion(kDevice); }},
       {"TranslateErrorCode", K::Common, [](TVgUiDriver& d) { d.TranslateErrorCode(6); }},
       {"LogDeviceStatistics", K::Device, [](TVgUiDriver& d) { d.LogDeviceStatistics(kDevice); }},
-      {"GetDialogDriverCount", K::Dialog, [](TVgUiDriver& d) { d.GetDialogDriverCount(); }},
-      {"EnumerateDialogDriversStart", K::Dialog, [](TVgUiDriver& d) { d.EnumerateDialogDriversStart(); }},
-      {"EnumerateDialogDriversNext", K::Dialog, [](TVgUiDriver& d) { d.EnumerateDialogDriversNext(); }},
-      {"CreateDialogDriver", K::Dialog, [](TVgUiDriver& d) { d.CreateDialogDriver(); }},
+      {"GetDialogDriverCount", K::DialogDriverFree, [](TVgUiDriver& d) { d.GetDialogDriverCount(); }},
+      {"EnumerateDialogDriversStart", K::DialogDriverFree, [](TVgUiDriver& d) { d.EnumerateDialogDriversStart(); }},
+      {"EnumerateDialogDriversNext", K::DialogDriverFree, [](TVgUiDriver& d) { d.EnumerateDialogDriversNext(); }},
+      {"CreateDialogDriver", K::DialogDriverFree, [](TVgUiDriver& d) { d.CreateDialogDriver(); }},
       {"DriverSetConfiguration", K::Dialog, [](TVgUiDriver& d) { d.DriverSetConfiguration(kDriver, u"<x/>"); }},
       {"DriverGetDialogId", K::Dialog, [](TVgUiDriver& d) { d.DriverGetDialogId(kDriver, u"main"); }},
       {"DriverGetVariableId", K::Dialog, [](TVgUiDriver& d) { d.DriverGetVariableId(kDriver, u"v"); }},

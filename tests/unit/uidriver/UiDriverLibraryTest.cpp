@@ -23,6 +23,9 @@ using ReplyFn = Handle (*)(uint32_t*);
 using HelloFn = Handle (*)(const char16_t*, char16_t*, uint32_t, uint32_t*);
 using SetStateFn = Handle (*)(uint32_t, uint32_t, uint32_t);
 
+// Never handed out in a test run.
+constexpr uint32_t kNoDriver = 0x7FFFFFFF;
+
 class UiDriverLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +45,7 @@ class UiDriverLibrary : public ::testing::Test {
     return reinterpret_cast<F>(address);
   }
 
-  // A fresh error handle, from a dialog entry.
+  // A fresh error handle, from a dialog entry without its reply.
   Handle MakeError() { return Fn<ReplyFn>("CreateDialogDriver")(nullptr); }
 
   // The text of `getter` for `handle`; "<handle N>" when the getter failed.
@@ -61,18 +64,19 @@ class UiDriverLibrary : public ::testing::Test {
 TEST_F(UiDriverLibrary, ErrorHandleIsDescribableAfterLaterCalls) {
   Handle first = MakeError();
   ASSERT_NE(first, 0u);
-  Handle second = Fn<SetStateFn>("DialogSetCurrentState")(1, 2, 3);
+  Handle second = Fn<SetStateFn>("DialogSetCurrentState")(kNoDriver, 2, 3);
   ASSERT_NE(second, 0u);
   EXPECT_NE(first, second);
-  EXPECT_EQ(Text("GetExceptionMessage", first), "CreateDialogDriver: the dialog engine is not built");
-  EXPECT_EQ(Text("GetExceptionMessage", second), "DialogSetCurrentState: the dialog engine is not built");
+  EXPECT_EQ(Text("GetExceptionMessage", first), "CreateDialogDriver: reply is missing");
+  EXPECT_EQ(Text("GetExceptionMessage", second), "DialogSetCurrentState: no dialog driver with handle 2147483647");
   EXPECT_EQ(Text("GetExceptionType", first), "VgUiDriverException");
-  EXPECT_EQ(Text("GetExceptionName", first), "VGUIDEC_ENGINE_NOT_BUILT[6]");
+  EXPECT_EQ(Text("GetExceptionName", first), "VGUIDEC_INVALID_ARGUMENT[3]");
+  EXPECT_EQ(Text("GetExceptionName", second), "VGUIDEC_NO_DIALOG_DRIVER[6]");
   uint32_t code = 0;
-  EXPECT_EQ(Fn<CodeFn>("GetExceptionCode")(first, &code), 0u);
+  EXPECT_EQ(Fn<CodeFn>("GetExceptionCode")(second, &code), 0u);
   EXPECT_EQ(code, 6u);
   // Asking twice gives the same answer: the getters do not free the handle.
-  EXPECT_EQ(Text("GetExceptionMessage", first), "CreateDialogDriver: the dialog engine is not built");
+  EXPECT_EQ(Text("GetExceptionMessage", first), "CreateDialogDriver: reply is missing");
 }
 
 TEST_F(UiDriverLibrary, LastDeinitializeFreesTheHandles) {
@@ -114,7 +118,7 @@ TEST_F(UiDriverLibrary, ThreadsQueryTheirOwnHandlesAtOnce) {
         // Alternate two kinds of error so that a handle mixed up between threads shows.
         bool device = (i + t) % 2 == 0;
         uint32_t reply = 0;
-        Handle handle = device ? getDevice(7, &reply) : setState(1, 1, 1);
+        Handle handle = device ? getDevice(7, &reply) : setState(kNoDriver, 1, 1);
         uint32_t code = 0;
         if (getCode(handle, &code) != 0 || code != (device ? 5u : 6u)) ++wrong;
       }

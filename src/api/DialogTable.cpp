@@ -1,0 +1,122 @@
+#include "api/DialogTable.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bindings/DeviceDialog.h"
+#include "base/FileLog.h"
+#include "platform/Event.h"
+
+namespace pvpad {
+
+namespace {
+// At process exit a runner or a call that does not end is left alone after this.
+constexpr uint32_t kExitTimeoutMs = 2 * TDialogRunner::kLoopSleepTime + 600;
+}  // namespace
+
+TDialogTable& TDialogTable::Instance() {
+  static TDialogTable table;
+  return table;
+}
+
+TDialogTable::TCall::TCall(TDialogTable& table) : FTable(table) {
+  std::scoped_lock guard(FTable.FLock);
+  FDriver = FTable.FDriver;
+  ++FTable.FCalls;
+}
+
+TDialogTable::TCall::~TCall() {
+  {
+    std::scoped_lock guard(FTable.FLock);
+    --FTable.FCalls;
+  }
+  FTable.FIdle.notify_all();
+}
+
+void TDialogTable::OpenFor(TVgUiDriver& driver) {
+  std::scoped_lock guard(FLock);
+  FDriver = &driver;
+}
+
+void TDialogTable::Close(uint32_t timeoutMs) {
+  std::map<intptr_t, std::shared_ptr<TDeviceDialog>> dialogs;
+  {
+    std::scoped_lock guard(FLock);
+    FDriver = nullptr;
+    dialogs.swap(FDialogs);
+  }
+  // All are asked first, so they end together; a runner whose thread is the
+  // caller's (shut-down from a check handler) is joined later.
+  for (auto& [handle, dialog] : dialogs) {
+    if (std::shared_ptr<TDialogRunner> runner = dialog->TakeRunner()) {
+      runner->Terminate();
+      FGraveyard.Add(std::move(runner));
+    }
+  }
+  FGraveyard.JoinAll(timeoutMs);
+  {
+    // Calls that began before the table closed may still use the library.
+    std::unique_lock lock(FLock);
+    auto idle = [this] { return FCalls == 0; };
+    if (timeoutMs == platform::kInfinite) FIdle.wait(lock, idle);
+    else FIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+  }
+  dialogs.clear();
+}
+
+intptr_t TDialogTable::Add(const TCall& call) {
+  if (!call.Open()) return 0;
+  FGraveyard.JoinEnded();
+  intptr_t handle;
+  {
+    std::scoped_lock guard(FLock);
+    handle = FNext++;
+  }
+  auto dialog = std::make_shared<TDeviceDialog>(call.Driver(), handle, FGraveyard);
+  std::scoped_lock guard(FLock);
+  if (FDriver != &call.Driver()) return 0;  // shut-down began meanwhile: the dialog goes
+  FDialogs.emplace(handle, std::move(dialog));
+  return handle;
+}
+
+std::shared_ptr<TDeviceDialog> TDialogTable::Find(intptr_t handle, std::string_view exportName) {
+  {
+    std::scoped_lock guard(FLock);
+    auto found = FDialogs.find(handle);
+    if (found != FDialogs.end()) return found->second;
+  }
+  GetFileLog().AddLine(std::string(exportName) + ": unknown dialog handle " + std::to_string(handle) + ".");
+  return nullptr;
+}
+
+bool TDialogTable::IsLive(intptr_t handle) {
+  std::scoped_lock guard(FLock);
+  return FDialogs.count(handle) != 0;
+}
+
+void TDialogTable::Release(intptr_t handle) {
+  std::shared_ptr<TDeviceDialog> dialog;
+  {
+    std::scoped_lock guard(FLock);
+    auto found = FDialogs.find(handle);
+    if (found != FDialogs.end()) {
+      dialog = std::move(found->second);
+      FDialogs.erase(found);
+    }
+  }
+  if (!dialog) {
+    GetFileLog().AddLine("UID_Release: unknown dialog handle " + std::to_string(handle) + ".");
+    return;
+  }
+  dialog->StopRunner();
+  FGraveyard.JoinEnded();
+}
+
+void OpenDialogTable(TVgUiDriver& driver) { TDialogTable::Instance().OpenFor(driver); }
+
+void CloseDialogTable(bool atProcessExit) {
+  TDialogTable::Instance().Close(atProcessExit ? kExitTimeoutMs : platform::kInfinite);
+}
+
+}  // namespace pvpad

@@ -1,0 +1,19 @@
+#pragma once
+// The raw values' Windows-1252 bytes as text; UTF-8 and UTF-16 go through
+// the side libraries' converter (sidelib/Utf16.h).
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sidelib/Utf16.h"
+
+namespace vgui {
+
+using pvpad::sidelib::Utf16ToUtf8;
+using pvpad::sidelib::Utf8ToUtf16;
+
+// Every byte is one character of the code page; the five bytes it leaves
+// undefined stay the C1 controls of the same value, as Windows converts them.
+std::u16string Windows1252ToUtf16(std::span<const uint8_t> bytes);
+
+}  // namespace vgui
