@@ -107,11 +107,13 @@ TEST(BitmapOperations, InkBoxCropWhitenAndFit) {
   FillWhite(image);
   image.SetPixel(3, 2, 0);
   image.SetPixel(3, 5, 0x00808080);
-  image.SetPixel(8, 7, 0x00FEFEFE);  // luminance 254: not ink, whitened at 254
+  image.SetPixel(8, 7, 0x00FFFFFE);  // luminance 254.7: not ink, whitened at 254
+  image.SetPixel(9, 7, 0x00FDFDFD);  // luminance 253: not ink, kept
   const TInkBounds b = FindInkBounds(image);
   EXPECT_EQ(std::vector<int>({b.left, b.top, b.right, b.bottom}), std::vector<int>({3, 2, 3, 5}));
   WhitenBrightPixels(image, 254);
   EXPECT_EQ(image.Pixel(8, 7), 0x00FFFFFFu);
+  EXPECT_EQ(image.Pixel(9, 7), 0x00FDFDFDu);
   EXPECT_EQ(image.Pixel(3, 5), 0x00808080u);
 
   TBitmap fitted = image;
@@ -225,7 +227,9 @@ TEST(Relaxation, IncrementalScanEqualsTheFullOne) {
   }
   // (5,5) links with (6,5), (5,6) and (4,4), each once.
   for (size_t i = 0; i < data.ListLength(); ++i)
-    if (data.ListPoint(i).xi == 5 && data.ListPoint(i).yi == 5) EXPECT_EQ(data.ListPoint(i).NeighboursCount, 3);
+    if (data.ListPoint(i).xi == 5 && data.ListPoint(i).yi == 5) {
+      EXPECT_EQ(data.ListPoint(i).NeighboursCount, 3);
+    }
 
   // After ResetPoints the raster is found again in full.
   data.ResetPoints();
