@@ -235,15 +235,22 @@ RsaKey& Key(int bits) {
   return k;
 }
 
-void OurRsaPrivate(benchmark::State& state, int bits) {
+// Blinded: with e the pair comes from the public key; from n and d alone it
+// costs one exponentiation more per 32 blocks.
+void OurRsaPrivate(benchmark::State& state, int bits, bool withE) {
   RsaKey& k = Key(bits);
   TLbAsymKeySize size;
   KeySizeFromBits(bits, size);
   TLbRSA rsa;
   rsa.SetKeySize(size);
-  std::vector<uint8_t> n(k.n.rbegin(), k.n.rend()), d(k.d.rbegin(), k.d.rend()), c(k.cipher.rbegin(), k.cipher.rend());
+  std::vector<uint8_t> n(k.n.rbegin(), k.n.rend()), e(k.e.rbegin(), k.e.rend()), d(k.d.rbegin(), k.d.rend()),
+      c(k.cipher.rbegin(), k.cipher.rend());
   rsa.FPrivateKey.FModulus.CopyBuffer(n.data(), static_cast<uint32_t>(n.size()));
   rsa.FPrivateKey.FExponent.CopyBuffer(d.data(), static_cast<uint32_t>(d.size()));
+  if (withE) {
+    rsa.FPublicKey.FModulus.CopyBuffer(n.data(), static_cast<uint32_t>(n.size()));
+    rsa.FPublicKey.FExponent.CopyBuffer(e.data(), static_cast<uint32_t>(e.size()));
+  }
   std::vector<uint8_t> out(c.size());
   for (auto _ : state)
     benchmark::DoNotOptimize(rsa.DecryptBuffer(c.data(), static_cast<uint32_t>(c.size()), out.data(),
@@ -278,6 +285,7 @@ const std::vector<Pair> kPairs = {
     {"aes128-cbc-decrypt", false, 0.8}, {"aes256-ecb", false, 0.8}, {"aes256-cbc-encrypt", false, 0.8},
     {"aes256-cbc-decrypt", false, 0.8}, {"blowfish-cbc", false, 0.8},
     {"aes256 block with key setup", false, 0.8}, {"rsa1024 private", true, 3.0}, {"rsa2048 private", true, 3.0},
+    {"rsa1024 private from n and d", true, 3.0}, {"rsa2048 private from n and d", true, 3.0},
 };
 
 void RegisterAll() {
@@ -305,8 +313,12 @@ void RegisterAll() {
   reg("aes256 block with key setup/openssl", OsslAesBlockWithKey);
   for (int bits : {1024, 2048}) {
     std::string p = "rsa" + std::to_string(bits) + " private";
-    benchmark::RegisterBenchmark((p + "/ours").c_str(), OurRsaPrivate, bits)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((p + "/ours").c_str(), OurRsaPrivate, bits, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((p + "/openssl").c_str(), OsslRsaPrivate, bits)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((p + " from n and d/ours").c_str(), OurRsaPrivate, bits, false)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((p + " from n and d/openssl").c_str(), OsslRsaPrivate, bits)
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 

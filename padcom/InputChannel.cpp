@@ -1,5 +1,7 @@
 #include "InputChannel.h"
 
+#include "ThreadTop.h"
+
 namespace padcom {
 
 TInputChannel::~TInputChannel() {
@@ -48,7 +50,7 @@ void TInputChannel::SetEnabled(bool enabled) {
     if (finished.joinable()) finished.join();
     std::scoped_lock lock(m_mutex);
     m_stop = false;
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] { RunThreadTop("TInputChannel.Run", [this] { Run(); }); });
     m_threadId = m_thread.get_id();
     return;
   }

@@ -8,6 +8,7 @@
 #include "record/BioDataClear.h"
 
 using pvpad::Exports;
+using pvpad::TParamStrParser;
 using pvpad::ReadRegistryPadSettings;
 using pvpad::WriteRegistryPadSettings;
 
@@ -198,7 +199,8 @@ PVBool Is256Pad(void) {
     auto& g = Globals();
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
     const bool pad255 = g.globBioData && g.globBioData->Pad255;
-    const bool kind255 = g.globPSP && g.globPSP->GetMaxPressure() >= 255;
+    const bool kind255 =
+        g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.GetMaxPressure() >= 255; });
     return PVBool(pad255 || kind255);
   });
 }

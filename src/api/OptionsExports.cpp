@@ -16,6 +16,7 @@
 #include "platform/Version.h"
 
 using pvpad::Exports;
+using pvpad::TParamStrParser;
 using pvpad::THostProc;
 using pvpad::AddPadVendorId;
 
@@ -69,7 +70,8 @@ std::string DriverStringText(uint32_t id) {
   switch (id) {
     case 0: {
       if (imageCapture) return "n/a";
-      const unsigned kind = g.globPSP ? unsigned(g.globPSP->Params.Kind) : 0;
+      const unsigned kind =
+          g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return unsigned(psp.Params.Kind); }) : 0;
       return kind < std::size(kKindNames) ? kKindNames[kind] : "";
     }
     case 1:
@@ -80,7 +82,8 @@ std::string DriverStringText(uint32_t id) {
       // The version a HID pad reports comes with the HID pads; without a pad
       // it is the configured version.
       if (imageCapture) return "n/a";
-      return g.globPSP ? std::to_string(g.globPSP->Params.DeviceVersion) : "";
+      return g.globPSP ? std::to_string(WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }))
+                       : "";
     case 4: {
       std::scoped_lock hold(g.ValueLock);
       return g.DocumentText;
@@ -253,8 +256,10 @@ void GetSensorSize(TSensorSize* size) {
     const uint8_t mode = g.globSE.Mode;
     if (mode == 0) {
       if (!g.globPSP) return;
-      kind = g.globPSP->Params.Kind;
-      version = g.globPSP->Params.DeviceVersion;
+      WithPSP(g, [&](const TParamStrParser& psp) {
+        kind = psp.Params.Kind;
+        version = psp.Params.DeviceVersion;
+      });
     } else if (mode != 1) {
       return;
     }

@@ -155,7 +155,7 @@ PVBool getPID(PIDType* pid, const PVShortString reserved) {
     // A pad with an identity confirms it in the pad-ID window, which comes
     // with the pad-ID threads; until then it is not confirmed. A pad without
     // one confirms at once.
-    const bool hasId = g.globPSP && g.globPSP->Params.HasID;
+    const bool hasId = g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.HasID; });
     if (pid) std::memcpy(pid->bytes, current.data(), current.size());
     return PVBool(!hasId);
   });
@@ -194,15 +194,26 @@ PVBool setPadSettings(const PVShortString settings, const PVShortString reserved
     auto& g = Globals();
     if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
     g.PIDFromSettings = true;
-    g.globPSP->Clear();
-    if (!g.globPSP->Parse(FromShortString(settings))) return PVBool{1};  // no device configured
-    if (g.globDeviceKindFilter) g.globDeviceKindFilter->CheckAllowed(*g.globPSP);
+    // The receive thread of a serial capture may update the parser meanwhile.
+    struct Applied {
+      bool device;
+      TPadId id;
+      uint8_t port;
+      std::string typeStr;
+    };
+    const Applied applied = WithPSP(g, [&](TParamStrParser& psp) {
+      psp.Clear();
+      if (!psp.Parse(FromShortString(settings))) return Applied{false, {}, 0, {}};
+      if (g.globDeviceKindFilter) g.globDeviceKindFilter->CheckAllowed(psp);
+      return Applied{true, psp.Params.DeviceID, uint8_t(psp.Params.PortNumber & 0xFF), psp.DeviceTypeStr};
+    });
+    if (!applied.device) return PVBool{1};  // no device configured
     {
       std::scoped_lock hold(g.ValueLock);
-      g.globPID = g.globPSP->Params.DeviceID;
+      g.globPID = applied.id;
     }
-    SetComPort(g, uint8_t(g.globPSP->Params.PortNumber & 0xFF));
-    SetPadTypeText(g, g.globPSP->DeviceTypeStr);
+    SetComPort(g, applied.port);
+    SetPadTypeText(g, applied.typeStr);
     if (!CheckDevicePublicKey1()) {
       {
         std::scoped_lock hold(g.ValueLock);

@@ -15,6 +15,7 @@
 #include "api/ExportSupport.h"
 
 using pvpad::Exports;
+using pvpad::TParamStrParser;
 using pvpad::ToDataFrame;
 
 namespace {
@@ -243,7 +244,9 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       g.globBioData->OutputRect = {xoffs, yoffs, int32_t(int64_t(xoffs) + width - 1),
                                    int32_t(int64_t(yoffs) + height - 1)};
       // Setting the input device again recomputes the transformation to the new rectangle.
-      g.globBioData->SetInputDevice(g.globPSP->Params.Kind, g.globPSP->Params.DeviceVersion);
+      const auto [kind, version] =
+          WithPSP(g, [](const TParamStrParser& psp) { return std::pair(psp.Params.Kind, psp.Params.DeviceVersion); });
+      g.globBioData->SetInputDevice(kind, version);
     }
     g.NewInkStroke = true;
     {

@@ -10,6 +10,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad {
 namespace {
@@ -33,6 +34,17 @@ void AppendHexBytes(std::string& line, const void* data, int length) {
 }
 
 void LogMessageBox(std::string_view line) noexcept { GetFileLog().AddLine(line); }
+
+// A thread of the library whose body threw: one line, and the thread ends
+// (or goes on, where its loop can) without the exception.
+void LogThreadFailure(std::string_view thread, std::string_view what) noexcept {
+  try {
+    GetFileLog().AddLine("Unhandled exception in " + std::string(thread) + ": " + std::string(what));
+  } catch (...) {
+  }
+}
+[[maybe_unused]] const bool g_threadFailureLogInstalled =
+    (platform::InstallThreadFailureReporter(&LogThreadFailure), true);
 
 // Boxes shown without a display go to this log; installed before any code runs
 // that could show one (the hook is a constant-initialised atomic).

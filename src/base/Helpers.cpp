@@ -77,9 +77,14 @@ std::u16string ReadCustomerNameFile(const std::string& path) {
   return text.substr(first, last - first);
 }
 
+const std::u16string& TCustomerNameCache::Get() {
+  std::call_once(FOnce, [this] { FName = ReadCustomerNameFile(FPath); });
+  return FName;
+}
+
 std::u16string GetCustomerName() {
-  static const std::u16string name = ReadCustomerNameFile(GetHostExeFolder() + "customer.name");
-  return name;
+  static TCustomerNameCache cache(GetHostExeFolder() + "customer.name");
+  return cache.Get();
 }
 
 std::string GetSigningAppFolderFor(std::u16string_view customerName) {

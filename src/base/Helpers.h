@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,19 @@ std::u16string GetCustomerName();
 // ignored, a leading byte-order mark dropped, blanks and control characters
 // trimmed at both ends.
 std::u16string ReadCustomerNameFile(const std::string& path);
+// One customer-name file read once: the first Get reads it, every later one
+// gives that text, whatever the file holds by then. GetCustomerName keeps one
+// for the host's file.
+class TCustomerNameCache {
+ public:
+  explicit TCustomerNameCache(std::string path) : FPath(std::move(path)) {}
+  const std::u16string& Get();
+
+ private:
+  std::string FPath;
+  std::once_flag FOnce;
+  std::u16string FName;
+};
 // The signing application's folder (registry "InstallDir" under
 // HKLM\SOFTWARE\Pennavox\InkwellSuite[ for <customer>]), else the host
 // program's folder; always ends in "/".
@@ -81,6 +95,10 @@ inline bool PointInRectInclusive(int left, int top, int right, int bottom, int x
 bool FindAnsiSubstring(std::string_view data, std::string_view pattern);
 // The `length` bytes at `data`; "" when `data` is null or `length` is 0.
 std::string BytesToAnsiString(const void* data, size_t length);
+// Raw bytes for a log line: printable ASCII as it is, a backslash doubled,
+// every other byte as \xHH (upper-case digits), so no control character and
+// no stray code unit reaches the log.
+std::string EscapeBytesForLog(std::string_view bytes);
 // Memory streams are byte vectors here.
 std::vector<uint8_t> AnsiStringToStream(std::string_view text);
 std::string StreamToAnsiString(const std::vector<uint8_t>& stream);

@@ -41,7 +41,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool OpenAndWrite(const std::string& path, int flags, std::string_view bytes) {
   if (path.empty()) return false;
-  FileHandle file(::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  // Log and pad-data files hold biometric data: a new one is the owner's only.
+  FileHandle file(::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, kLogFileMode));
   if (file.Get() < 0) return false;
   return WriteAll(file.Get(), bytes);
 }

@@ -15,6 +15,9 @@ std::u16string FormatLogPrefix(const platform::LocalTime& time, uint32_t threadI
 // The code units little-endian, as they are (no byte-order mark).
 std::string Utf16LeBytes(std::u16string_view text);
 
+// A file these create gets this mode (less umask); an existing one keeps its own.
+inline constexpr unsigned kLogFileMode = 0600;
+
 // Each is false when the file cannot be opened or written; none throws.
 bool AppendToLogFile(const std::string& path, std::string_view bytes);
 bool TruncateLogFile(const std::string& path);

@@ -1,11 +1,12 @@
 #include "capture/UpdateManager.h"
 
 #include "base/FileLog.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad {
 
 TUpdateManager::TUpdateManager(std::mutex* canvasLock) : FCanvasLock(canvasLock) {
-  FThread = std::thread([this] { Execute(); });
+  FThread = std::thread([this] { platform::RunThreadTop("TUpdateManager.Execute", [this] { Execute(); }); });
 }
 
 TUpdateManager::~TUpdateManager() {
@@ -50,7 +51,8 @@ void TUpdateManager::Execute() {
       FStop.Wait(50);
     }
   } catch (...) {
-    // Nothing leaves a thread's top; the log may be what failed.
+    // Reported; the thread ends, as the loop cannot go on after a failed handler call.
+    platform::ReportCurrentException("TUpdateManager.Execute");
   }
   // At process exit the log may be gone already: only a shut-down asks for the line.
   if (FLogExit) GetFileLog().AddLine("TUpdateManager.Execute: exiting.");

@@ -61,7 +61,8 @@ class TReader {
     size_t j = I;
     uint64_t v = 0;
     while (j < T.size() && j - I < 10 && static_cast<unsigned char>(T[j] - '0') < 10) v = v * 10 + (T[j++] - '0');
-    if (j > I && j < T.size() && (T[j] == terminator || T[j] == other)) {
+    // `other` 0 means none: a NUL byte in the text is no terminator.
+    if (j > I && j < T.size() && (T[j] == terminator || (other != '\0' && T[j] == other))) {
       I = skip ? j + 1 : j;
       return v > INT32_MAX ? 0 : static_cast<int32_t>(v);
     }

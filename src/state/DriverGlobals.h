@@ -96,6 +96,10 @@ struct DriverGlobals {
   // Leaf lock for the composite values below that name it; no other lock is
   // taken while it is held.
   std::mutex ValueLock;
+  // PSPLock: the contents of globPSP, which setPadSettings rewrites and the
+  // serial receive thread's type answer updates (DeviceVersion) while the
+  // options and the capture read it. Only the file log is taken inside it.
+  std::mutex PSPLock;
 
   // --- Options and values ----------------------------------------------------
   std::atomic<int32_t> SignFinishedTimeout{2000};  // ms
@@ -190,7 +194,7 @@ struct DriverGlobals {
   std::unique_ptr<TJvHidDeviceController> globHidController;
   std::unique_ptr<THIDTablet> globHidTablet;
   std::unique_ptr<THidInputFactory> globHIF;
-  std::unique_ptr<TParamStrParser> globPSP;
+  std::unique_ptr<TParamStrParser> globPSP;  // contents under PSPLock (WithPSP)
   std::unique_ptr<TBrandingInfoDriver> globBranding;
   std::unique_ptr<TDeviceKindFilter> globDeviceKindFilter;
   std::unique_ptr<TVGV3Emulation> globEmulation;
@@ -226,5 +230,13 @@ DriverGlobals* InstalledGlobals();
 
 // The identity reset on globPID (under ValueLock) and PIDChangeCount.
 void ResetPID(DriverGlobals& g);
+
+// Runs f(parser) on globPSP under PSPLock and returns what f returns; the
+// caller has checked that globPSP exists.
+template <class F>
+auto WithPSP(DriverGlobals& g, F&& f) {
+  std::scoped_lock hold(g.PSPLock);
+  return f(*g.globPSP);
+}
 
 }  // namespace pvpad

@@ -1,6 +1,7 @@
 // The file log and the profiler of the built library, switched on by the INI
 // beside a copy of it, as a host installs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,26 @@ TEST_F(LogE2E, WithoutIniNothingIsWritten) {
   quiet.Function<FinalizeDLLFn>("FinalizeDLL")(0);
   quiet.Unload();
   EXPECT_FALSE(std::filesystem::exists(quiet.Folder() + "/pvpad.log"));
+}
+
+// The log the library creates while it loads is its owner's only, also under
+// a umask that would let others read it; the mode is read back (the check
+// holds for root, who could open any file).
+TEST_F(LogE2E, LogFilesAreCreatedOwnerOnly) {
+  struct UmaskZero {
+    mode_t old = ::umask(0);
+    ~UmaskZero() { ::umask(old); }
+  } open;
+  TInstalledLibrary lib;
+  const std::string log = lib.Folder() + "/pvpad.log", pid = lib.Folder() + "/pid.log";
+  std::ofstream(lib.Folder() + "/libpvpad_log.ini", std::ios::trunc)
+      << "[Common]\nEnabled=1\nFileName=" << log << "\n[PID]\nFileName=" << pid << "\n";
+  lib.Load();
+  for (const std::string& file : {log, pid}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+  }
 }
 
 }  // namespace

@@ -54,6 +54,21 @@ TEST(SerialExports, EnumPortsListsExactlyThePortsThatOpen) {
   platform::Registry::DeleteValue(platform::Hive::CurrentUser, "SOFTWARE\\Pennavox\\Driver\\Ports", "COM241");
 }
 
+// A probe and an identification leave the port as they found it: the next
+// open by the same (unprivileged) user succeeds.
+TEST(SerialExports, APortStaysUsableAfterEnumPortsAndCheckCom) {
+  TInstalledLibrary lib;
+  lib.Load();
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+  auto pad = StartPad(type, 249);
+  auto ports = std::make_unique<unsigned char[][256]>(256);
+  for (int round = 0; round < 2; ++round) {
+    lib.Function<EnumPortsFn>("enumPorts")(ports.get());
+    EXPECT_EQ(Short(ports[0]), "249") << round;
+    EXPECT_EQ(CheckCom(lib, 249), type.ExpectedName) << round;
+  }
+}
+
 TEST(SerialExports, CheckComNamesEachFamily) {
   TInstalledLibrary lib;
   lib.Load();
@@ -65,6 +80,18 @@ TEST(SerialExports, CheckComNamesEachFamily) {
     EXPECT_EQ(CheckCom(lib, 245), type->ExpectedName) << name;
     EXPECT_EQ(pad->Opens(), 1) << name;
   }
+  // The pads' raw bytes (frames, line ends) are logged escaped, never raw.
+  int inputLines = 0;
+  const std::vector<std::string> lines = lib.LogLines();
+  for (const std::string& line : lines) {
+    if (line.find("COM245 (SD) : ") == std::string::npos) continue;
+    ++inputLines;
+    EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c < 0x20 || c == 0x7F; }), 0) << line;
+    EXPECT_EQ(line.find('?'), std::string::npos) << line;  // the reader's mark for a code unit above 0x7F
+  }
+  EXPECT_GT(inputLines, 0);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("\\x0D\\x0A") != std::string::npos; }));
 }
 
 TEST(SerialExports, CheckComWithoutAPad) {

@@ -1,7 +1,9 @@
 // The library's life cycle as a host sees it: load, first call, shut-down,
 // restart, a missing dialog library, concurrent first calls, unload.
+#include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -26,16 +28,39 @@ const std::vector<std::string> kStartupLines = {
     "InitializeDLL: finish.",
 };
 
-std::vector<std::string> FinalizeLines(bool wait) {
-  return {std::string("FinalizeDLL(") + (wait ? "True" : "False") + "): entering.",
+// A host's FinalizeDLL frees both pad-maker libraries ("step 13.1" between
+// them); the process-detach run keeps them loaded.
+std::vector<std::string> FinalizeLines(bool wait, bool detach = false) {
+  std::vector<std::string> lines{std::string("FinalizeDLL(") + (wait ? "True" : "False") + "): entering.",
           "FinalizeDLL: step 1.", "FinalizeDLL: step 3.", "FinalizeDLL: step 4.", "FinalizeDLL: step 5.",
           "FinalizeDLL: step 6.", "FinalizeDLL: step 7.", "FinalizeDLL: step 9.", "FinalizeDLL: step 9a",
           "FinalizeDLL: step 9a-1", "FinalizeDLL: step 9a-2", "FinalizeDLL: step 9a-3",
           "FinalizeDLL: step 9b.", "FinalizeDLL: step 9c.", "FinalizeDLL: step 9d.", "FinalizeDLL: step 9e.",
           "FinalizeDLL: step 9e1.", "FinalizeDLL: step 9f.", "FinalizeDLL: step 9g.", "FinalizeDLL: step 9h.",
           "FinalizeDLL: step 9i.", "FinalizeDLL: step 9j.", "FinalizeDLL: step 10.", "FinalizeDLL: step 11.",
-          "FinalizeDLL: step 12.", "FinalizeDLL: step 13.", "FinalizeDLL: step 14.", "FinalizeDLL: step 16.",
-          "FinalizeDLL: exiting."};
+          "FinalizeDLL: step 12.", "FinalizeDLL: step 13.", "FinalizeDLL: step 13.1", "FinalizeDLL: step 14.",
+          "FinalizeDLL: step 16.", "FinalizeDLL: exiting."};
+  if (detach) lines.erase(std::find(lines.begin(), lines.end(), "FinalizeDLL: step 13.1"));
+  return lines;
+}
+
+// The side library in the folder is loaded now (asked without loading it).
+bool Loaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+// The pad-communication library in the folder is loaded and initialised: it
+// answers GetDeviceCount with success (0) only between Initialize and Deinitialize.
+bool PadComInitialized(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!handle) return false;
+  auto getDeviceCount = reinterpret_cast<uint32_t (*)(uint32_t*)>(dlsym(handle, "GetDeviceCount"));
+  uint32_t count = 0;
+  const bool initialized = getDeviceCount && getDeviceCount(&count) == 0;
+  dlclose(handle);
+  return initialized;
 }
 
 // The working folder must not hold the dialog library either.
@@ -80,17 +105,33 @@ TEST_F(StartupE2E, FirstCallStartsAndFinalizeFreesInOrder) {
   EXPECT_TRUE(EndsWith(lines[before + 1], "FinalizeDLL: exiting."));
 }
 
-TEST_F(StartupE2E, RestartAfterFinalizeReadsTheRegistryAgain) {
+TEST_F(StartupE2E, RestartAfterFinalizeReloadsBothSideLibrariesAndTheRegistry) {
   TInstalledLibrary lib;
+  const std::string padCom = lib.Folder() + "/libpvPadCom.so", uiDriver = lib.Folder() + "/libvgUiDriver.so";
+  std::filesystem::copy_file(kBuildLib + "/libpvPadCom.so", padCom);
   lib.Load();
+  EXPECT_FALSE(Loaded(uiDriver));
+  EXPECT_FALSE(PadComInitialized(padCom));
   auto getLong = lib.Function<GetDriverLongFn>("GetDriverLong");
   EXPECT_NE(getLong(kVersionMsId), 0);
+  EXPECT_TRUE(Loaded(uiDriver));
+  EXPECT_TRUE(PadComInitialized(padCom));
   lib.Function<FinalizeDLLFn>("FinalizeDLL")(1);
+  // Both side libraries are let go ...
+  EXPECT_FALSE(Loaded(uiDriver));
+  EXPECT_FALSE(PadComInitialized(padCom));
+  {
+    const auto lines = lib.LogLines();
+    EXPECT_TRUE(InOrder(lines, FinalizeLines(true), FindLine(lines, "InitializeDLL: finish.")));
+  }
   // A settings string stored meanwhile is seen by the next start-up.
   const std::string registryDir = std::getenv("PVPAD_REGISTRY_DIR");
   std::ofstream(registryDir + "/HKCU.reg") << "REGEDIT4\n\n[SOFTWARE\\Pennavox\\Driver]\n"
                                               "\"PadSettings\"=\"restart-check\"\n";
   EXPECT_NE(getLong(kVersionMsId), 0);
+  // ... and loaded again by the next start-up.
+  EXPECT_TRUE(Loaded(uiDriver));
+  EXPECT_TRUE(PadComInitialized(padCom));
   const auto lines = lib.LogLines();
   EXPECT_EQ(CountLines(lines, "InitializeDLL: start."), 2);
   EXPECT_EQ(CountLines(lines, "InitializeDLL: finish."), 2);
@@ -151,7 +192,7 @@ TEST_F(StartupE2E, UnloadRunsTheProcessDetachShutdown) {
   const int finish = FindLine(lines, "InitializeDLL: finish.");
   ASSERT_NE(finish, -1);
   std::vector<std::string> expected{"Init: starting finalization."};
-  for (const auto& l : FinalizeLines(false)) expected.push_back(l);
+  for (const auto& l : FinalizeLines(false, true)) expected.push_back(l);
   expected.push_back("Init: unit finaized.");
   EXPECT_TRUE(InOrder(lines, expected, finish));
   // At process detach both pad-maker libraries stay loaded.

@@ -29,6 +29,7 @@ void TDeviceTypeParser::Clear() {
   FFirmwareFrameReceived = KQClockFrameReceived = false;
   WaitForOEM = WaitForVersion = WaitForLCD = WaitForPID = false;
   localDD = 0;
+  FRunFlag = 0;
   FindPIDIndex = 1;
 }
 
@@ -160,17 +161,22 @@ void TDeviceTypeParser::FindPID() {
   for (size_t p = FindPIDIndex; p + 11 <= n; ++p) {
     const uint8_t* at = b + p - 1;
     const TPadId before = Params.DeviceID;
+    bool block = false;
     if (localDD >= 12) {
-      if (serial::IsClockBlock(at) && WaitForPID) {
+      block = serial::IsClockBlock(at, FRunFlag);
+      if (block && WaitForPID) {
         for (size_t k = 0; k < 5; ++k) Params.DeviceID[k] = at[k];
         LogPIDText("DTP", Params.DeviceID);
         KQClockFrameReceived = serial::BlockHasNoClock(at);
       }
       localDD = 0;
+      FRunFlag = 0;
     }
     ++localDD;
-    if (serial::IsFrameHeader(at)) {
+    // A block whose identity begins like a frame header is no frame.
+    if (!block && serial::IsFrameHeader(at)) {
       localDD = 1;
+      FRunFlag = at[2];
       if (at[2] == serial::kFirmwareFlag)
         FFirmwareFrameReceived = true;
       else if (serial::IsIdentityFlag(at[2]))

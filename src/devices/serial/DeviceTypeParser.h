@@ -55,6 +55,7 @@ class TDeviceTypeParser {
   bool WaitForOEM = false, WaitForVersion = false, WaitForLCD = false, WaitForPID = false;
   TFWString DeviceTypeCode = fwEPad, OEMTypeCode = fwPennavox, VersionCode = fwV2;
   int localDD = 0;
+  uint8_t FRunFlag = 0;  // flag of the frame the current 12 bytes began with; 0 for none
   size_t FindPIDIndex = 1;
   std::array<int, kFWStringCount> IdStringCount{};
 };

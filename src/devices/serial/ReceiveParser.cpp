@@ -96,10 +96,11 @@ void TSerialReceiveParser::TypePhase(std::string_view data) {
   else if (text.find("* V4.") != std::string::npos)
     version = 4;
   bool pad255 = false;
-  if (G.globPSP) {
-    if (G.globPSP->Params.DeviceVersion != version) G.globPSP->Params.DeviceVersion = version;
-    pad255 = G.globPSP->GetMaxPressure() >= 255;
-  }
+  // setPadSettings may rewrite the parser on the host's thread meanwhile.
+  if (G.globPSP) pad255 = WithPSP(G, [&](TParamStrParser& psp) {
+    psp.Params.DeviceVersion = version;
+    return psp.GetMaxPressure() >= 255;
+  });
   if (G.BioDataLock && G.globBioData) {
     std::scoped_lock hold(*G.BioDataLock);
     G.globBioData->Pad255 = pad255;
@@ -141,16 +142,21 @@ void TSerialReceiveParser::Receive(std::string_view data) {
       continue;
     }
     uint8_t* at = b + i;
+    bool block = false;
     if (SerialFramePos >= 12) {
-      if (FBlockTestArmed && serial::IsClockBlock(at)) {
+      if (FBlockTestArmed && serial::IsClockBlock(at, FRunFlag)) {
         FBlockTestArmed = false;
         HandleBlock(at);
+        block = true;
       }
       SerialFramePos = 0;
+      FRunFlag = 0;
     }
     ++SerialFramePos;
-    if (serial::IsFrameHeader(at)) {
+    // A block whose identity begins like a frame header is no frame.
+    if (!block && serial::IsFrameHeader(at)) {
       SerialFramePos = 1;
+      FRunFlag = at[2];
       ++FHeaders;
       HandleHeader(at);
       if (at[2] != serial::kFirmwareFlag && !serial::IsIdentityFlag(at[2])) HandlePen(at, canvas.get());
@@ -249,8 +255,11 @@ void TSerialReceiveParser::HandlePen(uint8_t* b, const PVCanvas* canvas) {
     SerialPauseOffset += uint32_t(platform::TickCount() - SerialLastTick);
     SerialLastLine = out.Line;
   }
-  // The 14-bit timer wrapped; the pad counts 16383 steps per turn.
-  if (timer < SerialLastTimer) SerialTimerBase -= 16383;
+  // The 14-bit timer (d6 + d7 x 128) wrapped: it counts 0..16383, so one turn
+  // is 16384 units. A turn of 16383 would give the frame after 16383 the
+  // number of the frame before it; a pad that turned at 16383 would only skip
+  // one number here, never repeat one.
+  if (timer < SerialLastTimer) SerialTimerBase -= serial::kTimerTurn;
   const int64_t elapsed = timer - SerialTimerBase;
   TDataFrameEx frame{uint32_t(out.X), uint32_t(out.Y), out.Pressure, uint32_t(elapsed), out.Line,
                      uint32_t(int64_t(std::trunc(double(elapsed) * 2.69)) + SerialPauseOffset)};
@@ -280,7 +289,10 @@ void TSerialReceiveParser::HandlePen(uint8_t* b, const PVCanvas* canvas) {
       // The host's own lock inside CanvasLock, as the update thread calls the
       // host's change handler under CanvasLock: one order, no deadlock.
       HostCanvasHold hostLock(canvas);
-      if (newLine || G.NewInkStroke.exchange(false)) {
+      // Cleared whenever a stroke starts, a new line included: left set, it
+      // would restart the stroke at the next point and lose this segment.
+      const bool freshStroke = G.NewInkStroke.exchange(false);
+      if (newLine || freshStroke) {
         SerialLastDrawnLine = f.LineNumber;
         FStroke.MoveTo(float(t.x), float(t.y));
       }
@@ -320,6 +332,8 @@ void CPReceiveCallBack(std::string_view data) {
   } catch (const std::exception& e) {
     // Logged and ended here: nothing leaves the port's receive thread.
     GetFileLog().AddLine(std::string("Unhandled exception in CPReceiveCallBack: ") + e.what());
+  } catch (...) {
+    GetFileLog().AddLine("Unhandled exception in CPReceiveCallBack: unknown exception");
   }
 }
 

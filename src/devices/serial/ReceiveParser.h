@@ -63,6 +63,7 @@ class TSerialReceiveParser {
   int64_t SerialLastDrawnLine = 0;
   int32_t LcdEchoX = -1, LcdEchoY = -1;
   bool FBlockTestArmed = true;
+  uint8_t FRunFlag = 0;  // flag of the frame the current 12 bytes began with; 0 for none
   TInkStroke FStroke;
 };
 

@@ -1,6 +1,7 @@
 #include "devices/serial/SerialDevice.h"
 
 #include "base/FileLog.h"
+#include "base/Helpers.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "devices/serial/TryOpenPort.h"
 #include "platform/Codepage.h"
@@ -117,7 +118,7 @@ void TSerialDevice::OnReceive(std::string_view text) {
       if (log) Log(prefix + ": cannot read from a closed port.");
     } else {
       if (!DataReceivedFlag.exchange(true)) DataReceived.Set();
-      if (log) Log("Input on " + FName + " (SD) : " + platform::AnsiToUtf8(text));
+      if (log) Log("Input on " + FName + " (SD) : " + EscapeBytesForLog(text));
       LastReceivedTime = platform::TickCount();
       ReceivedBytesCount += uint32_t(text.size());
       bool typeNow = false, pidNow = false;
@@ -139,6 +140,8 @@ void TSerialDevice::OnReceive(std::string_view text) {
   } catch (const std::exception& e) {
     // Logged and ended here: nothing leaves the port's receive thread.
     Log("Exception in TSerialDevice.OnReceive (" + FName + "): " + e.what());
+  } catch (...) {
+    Log("Exception in TSerialDevice.OnReceive (" + FName + "): unknown exception");
   }
   if (log) Log(prefix + ": exiting.");
 }

@@ -5,12 +5,14 @@
 #include <mutex>
 
 #include "base/FileLog.h"
+#include "base/Helpers.h"
 #include "base/PvPadFileLog.h"
 #include "capture/UpdateManager.h"
 #include "devices/serial/ButtonHandler.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "platform/Codepage.h"
+#include "platform/ThreadTop.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
@@ -39,7 +41,7 @@ TWrapper::TWrapper(DriverGlobals& g)
   FComm->SetModemHandler([this](uint32_t status, uint32_t changed) { OnModemChange(status, changed); });
   FTimerThread = std::thread([state = FTimer] {
     // Nothing may leave a thread's top.
-    try {
+    platform::RunThreadTop("TWrapper.Timer", [&] {
       std::unique_lock lock(state->Lock);
       while (!state->Stop) {
         if (state->Wake.wait_for(lock, std::chrono::milliseconds(kTimerIntervalMs), [&] { return state->Stop; }))
@@ -52,11 +54,7 @@ TWrapper::TWrapper(DriverGlobals& g)
         if (onTimer) onTimer();
         lock.lock();
       }
-    } catch (const std::exception& e) {
-      GetFileLog().AddLine(std::string("TWrapper.Timer: ") + e.what());
-    } catch (...) {
-      GetFileLog().AddLine("TWrapper.Timer: unknown exception.");
-    }
+    });
   });
 }
 
@@ -131,7 +129,7 @@ void TWrapper::VaComm1RxChar(std::string_view text) {
   try {
     auto& log = GetPadFileLog();
     if (log.Enabled() && log.TraceWT())
-      log.AddLine("Input on " + FComm->PortName() + " (WT) : " + platform::AnsiToUtf8(text));
+      log.AddLine("Input on " + FComm->PortName() + " (WT) : " + EscapeBytesForLog(text));
     std::function<void(size_t)> onData;
     {
       std::scoped_lock lock(FTimer->Lock);
@@ -142,6 +140,8 @@ void TWrapper::VaComm1RxChar(std::string_view text) {
   } catch (const std::exception& e) {
     // Nothing leaves the receive thread; the capture goes on with the next chunk.
     GetFileLog().AddLine(std::string("Unhandled exception in CPReceiveCallBack: ") + e.what());
+  } catch (...) {
+    GetFileLog().AddLine("Unhandled exception in CPReceiveCallBack: unknown exception");
   }
 }
 

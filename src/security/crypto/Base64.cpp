@@ -20,6 +20,7 @@ constexpr std::array<int8_t, 256> kDecode = MakeDecodeTable();
 }  // namespace
 
 uint32_t EncodeBase64Buffer(const void* In, void* Out, uint32_t Size) {
+  if (Size > kBase64MaxEncodeInput) throw std::length_error("Base64 input too long");
   const auto* in = static_cast<const uint8_t*>(In);
   auto* out = static_cast<char*>(Out);
   uint32_t i = 0, o = 0;
@@ -46,8 +47,8 @@ uint32_t EncodeBase64Buffer(const void* In, void* Out, uint32_t Size) {
 }
 
 std::string EncodeBase64String(const std::string& S) {
-  // The buffer form counts in 32 bits; a longer string would be cut silently.
-  if (S.size() > 0xBFFFFFFFu) throw std::length_error("Base64 input too long");
+  // The text length counts in 32 bits: a longer input would come back empty.
+  if (S.size() > kBase64MaxEncodeInput) throw std::length_error("Base64 input too long");
   std::string r((S.size() + 2) / 3 * 4, '\0');
   uint32_t n = EncodeBase64Buffer(S.data(), r.data(), static_cast<uint32_t>(S.size()));
   r.resize(n);

@@ -6,7 +6,13 @@
 
 namespace pvpad::crypto {
 
-// Writes (Size + 2) / 3 * 4 characters to Out and returns that count.
+// The longest input whose text length still counts in 32 bits: 0xBFFFFFFD
+// bytes give 0xFFFFFFFC characters, one byte more would give 2^32.
+inline constexpr uint32_t kBase64MaxEncodeInput = 0xBFFFFFFDu;
+
+// Writes (Size + 2) / 3 * 4 characters to Out and returns that count. A Size
+// above kBase64MaxEncodeInput throws std::length_error before anything is read
+// or written.
 uint32_t EncodeBase64Buffer(const void* In, void* Out, uint32_t Size);
 std::string EncodeBase64String(const std::string& S);
 // Decodes Length / 4 whole groups; Out holds Length / 4 * 3 bytes. Returns the bytes

@@ -149,7 +149,7 @@ uint32_t TLbRSA::DecryptBuffer(const void* InBuf, uint32_t InBufSize, void* OutB
   uint32_t written = 0;
   for (uint32_t at = 0; at < InBufSize; at += k) {
     uint32_t len = InBufSize - at < k ? InBufSize - at : k;
-    std::vector<uint8_t> m = mpn::ToBytes(mpn::PowMod(mpn::FromBytes(in + at, len), d, n));
+    std::vector<uint8_t> m = mpn::ToBytes(PrivateOp(mpn::FromBytes(in + at, len), n, d));
     const size_t s = m.size();
     if (s < kOverhead) throw ELbRSA("RSA decoding error: Block too small");
     if (s > 512) throw ELbRSA("RSA decoding error: Block too large");
@@ -165,6 +165,23 @@ uint32_t TLbRSA::DecryptBuffer(const void* InBuf, uint32_t InBufSize, void* OutB
     std::fill(m.begin(), m.end(), 0);
   }
   return written;
+}
+
+mpn::Limbs TLbRSA::PrivateOp(const mpn::Limbs& c, const mpn::Limbs& n, const mpn::Limbs& d) {
+  mpn::Limbs e;
+  // A short public exponent makes the pair cheaply; a long one costs as much as d.
+  if (FPublicKey.FModulus.Magnitude() == n) e = FPublicKey.FExponent.Magnitude();
+  if (mpn::BitLength(e) > 64 || (!e.empty() && e == FWrongExponent)) e.clear();
+  if (!FBlinding || !FBlinding->Fits(n, e, d)) FBlinding = std::make_unique<TRsaBlinding>(n, e, d);
+  mpn::Limbs m = FBlinding->PrivateOp(c);
+  // With e the result is checked (m^e = c); a public key that does not belong
+  // to the private one would otherwise give wrong plain text.
+  if (FBlinding->UsesPublicExponent() && mpn::PowMod(m, e, n) != mpn::Mod(c, n)) {
+    FWrongExponent = e;
+    FBlinding = std::make_unique<TRsaBlinding>(n, mpn::Limbs{}, d);
+    m = FBlinding->PrivateOp(c);
+  }
+  return m;
 }
 
 namespace {

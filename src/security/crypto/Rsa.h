@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "security/crypto/BigInt.h"
+#include "security/crypto/RsaBlinding.h"
 
 namespace pvpad::crypto {
 
@@ -105,6 +107,12 @@ class TLbRSA : public TLbAsymmetricCipher {
 
  private:
   bool GenerateOnce();
+  // c^d mod n, blinded. With the public key of the same modulus at hand its
+  // exponent makes the blinding pair; else the pair comes from d alone.
+  mpn::Limbs PrivateOp(const mpn::Limbs& c, const mpn::Limbs& n, const mpn::Limbs& d);
+
+  std::unique_ptr<TRsaBlinding> FBlinding;
+  mpn::Limbs FWrongExponent;  // a public exponent that did not belong to d
 };
 
 }  // namespace pvpad::crypto

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "TestEnvironment.h"
@@ -53,9 +54,25 @@ TEST(CustomerName, FileSizesMarksAndTrimming) {
   EXPECT_EQ(ReadCustomerNameFile(folder), u"");
 }
 
-TEST(CustomerName, CachedForTheProcess) {
-  const std::u16string first = GetCustomerName();
-  EXPECT_EQ(GetCustomerName(), first);
+// The name read first stays, however the file changes after it; only a new
+// cache (a new process, for the host's file) reads the new text.
+TEST(CustomerName, ReadOnceThenCached) {
+  const std::string file = test::MakeTempFolder("customer-cache") + "/customer.name";
+  ASSERT_TRUE(WriteAnsiStringToFile(file, Utf16Le(u"Acme")));
+  TCustomerNameCache cache(file);
+  EXPECT_EQ(cache.Get(), u"Acme");
+  ASSERT_TRUE(WriteAnsiStringToFile(file, Utf16Le(u"Other Corp")));
+  EXPECT_EQ(cache.Get(), u"Acme");
+  std::filesystem::remove(file);
+  EXPECT_EQ(cache.Get(), u"Acme");
+  ASSERT_TRUE(WriteAnsiStringToFile(file, Utf16Le(u"Other Corp")));
+  EXPECT_EQ(TCustomerNameCache(file).Get(), u"Other Corp");
+  // A file that is missing at the first read stays missing.
+  const std::string none = file + ".none";
+  TCustomerNameCache empty(none);
+  EXPECT_EQ(empty.Get(), u"");
+  ASSERT_TRUE(WriteAnsiStringToFile(none, Utf16Le(u"Late")));
+  EXPECT_EQ(empty.Get(), u"");
 }
 
 TEST(Folders, ModuleAndHostFolders) {

@@ -78,6 +78,22 @@ TEST(Helpers, SmallTextTests) {
   EXPECT_EQ(StreamToAnsiString(AnsiStringToStream(data)), data);
 }
 
+// Pad bytes in a log line: nothing but printable ASCII reaches the file.
+TEST(Helpers, EscapeBytesForLog) {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"ZPadUSB * V2.10", "ZPadUSB * V2.10"},
+      {"\x55\x00\x85\r\n"sv, "U\\x00\\x85\\x0D\\x0A"},
+      {"a\\b", "a\\\\b"},  // a backslash is doubled, so \x in the text stays readable
+      {"\x1B[2J\x7F\xFF", "\\x1B[2J\\x7F\\xFF"},
+      {"", ""},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(EscapeBytesForLog(bytes), text);
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += char(b);
+  for (char c : EscapeBytesForLog(all)) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
+}
+
 TEST(Helpers, PathParts) {
   const std::pair<const char*, const char*> trailing[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"}, {"/", "/"}};
   for (const auto& [in, out] : trailing) EXPECT_EQ(AddTrailingBackslash(in), out) << in;

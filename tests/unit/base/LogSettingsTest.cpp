@@ -1,6 +1,7 @@
 // The log's INI: where it is, which keys switch what, and which files the
 // branches write to.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include "base/Profiler.h"
 #include "base/ProfilerCore.h"
 #include "base/PvPadFileLog.h"
+#include "platform/Bitmap.h"
 #include "platform/Paths.h"
 #include "platform/testing/ManualClock.h"
 
@@ -246,6 +248,35 @@ TEST_F(LogSettings, PadLogTraceSwitchesAndPadDataFile) {
   log.AddPadDataLine(u"02 01 02\r\n");
   log.AddPadDataLine(std::string_view("\xC3\xA4\r\n"));
   EXPECT_EQ(test::ReadBytes(pad), std::string("0\0002\000 \0000\0001\000 \0000\0002\000\r\0\n\0\xE4\0\r\0\n\0", 26));
+}
+
+// Log and pad-data files hold biometric data: every file the logger creates is
+// the owner's only, whatever the umask lets through (the mode is read back, so
+// the check holds for root as well).
+TEST_F(LogSettings, FilesTheLoggerCreatesAreOwnerOnly) {
+  struct UmaskZero {
+    mode_t old = ::umask(0);
+    ~UmaskZero() { ::umask(old); }
+  } open;
+  const std::string main = folder + "/main.log", pid = folder + "/pid.log", pad = folder + "/pad.dat";
+  WriteTextFile(ini, "[Common]\nEnabled=1\nFileName=" + main + "\nPadDataFile=" + pad + "\n[PID]\nFileName=" + pid +
+                         "\n");
+  TPvPadFileLog log(Paths());
+  log.AddBranchLine("PID", "identity");
+  log.AddPadDataLine(u"02 01\r\n");
+  log.SaveStringToFile(folder + "/saved.bin", "data");
+  log.SaveBitmapToFile(folder + "/saved.bmp", TBitmap(2, 2, 24));
+  for (const std::string& file : {main, pid, pad, folder + "/saved.bin", folder + "/saved.bmp"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+  }
+  // A file that exists keeps the mode its owner gave it.
+  ::chmod(main.c_str(), 0640);
+  log.AddLine("more");
+  struct stat st {};
+  ASSERT_EQ(::stat(main.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(LogSettings, PadDataFileKeptWithoutClearOrWhenOff) {

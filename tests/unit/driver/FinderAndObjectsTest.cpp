@@ -2,9 +2,14 @@
 // pairing and the serial wrapper's timer thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestEnvironment.h"
 #include "devices/display/LcdObjects.h"
@@ -74,20 +79,50 @@ TEST(InstallLCDObjects, PairsTheObjectsAndFillsInPlaceholders) {
   InstallLibraryRoot(nullptr);
 }
 
+// The destructor waits for a timer callback that is running, and after it no
+// callback runs any more: the callback is held inside while the wrapper is
+// destroyed on another thread, and the order of events is recorded.
 TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
-  std::promise<void> ticked;
-  std::atomic<bool> once{false};
-  {
-    DriverGlobals g;
-    TWrapper wrapper(g);
-    wrapper.SetOnTimer([&] {
-      if (!once.exchange(true)) ticked.set_value();
-    });
-    ticked.get_future().wait();
-    EXPECT_GE(wrapper.TimerTicks(), 1u);
-  }
-  // The thread is joined: nothing runs the callback after the wrapper is gone.
-  EXPECT_TRUE(once);
+  std::mutex lock;
+  std::vector<std::string> events;
+  auto note = [&](const char* what) {
+    std::scoped_lock hold(lock);
+    events.emplace_back(what);
+  };
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> calls{0};
+  DriverGlobals g;
+  auto wrapper = std::make_unique<TWrapper>(g);
+  wrapper->SetOnTimer([&, released] {
+    if (calls.fetch_add(1) == 0) {
+      entered.set_value();
+      released.wait();
+      note("callback left");
+    } else {
+      note("tick");
+    }
+  });
+  entered.get_future().wait();
+  EXPECT_GE(wrapper->TimerTicks(), 1u);
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    wrapper.reset();
+    destroyed = true;
+    note("destroyed");
+  });
+  // Three intervals with the callback held: the destructor must still be waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TWrapper::kTimerIntervalMs));
+  EXPECT_FALSE(destroyed);
+  release.set_value();
+  destroyer.join();
+  const int callsAtEnd = calls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TWrapper::kTimerIntervalMs));
+  EXPECT_EQ(calls, callsAtEnd);
+  std::scoped_lock hold(lock);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), "callback left");
+  EXPECT_EQ(events.back(), "destroyed");
 }
 
 TEST(Wrapper, FreedFromItsOwnTimerCallbackDoesNotJoinItself) {

@@ -155,6 +155,11 @@ TEST_F(StartupTest, SecondThreadWaitsUntilStartupHasFinished) {
     return G().globBitmapTracer != nullptr && G().globPadSerialFilter != nullptr;
   });
   secondCalling.get_future().wait();
+  // With the first caller held inside step 10, the second must not come back:
+  // it gets ample time to pass, and must still be waiting.
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the second caller returned while start-up was still running";
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   hold.set_value();
   first.get();
   EXPECT_TRUE(second.get());

@@ -188,6 +188,19 @@ class PadDimensionTest : public ::testing::Test {
   platform::RecordingMessageSink sink;
 };
 
+// The model table as written down for the pads, not read from the code's table.
+const TPadDimension kRows[kPadDimensionRows] = {
+    {{0, 0, 4040, 3300}, 1, 1, 0, 0, 0, 0},
+    {{40, 810, 4040, 3300}, 1092, 1102, 0, 0, 0, 0},
+    {{700, 1100, 3450, 3100}, 860, 920, 320, 240, 320, 240},
+    {{0, 0, 3098, 825}, 800, 800, 240, 64, 240, 64},
+    {{0, 0, 4443, 3332}, 1000, 1000, 640, 480, 640, 480},
+    {{0, 0, 4095, 3099}, 1095, 1095, 320, 160, 320, 181},
+    {{0, 0, 4443, 3332}, 1000, 1000, 480, 272, 480, 272},
+    {{0, 0, 3780, 1005}, 1000, 1000, 320, 85, 320, 85},
+};
+const TPadDimension kUnion{{0, 0, 4443, 3332}, 1, 1, 0, 0, 0, 0};
+
 TEST_F(PadDimensionTest, RowPerKind) {
   struct Case {
     int kind;
@@ -202,16 +215,10 @@ TEST_F(PadDimensionTest, RowPerKind) {
   for (const Case& c : cases) {
     TPadDimension d;
     GetPadDimensions(c.kind, c.version, d);
-    const TPadDimension expected = c.row >= 0 ? kDefaultPadDimensions[c.row] : UnionPadDimension();
+    const TPadDimension expected = c.row >= 0 ? kRows[c.row] : kUnion;
     EXPECT_EQ(d, expected) << c.kind << "/" << c.version;
   }
-  TPadDimension u;
-  GetPadDimensions(dkNoDevice, 1, u);
-  EXPECT_EQ(u.Size, (std::array<int32_t, 4>{0, 0, 4443, 3332}));
-  EXPECT_EQ(u.HorizDPI, 1);
-  EXPECT_EQ(u.VertDPI, 1);
-  EXPECT_EQ(u.LcdWidthPhysical, 0);
-  EXPECT_EQ(kDefaultPadDimensions[5].LcdHeightLogical, 181);
+  EXPECT_EQ(UnionPadDimension(), kUnion);
 }
 
 TEST_F(PadDimensionTest, DigitizerKindsReadTheDigitizer) {
@@ -232,7 +239,7 @@ TEST_F(PadDimensionTest, SetWritesTheKindsRowAndKeepsDisplay) {
                        Case{7, 0}, Case{8, 0}}) {
     ResetPadDimensions();
     SetPadDimensions(c.kind, 99, s);
-    TPadDimension expected = kDefaultPadDimensions[c.row];
+    TPadDimension expected = kRows[c.row];
     expected.Size = {10, 20, 3000, 2000};
     expected.HorizDPI = 500;
     expected.VertDPI = 600;
@@ -272,7 +279,7 @@ TEST_F(PadDimensionTest, WrongKindShowsTheBoxAndChangesNothing) {
   for (int row = 0; row < kPadDimensionRows; ++row) {
     TPadDimension d;
     GetPadDimensions(readers[row].first, readers[row].second, d);
-    EXPECT_EQ(d, kDefaultPadDimensions[row]) << row;
+    EXPECT_EQ(d, kRows[row]) << row;
   }
 }
 

@@ -55,10 +55,11 @@ TEST(BioDataText, EmptyRecord) {
 
 TEST(BioDataText, ReaderRules) {
   struct Case {
-    const char* in;
-    const char* out;  // GetAsString after Parse
+    std::string_view in;
+    std::string_view out;  // GetAsString after Parse
     size_t frames;
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
       // TabletPC: the first of two or more points goes; no box gains the default one.
       {"x5y6z7f0l1t0x8y9z7f1l1t2p1-1-1-1-1g0:0:0 1.1.13", "x8y9z7f1l1t2p1-1-1-1-1g0:0:0 1.1.13d0-0-4040-3300-1-1", 1},
@@ -79,6 +80,10 @@ TEST(BioDataText, ReaderRules) {
       {"p0-0-0-0-0g0:0:0 0.0.0d0-0-70000-3300-1-1", "p0-0-0-0-0g0:0:0 0.0.0d0-0-4464-3300-1-1", 0},
       // A tail that begins with a digit reads as part of VertDPI.
       {"p0-0-0-0-0g0:0:0 0.0.0d0-0-1-1-1-17x", "p0-0-0-0-0g0:0:0 0.0.0d0-0-1-1-1-17x", 0},
+      // A NUL byte is no terminator: x is "5\0" trimmed, and y still reads 6.
+      {"x5\0y6z7f0l1t0p0-0-0-0-0g0:0:0 0.0.0d0-0-0-0-0-0"sv, "x5y6z7f0l1t0p0-0-0-0-0g0:0:0 0.0.0d0-0-0-0-0-0", 1},
+      {"x5y6\0z7f0\0l1t0\0p0-0-0-0-0g0:0:0 0.0.0d0-0-0-0-0-0"sv, "x5y6z7f0l1t0p0-0-0-0-0g0:0:0 0.0.0d0-0-0-0-0-0",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

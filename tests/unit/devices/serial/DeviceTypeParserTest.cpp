@@ -115,6 +115,17 @@ TEST(DeviceTypeParser, BlockIdentityAndTheKQClock) {
   EXPECT_EQ(p.Params.DeviceName, "KQ Pad USB");
 }
 
+// A block whose identity begins 55 00 and a pen flag, after the firmware frame.
+TEST(DeviceTypeParser, BlockIdentityThatLooksLikeAFrameHeader) {
+  const std::array<uint8_t, 5> lookAlike{0x55, 0x00, 0x85, 0x31, 0x42};
+  TDeviceTypeParser p;
+  p.AddData(Times("ZPadUSB", 3) + kTail);
+  p.AddData(FirmwareFrame() + test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x12, 0x26}) + kTail);
+  ASSERT_TRUE(p.FDataReceived);
+  EXPECT_EQ(p.Params.DeviceID, lookAlike);
+  EXPECT_EQ(p.Params.UniqueID, "5500853142");
+}
+
 TEST(DeviceTypeParser, TwoThousandFortyEightBytesWithoutIdentity) {
   TDeviceTypeParser p;
   p.AddData(Times("ZPadUSB", 3) + kTail);

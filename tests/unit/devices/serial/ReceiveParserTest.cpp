@@ -2,16 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "PVPad.h"
 #include "SerialTestSupport.h"
+#include "base/FileLogCore.h"
+#include "base/PvPadFileLog.h"
+#include "LogTestSupport.h"
 #include "capture/FrameFilter.h"
+#include "capture/InkStroke.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialProtocol.h"
+#include "devices/serial/Wrapper.h"
+#include "model/ParamStrParser.h"
 #include "platform/Event.h"
 #include "platform/testing/ManualClock.h"
 #include "record/BioData.h"
+#include "script/StrokeScript.h"
+#include "serial/VirtualSerialPad.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
@@ -101,17 +112,66 @@ TEST(SerialDecode, TimerAndLine) {
   EXPECT_EQ(s.Line, 3);
 }
 
+// Each clock byte read through its digit masks: bits outside them (set here
+// on every byte that has any) do not change the time.
 TEST(SerialDecode, ClockBlockBcd) {
-  const std::string b = ClockBlock({1, 2, 3, 4, 5}, 59, 47, 23, 31, 12, 26);
-  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
-  EXPECT_TRUE(serial::IsClockBlock(p));
-  const GMTStampType t = serial::BlockClock(p);
-  EXPECT_EQ(t.seconds, 59);
-  EXPECT_EQ(t.minutes, 47);
-  EXPECT_EQ(t.hours, 23);
-  EXPECT_EQ(t.days, 31);
-  EXPECT_EQ(t.months, 12);
-  EXPECT_EQ(t.years, 26);
+  struct Case {
+    std::array<uint8_t, 6> bytes;  // s, min, h, day, month, year
+    GMTStampType stamp;            // years, months, days, hours, minutes, seconds
+  };
+  const Case cases[] = {
+      {{0x59, 0x47, 0x23, 0x31, 0x12, 0x26}, {26, 12, 31, 23, 47, 59}},
+      {{0x80 | 0x59, 0x80 | 0x47, 0xC0 | 0x23, 0xC0 | 0x31, 0xE0 | 0x12, 0x26}, {26, 12, 31, 23, 47, 59}},
+      {{0x80, 0x80, 0xC0, 0xC1, 0xE1, 0x00}, {0, 1, 1, 0, 0, 0}},
+      {{0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0x99}, {99, 19, 39, 39, 79, 79}},  // masks only, no range check
+  };
+  for (const Case& k : cases) {
+    const std::string b = test::BlockBytes({1, 2, 3, 4, 5}, k.bytes);
+    const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+    EXPECT_TRUE(serial::IsClockBlock(p));
+    const GMTStampType t = serial::BlockClock(p);
+    EXPECT_EQ(t, k.stamp) << int(k.bytes[0]);
+  }
+}
+
+// The block rule on twelve bytes that begin like a frame header (55 00 and a
+// header flag): a genuine block whose identity starts so, or a pen frame.
+TEST(SerialDecode, HeaderLookAlikeBlocks) {
+  const std::array<uint8_t, 5> lookAlike{0x55, 0x00, 0x85, 0x31, 0x42};
+  const std::array<uint8_t, 6> clock{0x30, 0x20, 0x10, 0x16, 0x12, 0x26};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint8_t flagBefore;  // of the frame the block follows; 0: none
+    bool block;
+  };
+  std::string badChecksum = test::BlockBytes(lookAlike, clock);
+  badChecksum[11] = char(badChecksum[11] ^ 1);
+  const Case cases[] = {
+      {"an identity that is no header, after a pen frame", test::BlockBytes({0x55, 0x00, 0x05, 1, 2}, clock), 0x85,
+       true},
+      {"a look-alike after the firmware frame", test::BlockBytes(lookAlike, clock), 0xCC, true},
+      {"a look-alike after an identity frame", test::BlockBytes(lookAlike, clock), 0xEF, true},
+      {"stray bits outside the digits", test::BlockBytes(lookAlike, {0xB0, 0xA0, 0xD0, 0xD6, 0xF2, 0x26}), 0xCC, true},
+      {"no clock", test::BlockBytes(lookAlike, {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}), 0xCC, true},
+      {"a bad checksum", badChecksum, 0xCC, false},
+      // After a pen frame or no frame at all: the next pen frame, not a block.
+      {"a look-alike after a pen frame", test::BlockBytes(lookAlike, clock), 0x85, false},
+      {"a look-alike after no frame", test::BlockBytes(lookAlike, clock), 0, false},
+      // Firmware and identity frames stay frames, whatever their data bytes.
+      {"a firmware flag", test::BlockBytes({0x55, 0x00, 0xCC, 0x31, 0x42}, clock), 0xCC, false},
+      {"an identity flag", test::BlockBytes({0x55, 0x00, 0xC7, 0x31, 0x42}, clock), 0xCC, false},
+      // Clock bytes that are no clock.
+      {"seconds 60", test::BlockBytes(lookAlike, {0x60, 0x20, 0x10, 0x16, 0x12, 0x26}), 0xCC, false},
+      {"a ones digit above 9", test::BlockBytes(lookAlike, {0x30, 0x2A, 0x10, 0x16, 0x12, 0x26}), 0xCC, false},
+      {"hour 24", test::BlockBytes(lookAlike, {0x30, 0x20, 0x24, 0x16, 0x12, 0x26}), 0xCC, false},
+      {"day 32", test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x32, 0x12, 0x26}), 0xCC, false},
+      {"month 13", test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x13, 0x26}), 0xCC, false},
+      {"year A0", test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x12, 0xA0}), 0xCC, false},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(serial::IsClockBlock(reinterpret_cast<const uint8_t*>(k.bytes.data()), k.flagBefore), k.block)
+        << k.what;
 }
 
 TEST(SerialCapture, PointsLeaveTheDelayBufferFourPlacesLate) {
@@ -150,19 +210,64 @@ TEST(SerialCapture, ACompleteFrameWaitsForOneMoreByte) {
   EXPECT_EQ(c.Frames().size(), 1u);
 }
 
-TEST(SerialCapture, TimerWrapDropsTheBaseBy16383) {
+// The pad's timer is 14 bits (d6 + d7 x 128): after 16383 comes 0, one turn
+// is 16384 units, and a frame number never repeats or steps back over a wrap.
+TEST(SerialCapture, TimerWrapsAfter16383WithoutRepeatingAFrameNumber) {
+  struct Case {
+    std::vector<int> timers;             // of the frames sent, one line
+    std::vector<uint32_t> frameNumbers;  // of the frames emitted (from the sixth sent on)
+  };
+  const Case cases[] = {
+      // A unit a frame across the wrap: the numbers go on one by one.
+      {{16378, 16379, 16380, 16381, 16382, 16383, 0, 1, 2}, {0, 1, 2, 3}},
+      // 16380 then 5: nine units later (4 to the wrap, 5 after it).
+      {{16375, 16376, 16377, 16378, 16379, 16380, 5}, {0, 9}},
+      // Two wraps in one line.
+      {{16382, 16383, 0, 1, 2, 16383, 0, 16383, 0}, {0, 1, 16384, 16385}},
+  };
+  for (const Case& k : cases) {
+    Capture c;
+    c.Type("oradRPadUSB");
+    std::string s;
+    for (size_t i = 0; i < k.timers.size(); ++i) s += PenFrame(2100 + int(i), 3000, 20, k.timers[i], 1, kZero);
+    c.parser.Receive(s + std::string(1, '\0'));
+    std::vector<uint32_t> numbers;
+    for (const TDataFrameEx& f : c.Frames()) numbers.push_back(f.FrameNumber);
+    EXPECT_EQ(numbers, k.frameNumbers) << k.timers[5];
+  }
+  // The time code follows the frame number: Trunc(9 x 2.69).
   Capture c;
   c.Type("oradRPadUSB");
   std::string s;
-  const int timers[] = {16375, 16376, 16377, 16378, 16379, 16380, 5};
-  for (int i = 0; i < 7; ++i) s += PenFrame(2100 + i, 3000, 20, timers[i], 1, kZero);
+  for (int t : {16375, 16376, 16377, 16378, 16379, 16380, 5}) s += PenFrame(2100, 3000, 20, t, 1, kZero);
   c.parser.Receive(s + std::string(1, '\0'));
+  ASSERT_EQ(c.Frames().size(), 2u);
+  EXPECT_EQ(c.Frames()[1].timeCode, 24u);
+}
+
+// The virtual pad and the driver agree on the wrap: a stroke played across it
+// (samples 3 ms apart, the timer one or two units a sample) comes out with
+// frame numbers that only ever grow.
+TEST(SerialCapture, VirtualPadStrokeAcrossTheTimerWrap) {
+  std::string text = "sleep 44041\npen down\n";
+  for (int i = 0; i < 30; ++i) text += "move " + std::to_string(3000 + 50 * i) + " 5000 500 3\n";
+  text += "pen up\n";
+  const auto script = virt::ParseStrokeScript(text);
+  ASSERT_TRUE(script.Ok()) << script.Error->Text();
+  virt::VirtualSerialPadOptions options;
+  options.Type = *virt::FindSerialPadType("oradr-usb");
+  virt::VirtualSerialPad pad(options);
+  const std::vector<uint8_t> answer = pad.AnswerBytes(), pen = pad.ScriptBytes(script.Script);
+  Capture c;
+  c.parser.Receive(std::string(answer.begin(), answer.end()));
+  c.parser.Receive(std::string(pen.begin(), pen.end()) + std::string(12, '\0'));
   const auto frames = c.Frames();
-  ASSERT_EQ(frames.size(), 2u);
-  // Base 16380 at the first point; after the wrap 5 - (16380 - 16383) = 8.
-  EXPECT_EQ(frames[0].FrameNumber, 0u);
-  EXPECT_EQ(frames[1].FrameNumber, 8u);
-  EXPECT_EQ(frames[1].timeCode, 21u);  // Trunc(8 x 2.69)
+  ASSERT_GE(frames.size(), 20u);
+  for (size_t i = 1; i < frames.size(); ++i)
+    EXPECT_GT(frames[i].FrameNumber, frames[i - 1].FrameNumber) << "frame " << i;
+  // The stroke did cross the wrap: samples at 44044 ms + 3 ms each, the tenth
+  // (44071 ms) at 16383 and the eleventh at 0.
+  EXPECT_GT(frames.back().FrameNumber - frames.front().FrameNumber, 20u);
 }
 
 TEST(SerialCapture, PauseBetweenLinesAddsToTheTimeCode) {
@@ -194,6 +299,75 @@ TEST(SerialCapture, IdentityFrameUnmasksPenFrames) {
   }
   EXPECT_EQ(c.g.globBioData->PID, kPid);
   EXPECT_EQ(c.Frames().size(), 2u);
+}
+
+// The receive thread's type answer updates the settings parser's device
+// version while the host's setPadSettings rewrites the same parser: both go
+// through PSPLock (the thread sanitizer build reports any access that does not).
+TEST(SerialCapture, TypeAnswerAndSetPadSettingsShareTheSettingsParser) {
+  Capture c;
+  c.g.globPSP = std::make_unique<TParamStrParser>();
+  const std::string settings = "001002003004005003Signature pad v2 lcd";  // version 2
+  const std::string answer = "ZPadUSB pennavox * V3.10 " + std::string(40, '.');
+  std::atomic<bool> go{false};
+  std::thread host([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 500; ++i) {
+      // setPadSettings' part: cleared and parsed again under the lock.
+      WithPSP(c.g, [&](TParamStrParser& psp) {
+        psp.Clear();
+        psp.Parse(settings);
+      });
+      const int32_t version = WithPSP(c.g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; });
+      EXPECT_TRUE(version == 2 || version == 3) << version;
+    }
+  });
+  go = true;
+  for (int i = 0; i < 500; ++i) {
+    c.parser.OnStartReadFoo();
+    c.parser.OnStartRead2();
+    c.parser.Receive(answer);
+  }
+  host.join();
+  // A last answer after the last setPadSettings: the pad's version stands.
+  c.parser.OnStartReadFoo();
+  c.parser.OnStartRead2();
+  c.parser.Receive(answer);
+  EXPECT_EQ(WithPSP(c.g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }), 3);
+}
+
+// Whatever the capture parser's sinks throw, std::exception or not, is logged
+// on the receive thread and ends only that chunk.
+TEST(SerialCapture, ReceiveHandlerLogsEveryExceptionAndGoesOn) {
+  test::RecordingLog log;
+  GetPadFileLog();  // made first: it registers itself
+  TFileLogBase* const driverLog = RegisteredFileLog();
+  SetRegisteredFileLog(&log);
+  {
+    Capture c;
+    TWrapper wrapper(c.g);
+    c.g.SerialInputEnabled = true;
+    TSerialReceiveParser& parser = wrapper.ReceiveParser();
+    parser.OnStartReadFoo();
+    parser.OnStartRead2();
+    int echoes = 0;
+    parser.EchoLineOut = [&](int, int, int, int) {
+      if (++echoes == 1) throw 42;
+      throw std::runtime_error("display gone");
+    };
+    wrapper.VaComm1RxChar("oradRPadUSB * V1.00 " + std::string(40, '.'));
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += PenFrame(2000 + 20 * i, 2000 + 20 * i, 30, 100 + i, 1, kZero);
+    EXPECT_NO_THROW(wrapper.VaComm1RxChar(s + std::string(1, '\0')));
+    EXPECT_NO_THROW(wrapper.VaComm1RxChar(PenFrame(2200, 2200, 30, 108, 1, kZero) +
+                                          PenFrame(2220, 2220, 30, 109, 1, kZero) + std::string(1, '\0')));
+    EXPECT_EQ(echoes, 2);
+  }
+  SetRegisteredFileLog(driverLog);
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Unhandled exception in CPReceiveCallBack: unknown exception"),
+            log.lines.end());
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Unhandled exception in CPReceiveCallBack: display gone"),
+            log.lines.end());
 }
 
 TEST(SerialCapture, TypePhaseTable) {
@@ -268,15 +442,46 @@ TEST(SerialCapture, OlderLinesTakeADifferingBlockIdentityAtMostTwice) {
 }
 
 // A pad with zero identity: every pen frame that follows a header passes the
-// block checksum. It is a frame, not a block: the stamp stays.
+// block checksum. It is a frame, not a block: the stamp stays, also for frames
+// whose bytes read as a valid clock (y bytes 10 12, pressure 0x20, timer bytes
+// 05 02, line 1: 10 s, 12 min, 20 h, day 5, month 2, year 1).
 TEST(SerialCapture, PenFramesOfAZeroIdentityPadDoNotPassAsClockBlocks) {
-  Capture c;
-  c.Type("oradRPadUSB");
-  c.g.globBioData->GMTStamp = {9, 9, 9, 9, 9, 9};
-  c.parser.Receive(Line(1, 2100, 100, kZero, 8) + std::string(1, '\0'));
-  EXPECT_EQ(c.g.globBioData->GMTStamp.years, 9);
-  EXPECT_EQ(c.g.globBioData->GMTStamp.seconds, 9);
-  EXPECT_EQ(c.Frames().size(), 3u);
+  const int clockLikeY = 4096 - (0x10 + 0x02 * 128);  // d3 0x10, d4 0x12
+  for (int y : {3000, clockLikeY}) {
+    Capture c;
+    c.Type("oradRPadUSB");
+    c.g.globBioData->GMTStamp = {9, 9, 9, 9, 9, 9};
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += PenFrame(2100 + 10 * i, y, 0x20, 0x105 - 7 + i, 1, kZero);
+    // One chunk a frame: the block test is armed again for every one.
+    for (size_t at = 0; at < s.size(); at += 12) c.parser.Receive(s.substr(at, 12));
+    c.parser.Receive(std::string(1, '\0'));
+    EXPECT_EQ(c.g.globBioData->GMTStamp, (GMTStampType{9, 9, 9, 9, 9, 9})) << y;
+    EXPECT_EQ(c.Frames().size(), 3u) << y;
+  }
+}
+
+// A genuine block whose identity begins 55 00 plus a pen flag (right after the
+// firmware frame, as the pads send it): its identity and clock are taken, and
+// it is not read as a pen frame.
+TEST(SerialCapture, ABlockThatLooksLikeAFrameHeaderIsTaken) {
+  const std::array<uint8_t, 5> lookAlike{0x55, 0x00, 0x85, 0x31, 0x42};
+  for (const char* answer : {"ZPadUSB", "oradRPadUSB"}) {
+    Capture c;
+    c.Type(answer);
+    c.g.globBioData->GMTStamp = {9, 9, 9, 9, 9, 9};
+    c.parser.Receive(test::FirmwareFrame() + test::BlockBytes(lookAlike, {0x30, 0x20, 0x10, 0x16, 0x12, 0x26}) +
+                     Line(1, 2100, 100, std::string(answer) == "ZPadUSB" ? lookAlike : kZero, 7) +
+                     std::string(1, '\0'));
+    std::scoped_lock hold(c.g.ValueLock);
+    if (std::string(answer) == "ZPadUSB") {
+      EXPECT_EQ(c.g.globPID, lookAlike);
+      EXPECT_EQ(c.g.globBioData->GMTStamp, GMTStampType{});  // a ZPad's clock reads zero
+    } else {
+      EXPECT_EQ(c.g.globBioData->GMTStamp, (GMTStampType{26, 12, 16, 10, 20, 30}));
+    }
+    EXPECT_EQ(c.parser.GoodPenFrames(), 7u) << answer;
+  }
 }
 
 TEST(SerialCapture, ChunkingDoesNotChangeTheFrames) {
@@ -331,34 +536,65 @@ TEST(SerialCapture, EchoOnThePadDisplayWithinALine) {
   EXPECT_TRUE(lines.empty());
 }
 
-TEST(SerialCapture, LiveInkOnTheRegisteredCanvas) {
+// Live ink on a registered canvas: exactly the pixels of the segments between
+// the emitted points (the stroke's own pixels are pinned by hand in
+// InkStrokeTest), with the first segment after a registration drawn, also when
+// that segment begins a new line.
+TEST(SerialCapture, LiveInkDrawsTheFirstSegmentAfterRegistrationAndANewLine) {
   Capture c;
-  std::vector<uint8_t> pixels(64 * 64 * 3, 0xFF);
+  constexpr int kSide = 64;
+  const std::vector<uint8_t> blank(kSide * kSide * 3, 0xFF);
+  std::vector<uint8_t> pixels = blank, reference = blank;
   auto canvas = std::make_shared<PVCanvas>();
   struct HostLock {
     int depth = 0, locks = 0;
     bool nested = false;
   } host;
-  *canvas = PVCanvas{sizeof(PVCanvas), 64, 64, 64 * 3, 24, pixels.data(),
+  *canvas = PVCanvas{sizeof(PVCanvas), kSide, kSide, kSide * 3, 24, pixels.data(),
                      [](void* u) {
                        auto* h = static_cast<HostLock*>(u);
                        h->nested |= h->depth++ > 0;
                        ++h->locks;
                      },
                      [](void* u) { --static_cast<HostLock*>(u)->depth; }, nullptr, &host};
+  PVCanvas referenceCanvas = *canvas;
+  referenceCanvas.pixels = reference.data();
+  referenceCanvas.lock = referenceCanvas.unlock = nullptr;
   int changed = 0;
   c.parser.OnCanvasChanged = [&] { ++changed; };
   c.g.globBioData->SetInputDevice(dkPennavox, 1);
-  c.g.globBioData->Fit(TRect{0, 0, 63, 63}, 0);
+  c.g.globBioData->Fit(TRect{0, 0, kSide - 1, kSide - 1}, 0);
   c.g.globCanvas = canvas;
+  c.g.NewInkStroke = true;  // as registerCanvas leaves it
   c.Type("oradRPadUSB");
-  std::string s;
-  for (int i = 0; i < 12; ++i) s += PenFrame(2200 + 60 * i, 2200 + 40 * i, 100, 100 + i, 1, kZero);
-  c.parser.Receive(s + std::string(1, '\0'));
-  ASSERT_GT(c.Frames().size(), 2u);
-  size_t inked = 0;
-  for (uint8_t v : pixels) inked += v != 0xFF;
-  EXPECT_GT(inked, 0u);
+  // Seven points a line: the second and third are emitted, one segment between them.
+  auto line = [](int number, int x0, int y0, int timer0) {
+    std::string s;
+    for (int i = 0; i < 7; ++i) s += PenFrame(x0 + 150 * i, y0 + 100 * i, 100, timer0 + i, number, kZero);
+    return s + std::string(1, '\0');
+  };
+  // The segment between output frames a and b, as the stroke draws it.
+  auto drawReference = [&](size_t a, size_t b) {
+    const auto& out = c.g.globBioData->OutputFrames;
+    TInkStroke stroke;
+    stroke.MoveTo(float(out[a].x), float(out[a].y));
+    stroke.LineTo(100, 0, referenceCanvas, float(out[b].x), float(out[b].y));
+  };
+
+  c.parser.Receive(line(1, 2200, 2200, 100));
+  ASSERT_EQ(c.Frames().size(), 2u);
+  drawReference(0, 1);
+  EXPECT_NE(reference, blank);
+  EXPECT_EQ(pixels, reference) << "the first segment after registration";
+
+  // Registered again during the line; the next line's first segment is drawn.
+  c.g.NewInkStroke = true;
+  c.parser.Receive(line(2, 2300, 3000, 200));
+  ASSERT_EQ(c.Frames().size(), 4u);
+  ASSERT_EQ(c.Frames()[2].LineNumber, 2u);
+  drawReference(2, 3);
+  EXPECT_EQ(pixels, reference) << "the first segment of the new line";
+  EXPECT_FALSE(c.g.NewInkStroke);
   EXPECT_GT(changed, 0);
   // The host's lock is taken around the drawing and always given back.
   EXPECT_GT(host.locks, 0);
@@ -369,9 +605,8 @@ TEST(SerialCapture, LiveInkOnTheRegisteredCanvas) {
     std::scoped_lock hold(*c.g.CanvasLock);
     c.g.globCanvas.reset();
   }
-  const auto before = pixels;
-  c.parser.Receive(s + std::string(1, '\0'));
-  EXPECT_EQ(pixels, before);
+  c.parser.Receive(line(3, 2200, 2200, 300));
+  EXPECT_EQ(pixels, reference);
 }
 
 }  // namespace

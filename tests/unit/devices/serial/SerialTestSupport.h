@@ -66,6 +66,16 @@ inline std::string PenFrame(int x, int y, int pressure, int timer, int line, con
 
 inline uint8_t ToBcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
 
+// Identity and clock block with the six clock bytes as given, checksum made.
+inline std::string BlockBytes(const std::array<uint8_t, 5>& id, const std::array<uint8_t, 6>& clock) {
+  std::string b(id.begin(), id.end());
+  for (uint8_t c : clock) b.push_back(char(c));
+  uint8_t sum = 0;
+  for (size_t i = 2; i <= 10; ++i) sum = uint8_t(sum + uint8_t(b[i]));
+  b.push_back(char(sum & 0x7F));
+  return b;
+}
+
 // Identity and clock block; `noClock` sends six 0x7F.
 inline std::string ClockBlock(const std::array<uint8_t, 5>& id, int s, int mi, int h, int d, int mo, int y,
                               bool noClock = false) {

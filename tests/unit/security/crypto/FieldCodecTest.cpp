@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,27 @@ TEST(Base64, BufferFormsAndOpenSsl) {
     back.resize(len);
     EXPECT_EQ(back, data);
   }
+}
+
+// Input sizes whose text length does not fit in 32 bits are refused before
+// anything is read: the tiny buffers here would not survive a single write.
+TEST(Base64, EncoderRefusesSizesWhoseTextLengthWraps) {
+  struct Case {
+    uint32_t size;
+    uint64_t textLength;  // (size + 2) / 3 * 4, worked out by hand
+  };
+  const Case refused[] = {{0xBFFFFFFEu, 0x100000000u}, {0xBFFFFFFFu, 0x100000000u}, {0xC0000000u, 0x100000000u},
+                          {0xFFFFFFFFu, 0x155555558u}};
+  uint8_t in[3] = {1, 2, 3};
+  char out[4] = {};
+  for (const Case& c : refused) {
+    EXPECT_GT(c.textLength, uint64_t{UINT32_MAX}) << c.size;
+    EXPECT_THROW(EncodeBase64Buffer(in, out, c.size), std::length_error) << std::hex << c.size;
+  }
+  // The last size that still fits: 0xBFFFFFFD bytes give 0xFFFFFFFC characters.
+  EXPECT_EQ((uint64_t{kBase64MaxEncodeInput} + 2) / 3 * 4, 0xFFFFFFFCu);
+  EXPECT_EQ(EncodeBase64Buffer(in, out, 3), 4u);
+  EXPECT_EQ(std::string(out, 4), "AQID");
 }
 
 TEST(Base64, DecoderToleratesAnyText) {
