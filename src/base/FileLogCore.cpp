@@ -11,6 +11,7 @@
 #include "base/Profiler.h"
 #include "base/ProfilerCore.h"
 #include "platform/Bitmap.h"
+#include "platform/ImageCodec.h"
 #include "platform/Codepage.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -92,43 +93,6 @@ bool IsBlackPixel(const TBitmap& image, int x, int y) {
 }
 
 std::u16string Dashes() { return std::u16string(76, u'-'); }
-
-// Local BMP writer (Windows bitmap file, bottom-up rows, BI_RGB).
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
-}
-
-std::string EncodeBmp(const TBitmap& image) {
-  const int bpp = image.BitsPerPixel();
-  if (image.Empty() || (bpp != 1 && bpp != 24 && bpp != 32)) throw std::runtime_error("Invalid bitmap");
-  const uint32_t palette = bpp == 1 ? 8 : 0;
-  const uint32_t imageSize = uint32_t(image.Stride()) * uint32_t(image.Height());
-  const uint32_t offBits = 14 + 40 + palette;
-  std::string out;
-  out.reserve(offBits + imageSize);
-  out += "BM";
-  PutLe(out, offBits + imageSize, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, offBits, 4);
-  PutLe(out, 40, 4);
-  PutLe(out, uint32_t(image.Width()), 4);
-  PutLe(out, uint32_t(image.Height()), 4);
-  PutLe(out, 1, 2);
-  PutLe(out, uint32_t(bpp), 2);
-  PutLe(out, 0, 4);  // BI_RGB
-  PutLe(out, imageSize, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, 0, 4);
-  PutLe(out, bpp == 1 ? 2 : 0, 4);
-  PutLe(out, 0, 4);
-  if (bpp == 1) {
-    PutLe(out, 0x00000000, 4);  // index 0 black
-    PutLe(out, 0x00FFFFFF, 4);  // index 1 white
-  }
-  for (int y = image.Height() - 1; y >= 0; --y)
-    out.append(reinterpret_cast<const char*>(image.Row(y)), size_t(image.Stride()));
-  return out;
-}
 
 }  // namespace
 
@@ -320,7 +284,7 @@ void TFileLogCore::SaveStringToFile(const std::string& fileName, std::string_vie
 }
 
 void TFileLogCore::SaveBitmapToFile(const std::string& fileName, const TBitmap& image) {
-  if (!WriteWholeLogFile(fileName, EncodeBmp(image))) {
+  if (!WriteWholeLogFile(fileName, platform::EncodeBmp(image))) {
     const char* reason = strerrordesc_np(errno);
     throw std::runtime_error("Cannot create file \"" + fileName + "\". " + (reason ? reason : ""));
   }

@@ -6,6 +6,8 @@
 // with our own bitmap reader and keeps only its log line.
 #include "driver/Startup.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -215,6 +217,10 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globSignFinishedHandler = std::make_unique<TSignFinishedHandler>(g.SignFinishedTimeout, g.SignFinishedCallback);
   g.globWrapper = std::make_unique<TWrapper>(g);
   g.globComm = &g.globWrapper->Comm();
+  // The wrapper is freed before the handler, so its hooks never outlive it.
+  TSignFinishedHandler* finished = g.globSignFinishedHandler.get();
+  g.globWrapper->SetOnTimer([finished] { finished->TimerTick(); });
+  g.globWrapper->SetOnDataReceived([finished](size_t size) { finished->DataReceived(uint32_t(std::min<size_t>(size, UINT32_MAX))); });
   g.globWrapper2 = std::make_unique<TWrapper2>();
   // 10.
   (root.StartupRoutines.SetLang ? root.StartupRoutines.SetLang : BuiltInSetLang)("gb");

@@ -12,4 +12,17 @@ void ResetPID(DriverGlobals& g) {
   g.PIDChangeCount = 0;
 }
 
+std::shared_ptr<TSmoothData> DriverGlobals::SignatureSmoothData() const {
+  std::scoped_lock hold(SmoothDataLock);
+  return globSignatureSmoothData;
+}
+
+void DriverGlobals::ReplaceSignatureSmoothData(std::shared_ptr<TSmoothData> data) {
+  {
+    std::scoped_lock hold(SmoothDataLock);
+    globSignatureSmoothData.swap(data);
+  }
+  // The old one (in `data`) is freed outside the lock, when no reader holds it.
+}
+
 }  // namespace pvpad

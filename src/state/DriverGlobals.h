@@ -50,6 +50,7 @@ class TThreadSafeBoolean;
 class TDeviceRuntimeParamsHolder;
 class TPadSerialFilter;
 class TBitmapTracer;
+class TSmoothData;
 // Made elsewhere, kept here.
 class TSerialPort;
 class TFrameFilterBase;
@@ -213,11 +214,22 @@ struct DriverGlobals {
   std::unique_ptr<TPadSerialFilter> globPadSerialFilter;
   std::unique_ptr<TBitmapTracer> globBitmapTracer;
 
+  // The smoothed signature of the current capture (record/SmoothData.h), none
+  // until a pad's preview makes one. Replaced and read only through these two,
+  // under SmoothDataLock; a reader keeps its reference, so a replacement never
+  // frees the one in use.
+  std::shared_ptr<TSmoothData> SignatureSmoothData() const;
+  void ReplaceSignatureSmoothData(std::shared_ptr<TSmoothData> data);
+
   // --- Made elsewhere, kept here ---------------------------------------------
   TSerialPort* globComm = nullptr;               // owned by globWrapper
   std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
   std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
   std::shared_ptr<THidDocViewer> globDocViewer;   // guarded by DeviceLock
+
+ private:
+  mutable std::mutex SmoothDataLock;  // a leaf lock
+  std::shared_ptr<TSmoothData> globSignatureSmoothData;
 };
 
 // The driver's globals; the library root must exist (it does from load to unload).

@@ -1,0 +1,88 @@
+#include "record/SmoothBitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/FileLog.h"
+#include "base/ThreadSafe.h"
+#include "record/BitmapUtils.h"
+#include "record/SmoothData.h"
+
+namespace pvpad {
+namespace {
+
+constexpr double kRadius = 2.5;  // output pixels from solid ink to white
+constexpr size_t kStopCheckPoints = 10;
+
+}  // namespace
+
+TSmoothBitmap::TSmoothBitmap(int width, int height, std::shared_ptr<const TSignaturePalette> palette)
+    : FBitmap(width, height, 24), FPalette(std::move(palette)) {
+  FillWhite(FBitmap);
+}
+
+void TSmoothBitmap::Reinitialize() {
+  FInitialBitmap.reset();
+  FPreviousLength = 0;
+  FillWhite(FBitmap);
+}
+
+void TSmoothBitmap::SetInitialPicture(const TBitmap* picture) {
+  TBitmap initial(FBitmap.Width(), FBitmap.Height(), 24);
+  FillWhite(initial);
+  if (picture && !picture->Empty())
+    for (int y = 0; y < initial.Height(); ++y)
+      for (int x = 0; x < initial.Width(); ++x)
+        initial.SetPixel(x, y, picture->Pixel(int(int64_t(x) * picture->Width() / initial.Width()),
+                                              int(int64_t(y) * picture->Height() / initial.Height())));
+  FInitialBitmap = std::move(initial);
+  FBitmap = *FInitialBitmap;
+}
+
+void TSmoothBitmap::RevertToInitialPicture() {
+  if (FInitialBitmap) FBitmap = *FInitialBitmap;
+  else FillWhite(FBitmap);
+}
+
+void TSmoothBitmap::DrawDisc(float xr, float yr, double scaleX, double scaleY) {
+  // At 2.5 output pixels a source pixel or more, the fading ring would have
+  // no width: the disc then reaches one output pixel beyond the solid part.
+  const double radius = scaleX >= kRadius ? scaleX + 1.0 : kRadius;
+  const int reach = int(std::ceil(radius)) + 1;
+  const int cx = int(std::trunc(double(xr) * scaleX)), cy = int(std::trunc(double(yr) * scaleY));
+  for (int row = std::max(cy - reach, 0); row <= std::min(cy + reach, FBitmap.Height() - 1); ++row)
+    for (int col = std::max(cx - reach, 0); col <= std::min(cx + reach, FBitmap.Width() - 1); ++col) {
+      const uint32_t pixel = FBitmap.Pixel(col, row);
+      if (pixel == 0) continue;
+      const double dx = double(xr) - col / scaleX, dy = double(yr) - row / scaleY;
+      const double dist2 = (dx * dx + dy * dy) * scaleX * scaleX;
+      if (dist2 > radius * radius) continue;
+      const double g = std::max(0.0, (std::sqrt(dist2) - scaleX) / (radius - scaleX));
+      const uint32_t shade = FPalette->GetColor(int(std::nearbyint(g * g * TSignaturePalette::kLast)));
+      if (PixelLuminance(shade) < PixelLuminance(pixel)) FBitmap.SetPixel(col, row, shade);
+    }
+}
+
+void TSmoothBitmap::DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop) {
+  if (FBitmap.Empty() || source.Width() <= 0 || source.Height() <= 0) return;
+  const double scaleX = double(FBitmap.Width()) / source.Width();
+  const double scaleY = double(FBitmap.Height()) / source.Height();
+  size_t first = FPreviousLength;
+  if (completely) {
+    RevertToInitialPicture();
+    first = 0;
+  }
+  const size_t length = source.ListLength();
+  for (size_t i = first; i < length; ++i) {
+    const TPointInfo& p = source.ListPoint(i);
+    DrawDisc(p.xr, p.yr, scaleX, scaleY);
+    if (i % kStopCheckPoints == 0 && stop && stop->Value()) {
+      GetFileLog().AddLine("TSmoothBitmap.DrawSmooth: Stop is raised, exiting on iteration " + std::to_string(i) + ".");
+      break;
+    }
+  }
+  FPreviousLength = length;
+}
+
+}  // namespace pvpad
