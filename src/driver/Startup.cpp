@@ -64,7 +64,7 @@ std::string BuiltInGetRegistryPadSettings() {
 const char* AnchorInThisModule() { return "PVPad"; }
 
 std::string FindLibraryFolder() {
-  return FolderOfPath(platform::ModulePath(reinterpret_cast<const void*>(&AnchorInThisModule)));
+  return FolderOfPathWithSlash(platform::ModulePath(reinterpret_cast<const void*>(&AnchorInThisModule)));
 }
 
 // Frees what start-up made, in shut-down order. `log` writes the step lines
@@ -363,7 +363,7 @@ void SetStartupRoutines(const TStartupRoutines& routines) { LibraryRoot().Startu
 std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder) {
   std::vector<std::string> folders{libraryFolder};
   const std::string host = platform::HostExePath();
-  if (!host.empty()) folders.push_back(FolderOfPath(host));
+  if (!host.empty()) folders.push_back(FolderOfPathWithSlash(host));
   folders.push_back("./");
   return folders;
 }
@@ -374,7 +374,7 @@ std::string FindFileInFolders(const std::vector<std::string>& folders, const std
   return finder.GetFilePath();
 }
 
-std::string FolderOfPath(const std::string& path) {
+std::string FolderOfPathWithSlash(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return "./";
   return path.substr(0, slash + 1);
