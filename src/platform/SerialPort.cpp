@@ -68,6 +68,14 @@ constexpr int kFixedRangeSize = 32;
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 // Opens exclusively; -1 with the error text on failure.
+// Exclusive mode stays on the terminal after the last close while its other
+// side lives (a pseudo-terminal's master), and then refuses every later open by
+// a process without CAP_SYS_ADMIN: it is switched off before the port closes.
+void CloseExclusive(int fd) {
+  ioctl(fd, TIOCNXCL);
+  ::close(fd);  // also drops the flock
+}
+
 int OpenExclusive(const std::string& path, std::string& error) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
@@ -164,7 +172,7 @@ bool CanOpenPortPath(const std::string& path) {
   std::string error;
   const int fd = OpenExclusive(path, error);
   if (fd < 0) return false;
-  ::close(fd);
+  CloseExclusive(fd);
   return true;
 }
 
@@ -188,12 +196,12 @@ void SerialPort::Open() {
   const int fd = OpenExclusive(*path, error);
   if (fd < 0) throw SerialPortError(error);
   if (!ConfigureLine(fd, error)) {
-    ::close(fd);
+    CloseExclusive(fd);
     throw SerialPortError(error);
   }
   const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
-    ::close(fd);
+    CloseExclusive(fd);
     throw SerialPortError(ErrnoText(errno));
   }
   {
@@ -224,7 +232,7 @@ void SerialPort::Close() {
     thread_.join();
   }
   const int fd = fd_.exchange(-1);
-  if (fd >= 0) ::close(fd);  // also drops the flock
+  if (fd >= 0) CloseExclusive(fd);
   if (wakeFd_ >= 0) ::close(wakeFd_);
   wakeFd_ = -1;
   lines_.reset();
