@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 
+#include "MedianReporter.h"
 #include "capture/FrameFilter.h"
 #include "devices/serial/IdentityMask.h"
 #include "devices/serial/ReceiveParser.h"
@@ -80,23 +80,16 @@ void BM_SerialCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialCapture)->Unit(benchmark::kMillisecond);
 
-class TRecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (auto it = r.counters.find("frames_per_second"); it != r.counters.end()) fps = it->second.value;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double fps = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TRecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("bench: serial capture path: %.0f frames/s (target >= 1000000 frames/s)\n", reporter.fps);
-  benchmark::Shutdown();
+  pvpad::bench::TMedianReporter reporter;
+  pvpad::bench::RunBenchmarks(argc, argv, reporter);
+  const double fps = reporter.Counter("BM_SerialCapture", "frames_per_second");
+  pvpad::bench::PrintFigure("serial capture path", "%.0f frames/s", fps, ">= 1000000 frames/s");
+  // The line itself carries at most 115200 / 10 bits / 12 bytes = 960 frames a second.
+  constexpr double kLineFramesPerSecond = 115200.0 / 10 / 12;
+  pvpad::bench::PrintFigure("serial capture path vs the 115200 baud line", "%.0fx", fps / kLineFramesPerSecond,
+                            ">= 1042x");
   return 0;
 }
