@@ -4,3 +4,7 @@ foreach(t unit_devices unit_bindings unit_padcom unit_driver e2e_tests)
     add_dependencies(${t} pvPadCom pvPadCom_nostats)
   endif()
 endforeach()
+# The code both side libraries share is reached from the tree's root.
+if(TARGET unit_sidelib)
+  target_include_directories(unit_sidelib PRIVATE ${PROJECT_SOURCE_DIR})
+endif()
