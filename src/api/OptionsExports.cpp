@@ -77,8 +77,7 @@ std::string DriverStringText(uint32_t id) {
       // Serial number and firmware text need a pad.
       return imageCapture ? "n/a" : "";
     case 2:
-      // The version a HID pad reports comes with the HID pads; without a pad
-      // it is the configured version.
+      // The configured version. TODO(hid): the version a connected HID pad reports.
       if (imageCapture) return "n/a";
       return g.globPSP ? std::to_string(g.globPSP->Params.DeviceVersion) : "";
     case 4: {
@@ -198,7 +197,7 @@ int32_t SetDriverString(uint32_t id, const char* value) {
         break;
       }
       default:
-        break;  // 3 reserved; 6 and 7 come with the resources and the model table
+        break;  // 3 reserved. TODO(options): 6 and 7 are not taken yet.
     }
     return int32_t{0};
   });
@@ -302,8 +301,8 @@ PVBool OverrideKey(int32_t kind, const void* data, int32_t size, const char* pas
     (void)size;
     (void)password;
     (void)alias;
-    // The root-key provider comes with the device certificates; until then no
-    // key is taken, and saying so is the honest answer.
+    // TODO(security): the root-key provider of the device certificates; today
+    // no key is taken, and the answer says so.
     return PVBool{0};
   });
 }

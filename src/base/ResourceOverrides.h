@@ -48,8 +48,8 @@ std::string GetRawResource(std::string_view name);
 
 // Deciphers a built-in resource with a passphrase ("" means the library's
 // default passphrase, which the deciphering code holds). Installed by the
-// security code once it exists; until then built-in resources that need
-// deciphering cannot be read.
+// security code; while none is installed, built-in resources that need
+// deciphering cannot be read. TODO(security): install it.
 using ResourceDecipherFn = bool (*)(std::string_view enciphered, std::string_view passphrase, std::string& plain);
 void SetResourceDecipher(ResourceDecipherFn decipher);
 
