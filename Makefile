@@ -1,11 +1,13 @@
 # The commands of the README. Every target installs what is missing first.
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
+# The build type users get; `make test` tests it.
+BUILD_TYPE ?= RelWithDebInfo
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 60
 PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build demo test test-asan test-tsan bench fuzz install clean
+.PHONY: all deps configure build demo test test-asan test-tsan test-unprivileged bench fuzz install clean
 
 all: build
 
@@ -13,7 +15,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,11 +26,19 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
+# Address and undefined-behaviour sanitizers (clang, Debug); the same build
+# holds the fuzz targets: `scripts/fuzz.sh build-asan` runs them.
 test-asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DPVPAD_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Debug \
+	  CMAKE_ARGS="-DPVPAD_SANITIZE=address,undefined -DPVPAD_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS)"
 
+# Thread sanitizer (g++, Release: the optimised code, where races show).
 test-tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_ARGS="-DPVPAD_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory test BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thread $(CMAKE_ARGS)"
+
+# The serial tests as a user without privileges, on the `make test` build.
+test-unprivileged: build
+	@./scripts/unprivileged-tests.sh $(BUILD)
 
 bench: deps
 	@cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPVPAD_TESTS=OFF -DPVPAD_BENCH=ON >/dev/null
@@ -39,7 +49,7 @@ fuzz: deps
 	@cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVPAD_TESTS=OFF -DPVPAD_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@./scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+	@./scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 install: build
 	@cmake --install $(BUILD)

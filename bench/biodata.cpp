@@ -1,13 +1,14 @@
 // The text record of a 10 000-frame signature: writing it against formatting
-// the same numbers with std::to_chars into one buffer, and reading it (with its
-// UTF-16 conversion) against reading the numbers back with std::from_chars.
+// every section with std::to_chars into one buffer, and reading it (with its
+// UTF-16 conversion) against narrowing the text and reading every section back
+// with std::from_chars.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "MedianReporter.h"
 #include "record/BioData.h"
 
 namespace {
@@ -54,19 +55,37 @@ void BM_GetAsString(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAsString);
 
+// Every section of the record with std::to_chars into one buffer: the frames,
+// identity, stamp, 256-level mark, sensor box and tail, as the writer does.
 void BM_ToCharsBaseline(benchmark::State& state) {
   const TBioData& r = Record();
   for (auto _ : state) {
-    std::string s(r.InputFrames.size() * 66 + 64, '\0');
+    std::string s(r.InputFrames.size() * 66 + 128, '\0');
     char* p = s.data();
     char* end = s.data() + s.size();
+    auto put = [&](char letter, uint32_t v) {
+      *p++ = letter;
+      p = std::to_chars(p, end, v).ptr;
+    };
     for (const TDataFrameEx& f : r.InputFrames) {
-      for (uint32_t v : {f.x, f.y, f.z, f.FrameNumber, f.LineNumber, f.timeCode}) {
-        *p++ = 'x';
-        p = std::to_chars(p, end, v).ptr;
-      }
+      put('x', f.x);
+      put('y', f.y);
+      put('z', f.z);
+      put('f', f.FrameNumber);
+      put('l', f.LineNumber);
+      put('t', f.timeCode);
     }
+    for (size_t i = 0; i < r.PID.size(); ++i) put(i ? '-' : 'p', r.PID[i]);
+    const GMTStampType& g = r.GMTStamp;
+    const char stampLetters[] = "g:: ..";
+    const uint32_t stamp[] = {g.hours, g.minutes, g.seconds, g.days, g.months, g.years};
+    for (size_t i = 0; i < 6; ++i) put(stampLetters[i], stamp[i]);
+    if (r.Pad255) *p++ = 'b';
+    const TSensorSize& b = r.SensorSize;
+    const uint32_t box[] = {b.MinX, b.MinY, b.MaxX, b.MaxY, b.HorizDPI, b.VertDPI};
+    for (size_t i = 0; i < 6; ++i) put(i ? '-' : 'd', box[i]);
     s.resize(p - s.data());
+    s += r.UnparsedTail;
     benchmark::DoNotOptimize(s.data());
   }
 }
@@ -82,11 +101,18 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse);
 
+// The same UTF-16 text narrowed to 8 bits (after the check for non-ASCII text
+// that Parse makes), then every section read back with std::from_chars.
 void BM_FromCharsBaseline(benchmark::State& state) {
-  const std::string& text = Text();
+  const std::u16string& text16 = Text16();
   for (auto _ : state) {
+    char16_t all = 0;
+    for (char16_t c : text16) all |= c;
+    if (all >= 0x80) state.SkipWithError("the record is ASCII");
+    std::string text(text16.size(), '\0');
+    for (size_t i = 0; i < text16.size(); ++i) text[i] = static_cast<char>(text16[i]);
     pvpad::TFramesEx frames;
-    frames.reserve(kFrames);
+    frames.reserve(text.size() / 12);
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && *p == 'x') {
@@ -95,35 +121,28 @@ void BM_FromCharsBaseline(benchmark::State& state) {
         p = std::from_chars(p + 1, end, *v).ptr;
       frames.push_back(f);
     }
+    uint32_t trailer[5 + 6 + 6] = {};
+    size_t n = 0;
+    for (; n < 11 && p < end; ++n) p = std::from_chars(p + 1, end, trailer[n]).ptr;  // identity, stamp
+    const bool pad255 = p < end && *p == 'b';
+    if (pad255) ++p;
+    for (; n < 17 && p < end; ++n) p = std::from_chars(p + 1, end, trailer[n]).ptr;  // sensor box
     benchmark::DoNotOptimize(frames.data());
+    benchmark::DoNotOptimize(trailer);
+    benchmark::DoNotOptimize(pad255);
   }
 }
 BENCHMARK(BM_FromCharsBaseline);
 
-// Keeps each run's time per iteration for the summary lines.
-class TRecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TRecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b) {
-    const double tb = reporter.times[b];
-    return tb > 0 ? reporter.times[a] / tb : 0.0;
-  };
-  std::printf("bench: biodata GetAsString vs to_chars (10000 frames): %.2fx (target <= 2x)\n",
-              ratio("BM_GetAsString", "BM_ToCharsBaseline"));
-  std::printf("bench: biodata Parse vs from_chars (10000 frames): %.2fx (target <= 2x)\n",
-              ratio("BM_Parse", "BM_FromCharsBaseline"));
-  benchmark::Shutdown();
+  // Processor time on both sides of each ratio.
+  pvpad::bench::TMedianReporter reporter;
+  pvpad::bench::RunBenchmarks(argc, argv, reporter);
+  pvpad::bench::PrintFigure("biodata GetAsString vs to_chars (10000 frames)", "%.2fx",
+                            reporter.CpuRatio("BM_GetAsString", "BM_ToCharsBaseline"), "<= 2x");
+  pvpad::bench::PrintFigure("biodata Parse vs from_chars (10000 frames)", "%.2fx",
+                            reporter.CpuRatio("BM_Parse", "BM_FromCharsBaseline"), "<= 2x");
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MedianReporter.h"
 #include "security/crypto/Aes.h"
 #include "security/crypto/BlockCipher.h"
 #include "security/crypto/Hash.h"
@@ -322,35 +323,21 @@ void RegisterAll() {
   }
 }
 
-// Keeps the processor time per iteration of every run (steadier than wall time
-// on a shared machine) beside the console output.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0) seconds[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RegisterAll();
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  // Processor time: steadier than wall time on a shared machine.
+  pvpad::bench::TMedianReporter reporter;
+  pvpad::bench::RunBenchmarks(argc, argv, reporter);
   std::printf("\n");
   for (const Pair& p : kPairs) {
-    auto ours = collector.seconds.find(p.name + "/ours");
-    auto theirs = collector.seconds.find(p.name + "/openssl");
-    if (ours == collector.seconds.end() || theirs == collector.seconds.end()) continue;
     // Same work per iteration on both sides: speed ratio = their time / our time.
-    double ratio = p.time ? ours->second / theirs->second : theirs->second / ours->second;
-    std::printf("bench: %s vs openssl: %.2fx (target %s %.1fx)\n", p.name.c_str(), ratio, p.time ? "<=" : ">=",
-                p.target);
+    const std::string ours = p.name + "/ours", theirs = p.name + "/openssl";
+    const double ratio = p.time ? reporter.CpuRatio(ours, theirs) : reporter.CpuRatio(theirs, ours);
+    char target[32];
+    std::snprintf(target, sizeof target, "%s %.1fx", p.time ? "<=" : ">=", p.target);
+    pvpad::bench::PrintFigure(p.name + " vs openssl", "%.2fx", ratio, target);
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "MedianReporter.h"
 #include "base/FileLog.h"
 #include "base/FileLogCore.h"
 
@@ -28,21 +28,6 @@ void BM_FlagTest(benchmark::State& state) {
   for (auto _ : state) TraceIfSwitched("TBench.Run: a line that is never written");
 }
 
-// Keeps the processor time per iteration of every run it prints (steadier than
-// wall time on a shared machine).
-class Collector : public benchmark::ConsoleReporter {
- public:
-  // Without colours, so the summary line starts at the line's beginning.
-  Collector() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_DisabledLogCall);
@@ -53,13 +38,10 @@ int main(int argc, char** argv) {
   const std::string folder = std::filesystem::temp_directory_path() / ("pvpad-bench-log-" + std::to_string(getpid()));
   pvpad::TFileLogCore log(true, pvpad::TFileLogPaths{folder + "/missing_log.ini", folder + "/libpvpad.so", ""});
 
-  benchmark::Initialize(&argc, argv);
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  const double logCall = collector.times["BM_DisabledLogCall"];
-  const double flagTest = collector.times["BM_FlagTest"];
-  if (logCall > 0 && flagTest > 0)
-    std::printf("bench: disabled log call vs flag test: %.2fx (target <= 1.5x)\n", logCall / flagTest);
+  // Processor time: steadier than wall time on a shared machine.
+  pvpad::bench::TMedianReporter reporter;
+  pvpad::bench::RunBenchmarks(argc, argv, reporter);
+  pvpad::bench::PrintFigure("disabled log call vs flag test", "%.2fx",
+                            reporter.CpuRatio("BM_DisabledLogCall", "BM_FlagTest"), "<= 1.5x");
   return 0;
 }

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "MedianReporter.h"
 #include "VirtualHidPad.h"
 #include "bindings/PvPadCom.h"
 #include "model/ModelTable.h"
@@ -95,21 +95,6 @@ void BM_InputReportsToTheHandler(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kReportsPerBatch);
 }
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  Collector() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        real[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> cpu, real;
-};
-
 }  // namespace
 
 BENCHMARK(BM_FeaturePairThroughLibrary);
@@ -130,18 +115,15 @@ int main(int argc, char** argv) {
     g_control = pvpad::platform::DynamicLibrary::Open(library);
     g_device = g_padCom->EnumerateDevicesStart();
     if (g_device == 0 || !g_control) throw std::runtime_error("no virtual pad");
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
-    const double through = collector.cpu["BM_FeaturePairThroughLibrary"];
-    const double direct = collector.cpu["BM_FeaturePairOnTheModel"];
-    if (through > 0 && direct > 0)
-      std::printf("bench: padcom feature pair vs virtual pad model: %.2fx (target <= 1.5x)\n", through / direct);
-    const double batchMs = collector.real["BM_InputReportsToTheHandler/real_time"];
+    pvpad::bench::TMedianReporter reporter;
+    pvpad::bench::RunBenchmarks(argc, argv, reporter);
+    pvpad::bench::PrintFigure("padcom feature pair vs virtual pad model", "%.2fx",
+                              reporter.CpuRatio("BM_FeaturePairThroughLibrary", "BM_FeaturePairOnTheModel"),
+                              "<= 1.5x");
+    const double batchMs = reporter.RealTime("BM_InputReportsToTheHandler/real_time");
     if (batchMs > 0) {
       const double perSecond = kReportsPerBatch / (batchMs / 1000.0);
-      std::printf("bench: padcom input reports vs usb full speed: %.0fx (target >= 100x)\n", perSecond / 1000.0);
+      pvpad::bench::PrintFigure("padcom input reports vs usb full speed", "%.0fx", perSecond / 1000.0, ">= 100x");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_padcom: %s\n", e.what());

@@ -4,49 +4,43 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 
+#include "MedianReporter.h"
 #include "capture/FrameFilter.h"
 #include "devices/serial/IdentityMask.h"
 #include "devices/serial/ReceiveParser.h"
 #include "model/DeviceParams.h"
 #include "record/BioData.h"
+#include "serial/SerialFrames.h"
 #include "state/DriverGlobals.h"
 
 namespace {
 
 using namespace pvpad;
 
-constexpr uint8_t kPid[5] = {0x12, 0x34, 0x56, 0x78, 0x1A};
+const virt::PadIdentity kPid{0x12, 0x34, 0x56, 0x78, 0x1A};
 constexpr int kLines = 100, kPointsPerLine = 200;
 constexpr size_t kChunk = 64;  // what a port hands over at a time at full rate
 
-void Append(std::string& s, uint8_t flag, const uint8_t (&d)[8], const uint8_t* mask) {
-  uint8_t sum = flag;
-  for (uint8_t b : d) sum = uint8_t(sum + b);
-  s += char(0x55);
-  s += char(0);
-  s += char(flag);
-  for (int k = 0; k < 8; ++k) s += char(k < 5 && mask ? d[k] ^ mask[k] : d[k]);
-  s += char(sum & 0x7F);
-}
+void Append(std::string& s, const virt::SerialFrame& f) { s.append(f.begin(), f.end()); }
 
-// Type answer, identity frame, then the pen frames of every line.
+// Type answer, identity frame, then the pen frames of every line, from the
+// virtual pad's encoder.
 std::string RecordedStream() {
   std::string s = "Pennavox ZPadUSB * V3.10\r\nPennavox ZPadUSB * V3.10\r\nPennavox ZPadUSB * V3.10\r\n";
-  uint8_t id[8] = {};
-  for (int k = 0; k < 5; ++k) id[k] = uint8_t(kPid[k] ^ uint8_t(kSerialIdentityMask[size_t(k)]));
-  Append(s, 0xC6, id, nullptr);
+  Append(s, virt::EncodeIdentityFrame(kPid, kSerialIdentityMask));
   int timer = 0;
   for (int line = 1; line <= kLines; ++line)
     for (int i = 0; i < kPointsPerLine; ++i, ++timer) {
-      const int vx = 4096 - (2100 + (i * 7) % 1900), vy = 4096 - (2200 + (i * 5) % 1800);
-      const uint8_t d[8] = {uint8_t(vx & 0x7F), uint8_t(0x10 | ((vx >> 7) & 0x0F)), uint8_t(vy & 0x7F),
-                            uint8_t(0x10 | ((vy >> 7) & 0x0F)), uint8_t(20 + i % 100), uint8_t(timer & 0x7F),
-                            uint8_t((timer >> 7) & 0x7F), uint8_t(line)};
-      Append(s, 0x85, d, kPid);
+      virt::PenSample sample;
+      sample.X = uint16_t(2100 + (i * 7) % 1900);
+      sample.Y = uint16_t(2200 + (i * 5) % 1800);
+      sample.Pressure = uint8_t(20 + i % 100);
+      sample.Timer = uint16_t(timer & 0x3FFF);
+      sample.Line = uint8_t(line);
+      Append(s, virt::EncodePenFrame(sample, kPid, 0x85));
     }
   s += std::string(13, '\0');
   return s;
@@ -80,23 +74,16 @@ void BM_SerialCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialCapture)->Unit(benchmark::kMillisecond);
 
-class TRecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (auto it = r.counters.find("frames_per_second"); it != r.counters.end()) fps = it->second.value;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double fps = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TRecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("bench: serial capture path: %.0f frames/s (target >= 1000000 frames/s)\n", reporter.fps);
-  benchmark::Shutdown();
+  pvpad::bench::TMedianReporter reporter;
+  pvpad::bench::RunBenchmarks(argc, argv, reporter);
+  const double fps = reporter.Counter("BM_SerialCapture", "frames_per_second");
+  pvpad::bench::PrintFigure("serial capture path", "%.0f frames/s", fps, ">= 1000000 frames/s");
+  // The line itself carries at most 115200 / 10 bits / 12 bytes = 960 frames a second.
+  constexpr double kLineFramesPerSecond = 115200.0 / 10 / 12;
+  pvpad::bench::PrintFigure("serial capture path vs the 115200 baud line", "%.0fx", fps / kLineFramesPerSecond,
+                            ">= 1042x");
   return 0;
 }

@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "MedianReporter.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
 #include "platform/Paths.h"
@@ -41,29 +41,21 @@ struct TBenchEnvironment {
   std::unique_ptr<pvpad::TLibraryRoot> root;
 };
 
-double g_cycleMicros = 0;
-
 void BM_StartupCycle(benchmark::State& state) {
   TBenchEnvironment env;
-  const auto begin = std::chrono::steady_clock::now();
-  int64_t cycles = 0;
   for (auto _ : state) {
     pvpad::InitializeDLL();
     pvpad::FinalizeDLL(true);
-    ++cycles;
   }
-  const auto elapsed = std::chrono::steady_clock::now() - begin;
-  if (cycles > 0)
-    g_cycleMicros = std::chrono::duration<double, std::micro>(elapsed).count() / double(cycles);
 }
 BENCHMARK(BM_StartupCycle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("bench: InitializeDLL+FinalizeDLL cycle: %.1f us (target reported)\n", g_cycleMicros);
+  pvpad::bench::TMedianReporter reporter;
+  pvpad::bench::RunBenchmarks(argc, argv, reporter);
+  pvpad::bench::PrintFigure("InitializeDLL+FinalizeDLL cycle", "%.1f us", reporter.RealTime("BM_StartupCycle"),
+                            "reported");
   return 0;
 }

@@ -7,35 +7,13 @@
 #include "PadComApi.h"
 #include "PadComLibrary.h"
 #include "VirtualHidPad.h"
+#include "sidelib/Utf.h"
 
 using namespace padcom;
 
 namespace {
 
-std::u16string Utf16(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp = 0xFFFD;
-    std::size_t n = 1;
-    if (c < 0x80) cp = c;
-    else if ((c >> 5) == 6 && i + 1 < utf8.size()) cp = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3F), n = 2;
-    else if ((c >> 4) == 14 && i + 2 < utf8.size())
-      cp = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F), n = 3;
-    else if ((c >> 3) == 30 && i + 3 < utf8.size())
-      cp = ((c & 0x07u) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) | (utf8[i + 3] & 0x3F),
-      n = 4;
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
+std::u16string Utf16(const std::string& utf8) { return pvpad::sidelib::Utf8ToUtf16(utf8); }
 
 template <class F>
 TPcHandle Guard(F&& body) noexcept {

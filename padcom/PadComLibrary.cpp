@@ -8,6 +8,7 @@
 #include "VirtualHidPad.h"
 #include "model/ModelTable.h"
 #include "sidelib/ProcessLifetime.h"
+#include "sidelib/Utf.h"
 
 namespace padcom {
 
@@ -183,8 +184,7 @@ void Log(const std::string& utf8) {
   TLogSink& sink = LogSink();
   std::scoped_lock lock(sink.Mutex);
   if (sink.Code == nullptr) return;
-  std::u16string text;
-  for (unsigned char c : utf8) text += static_cast<char16_t>(c < 0x80 ? c : u'?');
+  const std::u16string text = pvpad::sidelib::Utf8ToUtf16(utf8);
   sink.Code(sink.Object, text.c_str());
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark program and prints the summary lines ("bench: ...").
+# Runs every benchmark program (each benchmark repeated, the median kept; see
+# bench/support/MedianReporter.h) and prints the summary lines ("bench: ...").
 set -euo pipefail
 build=$1
 shopt -s nullglob

@@ -16,3 +16,8 @@ if(TARGET unit_padcom)
   target_include_directories(unit_padcom PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}
                              ${HIDAPI_HEADERS_INCLUDE_DIRS})
 endif()
+
+# The code both side libraries share is reached from the tree's root.
+if(TARGET unit_sidelib)
+  target_include_directories(unit_sidelib PRIVATE ${PROJECT_SOURCE_DIR})
+endif()

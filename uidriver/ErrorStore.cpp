@@ -3,6 +3,8 @@
 #include <array>
 #include <new>
 
+#include "sidelib/Utf.h"
+
 namespace vgui {
 
 namespace {
@@ -58,12 +60,7 @@ std::u16string_view ErrorDescription(uint32_t code) {
   return entry ? entry->description : std::u16string_view();
 }
 
-std::u16string Widen(std::string_view ascii) {
-  std::u16string text;
-  text.reserve(ascii.size());
-  for (char c : ascii) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return text;
-}
+std::u16string Widen(std::string_view ascii) { return pvpad::sidelib::Utf8ToUtf16(ascii); }
 
 TVgUiHandle TErrorStore::Add(TErrorCode code, std::u16string message) noexcept {
   try {

@@ -119,8 +119,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
     CaptureStartingScope starting(g);
     Log("startCapture: entering.");
     if (UseRegistry) ToCapacityString(ReadRegistryPadSettings(), settings, capacity);
-    // The pad search and the device start come with the device families;
-    // until then no pad is found.
+    // TODO(capture): the pad search and the device start; today no pad is found.
     Log("startCapture: unable to locate serial device.");
     return PVBool{0};
   });
@@ -133,7 +132,7 @@ PVBool checkConnectedPad(const PVShortString reserved, PVBool AllowDialog, PVBoo
     if (LogEnabled())
       Log(CalledLine("checkConnectedPad", reserved, {AllowDialog, NoAutoSearch, UseRegistry},
                      FromCapacityString(settings, capacity)));
-    // The quick pad check comes with the pad search.
+    // TODO(search): the quick pad check; today no pad is connected.
     return PVBool{0};
   });
 }
@@ -160,8 +159,7 @@ PVBool configurePad(const PVShortString command, PVBool UseForm2, PVBool AutoSea
       WriteRegistryPadSettings(current);
       return PVBool{1};
     }
-    // The configuration window and the silent search come with the windows
-    // and the pad search; until then no pad is chosen.
+    // TODO(windows): the configuration window and the silent search; today no pad is chosen.
     return PVBool{0};
   });
 }
@@ -185,8 +183,8 @@ PVBool isRedorAvailable(const PVShortString settings) {
     if (text.empty()) return PVBool{0};
     pvpad::TParamStrParser parser;
     parser.Parse(text);
-    // Wintab settings and HID digitizers count as present; serial and HID pads
-    // are probed, which comes with their families.
+    // Wintab settings and HID digitizers count as present.
+    // TODO(capture): probe serial and HID pads; today they count as absent.
     const bool result = parser.IsWintab() || parser.Params.Kind == 8;
     Log(std::string("isRedorAvailable: Exiting, result = ") + BoolText(result));
     return PVBool(result);

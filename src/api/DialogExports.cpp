@@ -93,8 +93,7 @@ PVBool DialogClear(void) {
   return Guarded("DialogClear", PVBool{0}, [&] {
     InitializeDLL();
     const PVBool result = WithViewer(kNotYet);
-    // Closing the viewer (without standby) comes with the document viewer;
-    // without one there is nothing to close.
+    // TODO(display): close the document viewer (without standby); today there is none to close.
     return result;
   });
 }

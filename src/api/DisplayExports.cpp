@@ -94,8 +94,8 @@ void ClearLCD(PVBool DefaultPicture, PVBool SavedImage, PVBool SavedText) {
   });
 }
 
-// The stored display content (sign text, sign images, default picture)
-// belongs to the display data, which comes with the display families.
+// TODO(display): the stored display content (sign text, sign images, default
+// picture) belongs to the display data; today these calls keep nothing.
 void SetSignText(int32_t lineNum, const PVShortString text) {
   Guarded("SetSignText", [&] {
     InitializeDLL();

@@ -326,8 +326,8 @@ PVBool OverrideKey(int32_t kind, const void* data, int32_t size, const char* pas
     (void)size;
     (void)password;
     (void)alias;
-    // The root-key provider comes with the device certificates; until then no
-    // key is taken, and saying so is the honest answer.
+    // TODO(security): the root-key provider of the device certificates; today
+    // no key is taken, and the answer says so.
     return PVBool{0};
   });
 }

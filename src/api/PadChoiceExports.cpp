@@ -30,8 +30,7 @@ void SetPadTypeText(DriverGlobals& g, std::string_view type) {
 
 // Public-key hashes are allowed when no list is set, or when no encrypted
 // pad answers (its hash is then empty), or when the pad's hash is listed.
-// Reading the pad's public key comes with the encrypted pads; until then no
-// pad answers.
+// TODO(security): read the encrypted pad's public key; today no pad answers.
 bool CheckDevicePublicKey1() { return true; }
 
 // Up to three attempts; a pad whose answers are suspicious gets another one.
@@ -52,8 +51,7 @@ void IdentifySerialPad(DriverGlobals& g, uint8_t port) {
 
 PVBool EnumerateNext(unsigned char* settings, int32_t capacity) {
   InitializeDLL();
-  // The enumeration list is filled by the blind search, which comes with the
-  // pad search; until then it is empty.
+  // TODO(search): the blind search fills the enumeration list; today it is empty.
   (void)settings;
   (void)capacity;
   Log("EnumeratePad: Result = False");
@@ -72,8 +70,8 @@ void FastGetOEMType(DriverGlobals& g) {
   TParamStrParser parser;
   parser.Parse(settings);
   const int kind = parser.Params.Kind;
-  // A serial pad (kind 1) reports its family while it is searched; the
-  // serial search comes with the serial pads and leaves 0 until then.
+  // TODO(search): a serial pad (kind 1) reports its family while it is
+  // searched; today the family stays 0.
   if (kind == 6 || (kind >= 9 && kind <= 17)) g.OEMType = 1;
   Log("fastGetOEMType: finish.");
 }
@@ -152,9 +150,8 @@ PVBool getPID(PIDType* pid, const PVShortString reserved) {
       pvpad::ResetPID(g.globPID, g.PIDChangeCount);
       current = g.globPID;
     }
-    // A pad with an identity confirms it in the pad-ID window, which comes
-    // with the pad-ID threads; until then it is not confirmed. A pad without
-    // one confirms at once.
+    // A pad without an identity confirms at once. TODO(windows): a pad with one
+    // confirms it in the pad-ID window; today it is not confirmed.
     const bool hasId = g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.HasID; });
     if (pid) std::memcpy(pid->bytes, current.data(), current.size());
     return PVBool(!hasId);
@@ -181,8 +178,7 @@ void getPadSettings(const PVShortString settings, const PVShortString reserved,
       std::scoped_lock hold(g.ValueLock);
       g.ConfigSettingsIn = FromShortString(settings);
     }
-    // The configuration window comes with the windows; without it nothing is
-    // chosen, as when the user cancels.
+    // TODO(windows): the configuration window; today nothing is chosen, as when the user cancels.
     Log("getPadSettings: exiting.");
   });
 }
@@ -261,8 +257,7 @@ int32_t GetOEMType(void) {
     InitializeDLL();
     Log("GetOEMType: entering");
     auto& g = Globals();
-    // While a serial capture runs the pad reports its family itself; that
-    // wait comes with the serial pads.
+    // TODO(serial): while a serial capture runs, wait for the pad to report its family.
     FastGetOEMType(g);
     Log("GetOEMType: exiting");
     const uint8_t type = g.OEMType;
@@ -280,7 +275,7 @@ int32_t ResetDevice(void) {
 
 int32_t ResetPvPadCom(void) {
   return Guarded("ResetPvPadCom", int32_t{0}, [&] {
-    // Reloading the pad-communication library comes with its binding.
+    // TODO(hid): reload the pad-communication library; today nothing is reloaded.
     return int32_t{0};
   });
 }

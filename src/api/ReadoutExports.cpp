@@ -10,6 +10,7 @@
 #include "record/BioData.h"
 #include "record/BioDataExport.h"
 #include "record/HostFrames.h"
+#include "security/crypto/Base64.h"
 
 #include "api/ExportState.h"
 #include "api/ExportSupport.h"
@@ -80,12 +81,11 @@ const void* ReadHighResBitmapBody(int32_t imageType, int32_t* dataLength) {
       return nullptr;
     }
     Log("ReadHighResBitmap: returning low-level bitmap.");
-    // The pad bitmap of the smoothed signature comes with the smoothing.
+    // TODO(record): the pad bitmap of the smoothed signature; today there is none.
     return nullptr;
   }
   if (mode == 0 && !g.EmulateSecurity) Log("ReadHighResBitmap: globSignatureSmoothData is nil.");
-  // Drawing, the emulation's bitmap and the host's image come with the
-  // smoothing and the emulation; until then there is no bitmap.
+  // TODO(record): drawing, the emulation's bitmap and the host's image; today there is no bitmap.
   return nullptr;
 }
 
@@ -296,8 +296,10 @@ const char* ReadHighResBitmapBase64(int32_t imageType) {
     int32_t length = 0;
     const void* data = ReadHighResBitmapBody(imageType, &length);
     if (!data || length <= 0) return "";
-    // The Base64 text comes with the hex and Base64 helpers.
-    return "";
+    auto& state = Exports();
+    std::scoped_lock hold(state.BufferLock);
+    state.HighResBase64 = pvpad::crypto::EncodeBase64String(std::string(static_cast<const char*>(data), size_t(length)));
+    return state.HighResBase64.c_str();
   });
 }
 

@@ -25,8 +25,7 @@ bool SetFinalDocumentHashBody(const void* data, uint8_t size) {
   }
   bool result = false;
   if (remaining == kHashSize) {
-    // Routing to the pad and the emulation comes with the encrypted pads and
-    // the emulation; neither answers yet.
+    // TODO(security): route to the encrypted pad or the emulation; today neither answers.
     result = false;
   }
   if (!result) state.EmulateDocument = false;

@@ -21,7 +21,7 @@ void setWintabTabletPCRegion(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
       std::scoped_lock hold(g.ValueLock);
       g.SavedTabletRegion = {X1, Y1, X2, Y2};
     }
-    // The mapping onto the tablet for kinds 2 and 8 comes with the tablets.
+    // TODO(tablet): map the region onto the tablet for kinds 2 and 8; today it is only kept.
     Log("setWintabTabletPCRegion: exiting.");
   });
 }

@@ -1,8 +1,8 @@
 #pragma once
-// A flag and a counter shared by the search and preview threads. Every access
-// takes the value's own lock and nothing else is locked inside it.
+// A flag and a counter shared by the search and preview threads: atomics, so
+// no access blocks and nothing can be locked inside one.
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace pvpad {
 
@@ -13,20 +13,13 @@ class TThreadSafeBoolean {
   TThreadSafeBoolean(const TThreadSafeBoolean&) = delete;
   TThreadSafeBoolean& operator=(const TThreadSafeBoolean&) = delete;
 
-  bool Value() const {
-    std::scoped_lock lock(fvCS);
-    return FValue;
-  }
-  void SetValue(bool value) {
-    std::scoped_lock lock(fvCS);
-    FValue = value;
-  }
+  bool Value() const { return FValue.load(); }
+  void SetValue(bool value) { FValue.store(value); }
   bool Get() const { return Value(); }
   void Set(bool value) { SetValue(value); }
 
  private:
-  mutable std::mutex fvCS;
-  bool FValue = false;
+  std::atomic<bool> FValue{false};
 };
 
 class TThreadSafeInteger {
@@ -36,37 +29,17 @@ class TThreadSafeInteger {
   TThreadSafeInteger(const TThreadSafeInteger&) = delete;
   TThreadSafeInteger& operator=(const TThreadSafeInteger&) = delete;
 
-  int32_t Value() const {
-    std::scoped_lock lock(fvCS);
-    return FValue;
-  }
-  void SetValue(int32_t value) {
-    std::scoped_lock lock(fvCS);
-    FValue = value;
-  }
-  // Each returns the new value; the arithmetic wraps at 32 bits as the
-  // original's did, without signed overflow.
-  int32_t Inc(int32_t n = 1) {
-    std::scoped_lock lock(fvCS);
-    FValue = int32_t(uint32_t(FValue) + uint32_t(n));
-    return FValue;
-  }
-  int32_t Dec() {
-    std::scoped_lock lock(fvCS);
-    FValue = int32_t(uint32_t(FValue) - 1u);
-    return FValue;
-  }
+  int32_t Value() const { return FValue.load(); }
+  void SetValue(int32_t value) { FValue.store(value); }
+  // Each returns the new value; the arithmetic wraps at 32 bits (atomic
+  // arithmetic on signed integers is two's complement, without overflow).
+  int32_t Inc(int32_t n = 1) { return int32_t(uint32_t(FValue.fetch_add(n)) + uint32_t(n)); }
+  int32_t Dec() { return int32_t(uint32_t(FValue.fetch_sub(1)) - 1u); }
   // Stores `n` and returns the previous value.
-  int32_t Xchg(int32_t n) {
-    std::scoped_lock lock(fvCS);
-    int32_t old = FValue;
-    FValue = n;
-    return old;
-  }
+  int32_t Xchg(int32_t n) { return FValue.exchange(n); }
 
  private:
-  mutable std::mutex fvCS;
-  int32_t FValue = 0;
+  std::atomic<int32_t> FValue{0};
 };
 
 }  // namespace pvpad

@@ -180,4 +180,34 @@ std::string TPadLibraryBinding::LibraryBesideModule(const void* anchor, const ch
   return module.substr(0, slash + 1) + fileName;
 }
 
+std::u16string TPadLibraryBinding::SayHello(const std::u16string& p_someText) {
+  return CallForText(m_tfSayHello, p_someText.c_str());
+}
+
+uint32_t TPadLibraryBinding::GetDeviceCount() { return CallForReply(m_tfGetDeviceCount); }
+
+uint32_t TPadLibraryBinding::EnumerateDevicesStart() { return CallForReply(m_tfEnumerateDevicesStart); }
+
+uint32_t TPadLibraryBinding::EnumerateDevicesNext() { return CallForReply(m_tfEnumerateDevicesNext); }
+
+std::u16string TPadLibraryBinding::GetSerialNumber(uint32_t p_device) {
+  return CallForText(m_tfGetSerialNumber, p_device);
+}
+
+uint32_t TPadLibraryBinding::GetProductId(uint32_t p_device, uint32_t p_endPointId) {
+  return CallForReply(m_tfGetProductId, p_device, p_endPointId);
+}
+
+std::u16string TPadLibraryBinding::GetProductName(uint32_t p_device, uint32_t p_endPointId) {
+  return CallForText(m_tfGetProductName, p_device, p_endPointId);
+}
+
+uint32_t TPadLibraryBinding::GetVendorId(uint32_t p_device) { return CallForReply(m_tfGetVendorId, p_device); }
+
+std::u16string TPadLibraryBinding::GetVendorName(uint32_t p_device) {
+  return CallForText(m_tfGetVendorName, p_device);
+}
+
+uint32_t TPadLibraryBinding::GetUsbVersion(uint32_t p_device) { return CallForReply(m_tfGetUsbVersion, p_device); }
+
 }  // namespace pvpad

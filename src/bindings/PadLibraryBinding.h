@@ -2,13 +2,17 @@
 // What the bindings of the pad maker's two libraries (pad communication and
 // on-pad dialogs) share: loading the file with RTLD_LOCAL, resolving the entry
 // points by name in table order, the not-bound error, turning a returned
-// exception handle into an EPvException with the library's texts, and the
-// text-out rule. A binding adds its entry table and the wrappers around it:
-//   - after the six shared entries below, one member per entry in binding
-//     order: TEntry<TFName> m_tfName{*this, "Name"} (false as a third
-//     argument for an entry that has a field but is never bound);
-//   - a wrapper: F f = CheckFunctionLoaded(m_tfName); then
-//     CheckExceptionHandle(f(...)), or CallForText for a text result;
+// exception handle into an EPvException with the library's texts, the
+// text-out rule, and the entries both libraries have at the head of their
+// tables, with their wrappers. A binding adds the rest of its table and the
+// wrappers around it:
+//   - after the shared entries below, one member per entry in binding order:
+//     TEntry<TFName> m_tfName{*this, "Name"} (false as a third argument for an
+//     entry that has a field but is never bound);
+//   - a wrapper through the call template ("check loaded, call, check the
+//     error handle"): Call(m_tfName, args...), CallForReply(m_tfName, args...)
+//     for a value the entry writes last, CallForText(m_tfName, args...) for a
+//     text result;
 //   - Load: LoadModule, the log registration, CallInitialize; Unload (an
 //     override): its own steps, CallDeinitialize, UnloadModule.
 //
@@ -48,6 +52,18 @@ using TFGetExceptionType = TFGetExceptionText;
 using TFGetExceptionName = TFGetExceptionText;
 using TFGetExceptionMessage = TFGetExceptionText;
 using TFGetExceptionCode = TExceptionHandle (*)(TExceptionHandle p_exceptionHandle, uint32_t* reply);
+// The log registration: each library has its own parameters; the binding
+// calls it through RegisterLoggingEntry.
+using TFRegisterLoggingEntry = TExceptionHandle (*)();
+using TFSayHello = TExceptionHandle (*)(const char16_t* p_someText, char16_t* resultText, uint32_t resultTextSize,
+                                        uint32_t* reply);
+using TFReply = TExceptionHandle (*)(uint32_t* reply);
+using TFDeviceReply = TExceptionHandle (*)(uint32_t p_device, uint32_t* reply);
+using TFDeviceText = TExceptionHandle (*)(uint32_t p_device, char16_t* resultText, uint32_t resultTextSize,
+                                          uint32_t* reply);
+using TFDeviceEndPointReply = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, uint32_t* reply);
+using TFDeviceEndPointText = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, char16_t* resultText,
+                                                  uint32_t resultTextSize, uint32_t* reply);
 
 class TPadLibraryBinding {
  public:
@@ -76,6 +92,18 @@ class TPadLibraryBinding {
   // 0 does nothing; any other handle raises EPvException with the library's
   // texts. A text or code the library cannot give is empty or 0xFFFFFFFF.
   void CheckExceptionHandle(TExceptionHandle p_exceptionHandle);
+
+  // The entries both libraries have, in their order after the log registration.
+  std::u16string SayHello(const std::u16string& p_someText);
+  uint32_t GetDeviceCount();
+  uint32_t EnumerateDevicesStart();
+  uint32_t EnumerateDevicesNext();
+  std::u16string GetSerialNumber(uint32_t p_device);
+  uint32_t GetProductId(uint32_t p_device, uint32_t p_endPointId);
+  std::u16string GetProductName(uint32_t p_device, uint32_t p_endPointId);
+  uint32_t GetVendorId(uint32_t p_device);
+  std::u16string GetVendorName(uint32_t p_device);
+  uint32_t GetUsbVersion(uint32_t p_device);
 
  protected:
   // One entry point: its name, whether loading resolves it, and its address
@@ -142,14 +170,37 @@ class TPadLibraryBinding {
     return CheckFunctionLoaded(entry, entry.Name());
   }
 
-  // Calls `call(buffer, capacity, &reply)` for a text result, checks the
-  // handle it returns and applies the text-out rule.
-  template <class Call>
-  std::u16string CallForText(Call&& call) {
+  // The call template, the one rule of every entry: the entry must be bound
+  // (else the not-bound error), it is called, and the handle it returns is
+  // checked (CheckExceptionHandle).
+  template <class F, class... Args>
+  void Call(const TEntry<F>& entry, Args... args) {
+    CheckExceptionHandle(CheckFunctionLoaded(entry)(args...));
+  }
+  // The same for an entry whose last parameter receives a value.
+  template <class R = uint32_t, class F, class... Args>
+  R CallForReply(const TEntry<F>& entry, Args... args) {
+    F function = CheckFunctionLoaded(entry);
+    R reply{};
+    CheckExceptionHandle(function(args..., &reply));
+    return reply;
+  }
+  // The same for a text result: (args..., buffer, capacity, &reply), then the text-out rule.
+  template <class F, class... Args>
+  std::u16string CallForText(const TEntry<F>& entry, Args... args) {
+    F function = CheckFunctionLoaded(entry);
     std::u16string buffer(kTextBufferLength, u'\0');
     uint32_t reply = kTextCapacity;
-    CheckExceptionHandle(call(buffer.data(), kTextCapacity, &reply));
+    CheckExceptionHandle(function(args..., buffer.data(), kTextCapacity, &reply));
     return TextOutResult(buffer, reply);
+  }
+  // The log registration's address as the library's own type `F`, or the
+  // not-bound error under `label`.
+  template <class F>
+  F RegisterLoggingEntry(std::string_view label) const {
+    void* address = m_tfRegisterLoggingCallBackProcedure.Address();
+    if (address == nullptr) RaiseNotLoaded(label);
+    return reinterpret_cast<F>(address);
   }
 
   // The text-out rule: a reply above the capacity gives the empty text,
@@ -192,6 +243,18 @@ class TPadLibraryBinding {
   TEntry<TFGetExceptionCode> m_tfGetExceptionCode{*this, "GetExceptionCode"};
   TEntry<TFGetExceptionName> m_tfGetExceptionName{*this, "GetExceptionName"};
   TEntry<TFGetExceptionMessage> m_tfGetExceptionMessage{*this, "GetExceptionMessage"};
+  // The head of both libraries' own tables.
+  TEntry<TFRegisterLoggingEntry> m_tfRegisterLoggingCallBackProcedure{*this, "RegisterLoggingCallBackProcedure"};
+  TEntry<TFSayHello> m_tfSayHello{*this, "SayHello"};
+  TEntry<TFReply> m_tfGetDeviceCount{*this, "GetDeviceCount"};
+  TEntry<TFReply> m_tfEnumerateDevicesStart{*this, "EnumerateDevicesStart"};
+  TEntry<TFReply> m_tfEnumerateDevicesNext{*this, "EnumerateDevicesNext"};
+  TEntry<TFDeviceText> m_tfGetSerialNumber{*this, "GetSerialNumber"};
+  TEntry<TFDeviceEndPointReply> m_tfGetProductId{*this, "GetProductId"};
+  TEntry<TFDeviceEndPointText> m_tfGetProductName{*this, "GetProductName"};
+  TEntry<TFDeviceReply> m_tfGetVendorId{*this, "GetVendorId"};
+  TEntry<TFDeviceText> m_tfGetVendorName{*this, "GetVendorName"};
+  TEntry<TFDeviceReply> m_tfGetUsbVersion{*this, "GetUsbVersion"};
 
  private:
   [[noreturn]] void RaiseNotLoaded(std::string_view label) const;

@@ -31,12 +31,7 @@ struct TExternalOnDeviceChangedHandler {
 
 using TFPcRegisterLoggingCallBackProcedure = TExceptionHandle (*)(void (*p_code)(void*, const char16_t*),
                                                                 void* p_data);
-using TFPcSayHello = TExceptionHandle (*)(const char16_t* p_someText, char16_t* t, uint32_t size, uint32_t* reply);
-using TFPcReply = TExceptionHandle (*)(uint32_t* reply);
-using TFPcDeviceText = TExceptionHandle (*)(uint32_t p_device, char16_t* t, uint32_t size, uint32_t* reply);
 using TFPcDeviceEndPointReply = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, uint32_t* reply);
-using TFPcDeviceEndPointText = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, char16_t* t,
-                                                    uint32_t size, uint32_t* reply);
 using TFPcDeviceReply = TExceptionHandle (*)(uint32_t p_device, uint32_t* reply);
 using TFPcDeviceValue = TExceptionHandle (*)(uint32_t p_device, uint32_t value);
 using TFPcTransferIn = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_src,
@@ -86,16 +81,7 @@ class TPvPadCom final : public TPadLibraryBinding {
   int Uses() const { return m_uses.load(); }
 
   void RegisterLoggingCallBackProcedure(TLoggingCallBackProcedure p_callBackProc);
-  std::u16string SayHello(const std::u16string& p_someText);
-  uint32_t GetDeviceCount();
-  TDeviceHandle EnumerateDevicesStart();
-  TDeviceHandle EnumerateDevicesNext();
-  std::u16string GetSerialNumber(TDeviceHandle p_device);
-  uint32_t GetProductId(TDeviceHandle p_device, uint32_t p_endPointId);
-  std::u16string GetProductName(TDeviceHandle p_device, uint32_t p_endPointId);
-  uint32_t GetVendorId(TDeviceHandle p_device);
-  std::u16string GetVendorName(TDeviceHandle p_device);
-  uint32_t GetUsbVersion(TDeviceHandle p_device);
+  // SayHello to GetUsbVersion: the shared wrappers of the base.
   void SetUsedTransportProtocol(TDeviceHandle p_device, uint32_t p_newProtocol);
   uint32_t GetUsedTransportProtocol(TDeviceHandle p_device);
   uint32_t GetBytesToSend(TDeviceHandle p_device);
@@ -123,19 +109,7 @@ class TPvPadCom final : public TPadLibraryBinding {
   std::atomic<int> m_uses{0};
   std::atomic<TFAddVendorId> m_addVendorId{nullptr};
 
-  // The 28 entries after the six shared ones, in binding order.
-  TEntry<TFPcRegisterLoggingCallBackProcedure> m_tfRegisterLoggingCallBackProcedure{
-      *this, "RegisterLoggingCallBackProcedure"};
-  TEntry<TFPcSayHello> m_tfSayHello{*this, "SayHello"};
-  TEntry<TFPcReply> m_tfGetDeviceCount{*this, "GetDeviceCount"};
-  TEntry<TFPcReply> m_tfEnumerateDevicesStart{*this, "EnumerateDevicesStart"};
-  TEntry<TFPcReply> m_tfEnumerateDevicesNext{*this, "EnumerateDevicesNext"};
-  TEntry<TFPcDeviceText> m_tfGetSerialNumber{*this, "GetSerialNumber"};
-  TEntry<TFPcDeviceEndPointReply> m_tfGetProductId{*this, "GetProductId"};
-  TEntry<TFPcDeviceEndPointText> m_tfGetProductName{*this, "GetProductName"};
-  TEntry<TFPcDeviceReply> m_tfGetVendorId{*this, "GetVendorId"};
-  TEntry<TFPcDeviceText> m_tfGetVendorName{*this, "GetVendorName"};
-  TEntry<TFPcDeviceReply> m_tfGetUsbVersion{*this, "GetUsbVersion"};
+  // The 17 entries after the shared ones, in binding order.
   TEntry<TFPcDeviceValue> m_tfSetUsedTransportProtocol{*this, "SetUsedTransportProtocol"};
   TEntry<TFPcDeviceReply> m_tfGetUsedTransportProtocol{*this, "GetUsedTransportProtocol"};
   TEntry<TFPcDeviceReply> m_tfGetBytesToSend{*this, "GetBytesToSend"};

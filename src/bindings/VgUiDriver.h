@@ -19,20 +19,6 @@ using PDialogDriverHandle = TDialogDriverHandle*;
 using TUiDriverLogProc = void (*)(const char16_t* Text);
 
 using TFRegisterLoggingCallBackProcedure = TExceptionHandle (*)(TUiDriverLogProc p_code);
-using TFSayHello = TExceptionHandle (*)(const char16_t* p_someText, char16_t* resultText, uint32_t resultTextSize,
-                                        uint32_t* reply);
-using TFGetDeviceCount = TExceptionHandle (*)(uint32_t* reply);
-using TFEnumerateDevicesStart = TExceptionHandle (*)(uint32_t* reply);
-using TFEnumerateDevicesNext = TExceptionHandle (*)(uint32_t* reply);
-using TFGetSerialNumber = TExceptionHandle (*)(uint32_t p_device, char16_t* resultText, uint32_t resultTextSize,
-                                               uint32_t* reply);
-using TFGetProductId = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, uint32_t* reply);
-using TFGetProductName = TExceptionHandle (*)(uint32_t p_device, uint32_t p_endPointId, char16_t* resultText,
-                                              uint32_t resultTextSize, uint32_t* reply);
-using TFGetVendorId = TExceptionHandle (*)(uint32_t p_device, uint32_t* reply);
-using TFGetVendorName = TExceptionHandle (*)(uint32_t p_device, char16_t* resultText, uint32_t resultTextSize,
-                                             uint32_t* reply);
-using TFGetUsbVersion = TExceptionHandle (*)(uint32_t p_device, uint32_t* reply);
 using TFTriggerOnDeviceArrivedEvents = TExceptionHandle (*)();
 using TFTranslateErrorCode = TExceptionHandle (*)(uint32_t erorrCode, char16_t* resultText, uint32_t resultTextSize,
                                                   uint32_t* reply);
@@ -98,16 +84,7 @@ class TVgUiDriver final : public TPadLibraryBinding {
   // removes the log callback and never raises.
   void RemoveHandlers() noexcept;
 
-  std::u16string SayHello(const std::u16string& p_someText);
-  uint32_t GetDeviceCount();
-  uint32_t EnumerateDevicesStart();
-  uint32_t EnumerateDevicesNext();
-  std::u16string GetSerialNumber(uint32_t p_device);
-  uint32_t GetProductId(uint32_t p_device, uint32_t p_endPointId);
-  std::u16string GetProductName(uint32_t p_device, uint32_t p_endPointId);
-  uint32_t GetVendorId(uint32_t p_device);
-  std::u16string GetVendorName(uint32_t p_device);
-  uint32_t GetUsbVersion(uint32_t p_device);
+  // SayHello to GetUsbVersion: the shared wrappers of the base.
   // Never bound: always raises the not-bound error.
   void TriggerOnDeviceArrivedEvents();
   std::u16string TranslateErrorCode(uint32_t errorCode);
@@ -135,19 +112,7 @@ class TVgUiDriver final : public TPadLibraryBinding {
   void DropAfterFailedLoad() noexcept;
   // Initialize succeeded and Deinitialize has not yet.
 
-  // In the library's binding order; TriggerOnDeviceArrivedEvents is never bound.
-  TEntry<TFRegisterLoggingCallBackProcedure> m_tfRegisterLoggingCallBackProcedure{
-      *this, "RegisterLoggingCallBackProcedure"};
-  TEntry<TFSayHello> m_tfSayHello{*this, "SayHello"};
-  TEntry<TFGetDeviceCount> m_tfGetDeviceCount{*this, "GetDeviceCount"};
-  TEntry<TFEnumerateDevicesStart> m_tfEnumerateDevicesStart{*this, "EnumerateDevicesStart"};
-  TEntry<TFEnumerateDevicesNext> m_tfEnumerateDevicesNext{*this, "EnumerateDevicesNext"};
-  TEntry<TFGetSerialNumber> m_tfGetSerialNumber{*this, "GetSerialNumber"};
-  TEntry<TFGetProductId> m_tfGetProductId{*this, "GetProductId"};
-  TEntry<TFGetProductName> m_tfGetProductName{*this, "GetProductName"};
-  TEntry<TFGetVendorId> m_tfGetVendorId{*this, "GetVendorId"};
-  TEntry<TFGetVendorName> m_tfGetVendorName{*this, "GetVendorName"};
-  TEntry<TFGetUsbVersion> m_tfGetUsbVersion{*this, "GetUsbVersion"};
+  // After the shared ones, in the library's binding order; TriggerOnDeviceArrivedEvents is never bound.
   TEntry<TFTriggerOnDeviceArrivedEvents> m_tfTriggerOnDeviceArrivedEvents{*this, "TriggerOnDeviceArrivedEvents",
                                                                           false};
   TEntry<TFTranslateErrorCode> m_tfTranslateErrorCode{*this, "TranslateErrorCode"};

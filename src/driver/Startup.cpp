@@ -66,7 +66,7 @@ std::string BuiltInGetRegistryPadSettings() {
 const char* AnchorInThisModule() { return "PVPad"; }
 
 std::string FindLibraryFolder() {
-  return FolderOfPath(platform::ModulePath(reinterpret_cast<const void*>(&AnchorInThisModule)));
+  return FolderOfPathWithSlash(platform::ModulePath(reinterpret_cast<const void*>(&AnchorInThisModule)));
 }
 
 // Frees what start-up made, in shut-down order. `log` writes the step lines
@@ -102,8 +102,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.globBioData.reset();
   g.globBitmapTracer.reset();
   step("step 9a");
-  // With waitForUpdater the document view of a colour pad is closed here; the
-  // document viewer comes with the colour pads.
+  // TODO(display): with waitForUpdater the document view of a colour pad is closed here.
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();
@@ -162,17 +161,16 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
 }
 
 void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
-  // 1.
+  // 1. Marked started first, so nested calls from the steps return at once.
   g.DLLInitialized = true;
   Log("InitializeDLL: start.");
   // 2. No COM here; the line keeps its success form.
   g.COMInitialized = false;
   Log("InitializeDLL: step 0: COM initialized.");
-  // 3.
+  // 3. The library's own folder, where the other libraries and files are looked for.
   g.LibraryFolder = FindLibraryFolder();
-  // 4.
+  // 4, 5. Their lines only: the steps had nothing to do on this platform.
   Log("InitializeDLL: step 1.");
-  // 5.
   Log("InitializeDLL: step 2.");
   Log("InitializeDLL: step 3.");
   Log("InitializeDLL: step 4.");
@@ -192,7 +190,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
     // Kept unloaded, so every HID call fails with the not-loaded error instead of finding none.
     g.globPadCom = std::make_unique<TPvPadCom>();
   }
-  // 7.
+  // 7. The dialog library, without which start-up fails.
   Log("InitializeDLL: step 4.1");
   {
     const std::string path = FindFileInFolders(UiDriverSearchFolders(g.LibraryFolder), kUiDriverFileName);
@@ -203,7 +201,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
     Log("InitializeDLL: loading " + path);
     g.globUiDriver = std::make_unique<TVgUiDriver>(path, root.UiDriverLog);
   }
-  // 8.
+  // 8. The frame-block exports and the search and configuration flags.
   Log("InitializeDLL: step 5.");
   g.globBioDataExport = std::make_unique<TBioDataExportManager>();
   g.InConfigurePad = false;
@@ -212,7 +210,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.UseConfigForm2 = false;
   g.PIDFromSettings = false;
   g.WintabClosed = true;
-  // 9.
+  // 9. The canvas lock, the end-of-signing detector and the two wrappers.
   g.CanvasLock = std::make_unique<std::mutex>();
   g.globSignFinishedHandler = std::make_unique<TSignFinishedHandler>(g.SignFinishedTimeout, g.SignFinishedCallback);
   g.globWrapper = std::make_unique<TWrapper>(g);
@@ -222,9 +220,9 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globWrapper->SetOnTimer([finished] { finished->TimerTick(); });
   g.globWrapper->SetOnDataReceived([finished](size_t size) { finished->DataReceived(uint32_t(std::min<size_t>(size, UINT32_MAX))); });
   g.globWrapper2 = std::make_unique<TWrapper2>();
-  // 10.
+  // 10. The default language.
   (root.StartupRoutines.SetLang ? root.StartupRoutines.SetLang : BuiltInSetLang)("gb");
-  // 11.
+  // 11. Tablet and display state, the display objects.
   g.UseWintabDevices = false;
   g.UseTabletPCDevices = false;
   g.PadHasLCD = false;
@@ -234,7 +232,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   }
   g.globLCDHLData = std::make_unique<TLCDHLData>();
   InstallLCDObjects(nullptr, nullptr);
-  // 12.
+  // 12. Capture state: pressure levels, pad family, identity events, signature rectangle.
   g.Ignore256Levels = false;
   g.OEMType = 255;
   g.IDReceivedEvent.reset();
@@ -243,19 +241,19 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
     std::scoped_lock lock(g.ValueLock);
     g.SignatureRectangle = TSignatureRectangle{0, 0, 0, 0, 0x0000FFu};
   }
-  // 13.
+  // 13. The biometric record and its lock.
   g.BioDataLock = std::make_unique<std::mutex>();
   g.globBioData = std::make_unique<TBioData>();
   g.BioDataStringBuffer.reset();
-  // 14.
+  // 14. The HID device controller with its error handler.
   g.globHidController = std::make_unique<TJvHidDeviceController>();
   g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
-  // 15.
+  // 15. The HID tablet, the HID input factory and the device lock.
   g.globHidTablet = std::make_unique<THIDTablet>();
   g.globHIF = std::make_unique<THidInputFactory>();
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();
-  // 16.
+  // 16. The stored pad settings; they tell whether the pad has 256 pressure levels.
   g.globPSP = std::make_unique<TParamStrParser>();
   {
     const std::string settings =
@@ -267,7 +265,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
       g.globBioData->Pad255 = pad255;
     }
   }
-  // 17.
+  // 17. Branding.
   g.globBranding = std::make_unique<TBrandingInfoDriver>();
   g.globBranding->DialogsCaption = "Pennavox Signature Device Driver";
   LoadBrandingFile(*g.globBranding);
@@ -282,7 +280,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   // 19. At the end of the list, once, however often the library restarts.
   root.OpenSslSearchFolders.Remove(g.LibraryFolder + "encrypt/");
   root.OpenSslSearchFolders.Add(g.LibraryFolder + "encrypt/");
-  // 20.
+  // 20. Sign page, run-time parameters and the pad admission list.
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();
@@ -291,7 +289,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globDeviceRuntimeParams = std::make_unique<TDeviceRuntimeParamsHolder>();
   g.globPadSerialFilter = std::make_unique<TPadSerialFilter>();
   g.globPadSerialFilter->LoadFromFile(g.LibraryFolder + "DeviceList.ini");
-  // 21.
+  // 21. The bitmap tracer, kept across restarts.
   if (!g.globBitmapTracer) g.globBitmapTracer = std::make_unique<TBitmapTracer>();
   Log("InitializeDLL: finish.");
 }
@@ -367,7 +365,7 @@ void SetStartupRoutines(const TStartupRoutines& routines) { LibraryRoot().Startu
 std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder) {
   std::vector<std::string> folders{libraryFolder};
   const std::string host = platform::HostExePath();
-  if (!host.empty()) folders.push_back(FolderOfPath(host));
+  if (!host.empty()) folders.push_back(FolderOfPathWithSlash(host));
   folders.push_back("./");
   return folders;
 }
@@ -378,7 +376,7 @@ std::string FindFileInFolders(const std::vector<std::string>& folders, const std
   return finder.GetFilePath();
 }
 
-std::string FolderOfPath(const std::string& path) {
+std::string FolderOfPathWithSlash(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return "./";
   return path.substr(0, slash + 1);

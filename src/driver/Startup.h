@@ -45,6 +45,6 @@ std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder)
 std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName);
 // Folder part of a path including its trailing "/"; "./" when `path` is empty
 // or has no folder.
-std::string FolderOfPath(const std::string& path);
+std::string FolderOfPathWithSlash(const std::string& path);
 
 }  // namespace pvpad

@@ -10,7 +10,8 @@ class TPadSerialFilter {
   TPadSerialFilter() = default;
   TPadSerialFilter(const TPadSerialFilter&) = delete;
   TPadSerialFilter& operator=(const TPadSerialFilter&) = delete;
-  // Loads the list from `path`; a missing file leaves the list empty.
+  // Keeps `path` as the list's file; reads nothing today, so the list stays
+  // empty. TODO(search): read the admission list.
   void LoadFromFile(const std::string& path) { FFileName = path; }
   const std::string& FileName() const { return FFileName; }
 

@@ -60,7 +60,7 @@ std::set<std::string> ReadDynamicSymbols(const std::string& image) {
 
 }  // namespace
 
-std::vector<std::string> HeaderExports(const std::string& headerPath) {
+std::vector<std::string> HeaderExports(const std::string& headerPath, const std::string& exportMacro) {
   // Preprocessor lines (the PVPAD_API definition among them) declare nothing.
   std::istringstream lines(StripComments(ReadAll(headerPath)));
   std::string text, line;
@@ -70,7 +70,7 @@ std::vector<std::string> HeaderExports(const std::string& headerPath) {
     text += line + "\n";
   }
   // The declarator name is the last identifier before the parameter list.
-  static const std::regex decl(R"(PVPAD_API\s+[^;(]*?([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+  const std::regex decl(exportMacro + R"(\s+[^;(]*?([A-Za-z_][A-Za-z0-9_]*)\s*\()");
   std::vector<std::string> names;
   for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it)
     names.push_back((*it)[1]);
@@ -106,7 +106,8 @@ std::set<std::string> DynamicSymbols(const std::string& elfPath) {
   throw std::runtime_error("unknown ELF class");
 }
 
-std::string BuiltLibraryPath() { return std::string(PVPAD_BUILD_LIB_DIR) + "/libpvpad.so"; }
+std::string BuiltLibraryPath() { return BuiltLibraryPath("libpvpad.so"); }
+std::string BuiltLibraryPath(const std::string& fileName) { return std::string(PVPAD_BUILD_LIB_DIR) + "/" + fileName; }
 std::string SourcePath(const std::string& relative) {
   return std::string(PVPAD_SOURCE_DIR) + "/" + relative;
 }

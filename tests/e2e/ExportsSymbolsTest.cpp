@@ -32,6 +32,39 @@ TEST(ExportTable, LibraryExportsExactlyTheHeaderFunctions) {
   for (const auto& name : exported) EXPECT_TRUE(declared.count(name)) << name << " leaks out";
 }
 
+// The two side libraries: each exports exactly the entry points its API header
+// declares (no library template instantiations), as its version script lists them.
+struct SideLibrary {
+  const char* file;
+  const char* header;
+  const char* macro;
+  const char* script;
+  size_t entries;
+};
+
+class SideLibraryExports : public ::testing::TestWithParam<SideLibrary> {};
+
+TEST_P(SideLibraryExports, ExportsExactlyItsEntryPoints) {
+  const SideLibrary& lib = GetParam();
+  const auto header = HeaderExports(SourcePath(lib.header), lib.macro);
+  const std::set<std::string> declared = AsSet(header);
+  EXPECT_EQ(declared.size(), header.size()) << "a function is declared twice";
+  EXPECT_EQ(declared.size(), lib.entries);
+  EXPECT_EQ(AsSet(VersionScriptExports(SourcePath(lib.script))), declared);
+  const std::set<std::string> exported = DynamicSymbols(BuiltLibraryPath(lib.file));
+  for (const auto& name : declared) EXPECT_TRUE(exported.count(name)) << name << " is not exported";
+  for (const auto& name : exported) EXPECT_TRUE(declared.count(name)) << name << " leaks out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, SideLibraryExports,
+    ::testing::Values(SideLibrary{"libpvPadCom.so", "padcom/PadComApi.h", "PVPADCOM_EXPORT", "padcom/pvPadCom.map", 43},
+                      SideLibrary{"libvgUiDriver.so", "uidriver/UiDriverApi.h", "VGUI_API", "uidriver/vgUiDriver.map",
+                                  36}),
+    [](const ::testing::TestParamInfo<SideLibrary>& info) {
+      return std::string(info.param.file).substr(3, std::string(info.param.file).find('.') - 3);
+    });
+
 TEST(ExportTable, NonElfFileIsRefused) {
   EXPECT_THROW(DynamicSymbols(SourcePath("include/PVPad.h")), std::runtime_error);
 }

@@ -2,7 +2,7 @@
 
 namespace pvpad {
 
-// The branding file format comes with the branding loader; nothing to load yet.
+// Reads nothing today: the defaults stay. TODO(display): the branding file format.
 void LoadBrandingFile(TBrandingInfoDriver&) {}
 
 }  // namespace pvpad

@@ -13,8 +13,8 @@ class TBrandingInfoDriver {
   std::string DialogsCaption;  // 8-bit
 };
 
-// Loads the branding file named in the registry into `branding`; a missing
-// or unnamed file leaves it as it is.
+// The branding file named in the registry into `branding`. Today it reads
+// nothing and leaves `branding` as it is. TODO(display): read the file.
 void LoadBrandingFile(TBrandingInfoDriver& branding);
 
 }  // namespace pvpad

@@ -3,6 +3,7 @@
 // first point is never emitted, from the sixth point on each point emits the
 // point four places earlier, and a new line drops the held points.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pvpad {

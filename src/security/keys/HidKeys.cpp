@@ -2,7 +2,7 @@
 
 namespace pvpad {
 
-// The key store comes with the first-generation pads; nothing to import yet.
+// Imports nothing today. TODO(keys): the key store of the first-generation pads.
 void ImportHidKeys() {}
 
 }  // namespace pvpad

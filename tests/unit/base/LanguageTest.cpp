@@ -211,7 +211,8 @@ TEST(LanguageTexts, CaptionsKeepTheirMarksAndLayout) {
     // The button text of entry 22 is what entry 21 tells the user to press.
     std::u16string next(ConfigTextOf(lang, 22));
     ASSERT_GE(next.size(), 2u);
-    next = u"\"" + next.substr(0, next.size() - 2) + u"\"";
+    // Appended, not prepended: g++ 12 warns (-Wrestrict) on literal + temporary.
+    next = std::u16string(u"\"").append(next, 0, next.size() - 2).append(u"\"");
     EXPECT_NE(ConfigTextOf(lang, 21).find(next), std::u16string::npos) << U8(next);
   }
   for (int lang : {kLangGerman, kLangItalian}) {
@@ -219,8 +220,8 @@ TEST(LanguageTexts, CaptionsKeepTheirMarksAndLayout) {
     EXPECT_NE(t.find(u"\"Zuza&&Zov\""), std::u16string::npos);
     EXPECT_NE(t.find(u"\r\r"), std::u16string::npos);
     // Both buttons named in square brackets, by their translated captions.
-    EXPECT_NE(t.find(u"[" + std::u16string(ConfigTextOf(lang, 35)) + u"]"), std::u16string::npos);
-    EXPECT_NE(t.find(u"[" + std::u16string(ConfigTextOf(lang, 34)) + u"]"), std::u16string::npos);
+    for (int caption : {35, 34})
+      EXPECT_NE(t.find(std::u16string(u"[").append(ConfigTextOf(lang, caption)).append(u"]")), std::u16string::npos);
   }
 }
 

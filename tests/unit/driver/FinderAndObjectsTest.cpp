@@ -21,7 +21,7 @@
 namespace pvpad {
 namespace {
 
-TEST(FolderOfPath, KeepsTheTrailingSlash) {
+TEST(FolderOfPathWithSlash, KeepsTheTrailingSlash) {
   struct Case {
     const char* path;
     const char* folder;
@@ -32,14 +32,14 @@ TEST(FolderOfPath, KeepsTheTrailingSlash) {
       {"", "./"},
       {"/a/b/", "/a/b/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(FolderOfPathWithSlash(c.path), c.folder) << c.path;
 }
 
 TEST(UiDriverSearch, LibraryFolderFirstThenHostThenCurrent) {
   const auto folders = UiDriverSearchFolders("/opt/pv/lib/");
   ASSERT_EQ(folders.size(), 3u);
   EXPECT_EQ(folders[0], "/opt/pv/lib/");
-  EXPECT_EQ(folders[1], FolderOfPath(platform::HostExePath()));
+  EXPECT_EQ(folders[1], FolderOfPathWithSlash(platform::HostExePath()));
   EXPECT_EQ(folders[2], "./");
 }
 

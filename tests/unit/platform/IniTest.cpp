@@ -152,7 +152,8 @@ TEST(Ini, ConcurrentWritersLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 20; ++i) IniWriteString(path, "s", "k" + std::to_string(t * 100 + i), "v");
+      // Appended, not prepended: g++ 12 warns (-Wrestrict) on literal + temporary.
+      for (int i = 0; i < 20; ++i) IniWriteString(path, "s", std::string("k").append(std::to_string(t * 100 + i)), "v");
     });
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(IniReadSectionKeys(path, "s").size(), 80u);

@@ -1,5 +1,5 @@
 #pragma once
-// Pad bytes built from the protocol (not from the driver's decoder), and
+// Pad bytes from the virtual pad's encoder (not from the driver's decoder), and
 // pseudo-terminals mapped to COM numbers through the registry.
 #include <fcntl.h>
 #include <poll.h>
@@ -10,58 +10,37 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/serial/IdentityMask.h"
 #include "platform/Registry.h"
 #include "platform/SerialPort.h"
+#include "serial/SerialFrames.h"
 
 namespace pvpad::test {
 
-inline const std::array<uint8_t, 5> kMask{'P', 'v', 'P', 'a', 'd'};
+// The pad side's bytes come from the virtual pad's encoder, which its own
+// tests pin by hand-worked frames.
+inline std::string Bytes(const virt::SerialFrame& f) { return std::string(f.begin(), f.end()); }
 
-// A frame with the flag and the eight data bytes as the wire carries them.
-inline std::string Frame(uint8_t flag, std::array<uint8_t, 8> d, bool goodChecksum = true) {
-  std::string f{char(0x55), char(0x00), char(flag)};
-  uint8_t sum = flag;
-  for (uint8_t b : d) {
-    f.push_back(char(b));
-    sum = uint8_t(sum + b);
-  }
-  f.push_back(char(goodChecksum ? (sum & 0x7F) : ((sum + 1) & 0x7F)));
-  return f;
+// Identity frames carry no checksum: a wrong one is sent, which the driver must ignore.
+inline std::string IdentityFrame(const std::array<uint8_t, 5>& pid, uint8_t flag = virt::kIdentityFlag) {
+  virt::SerialFrame f = virt::EncodeIdentityFrame(pid, kSerialIdentityMask, flag);
+  f[11] = uint8_t((f[11] + 1) & 0x7F);
+  return Bytes(f);
 }
 
-inline std::string IdentityFrame(const std::array<uint8_t, 5>& pid, uint8_t flag = 0xC6) {
-  std::array<uint8_t, 8> d{};
-  for (size_t k = 0; k < 5; ++k) d[k] = uint8_t(pid[k] ^ kMask[k]);
-  return Frame(flag, d, false);  // identity frames carry no checksum
-}
-
-inline std::string FirmwareFrame() { return Frame(0xCC, {1, 2, 3, 4, 5, 6, 7, 8}); }
-
-// The axis bytes for a coordinate 2049..4096 (x = 4096 - v, v with 2048 when bit 0x10 is clear).
-inline std::pair<uint8_t, uint8_t> AxisBytes(int coord) {
-  int v = 4096 - coord;
-  uint8_t hi = 0;
-  if (v >= 2048)
-    v -= 2048;
-  else
-    hi = 0x10;
-  return {uint8_t(v & 0x7F), uint8_t(hi | ((v >> 7) & 0x0F))};
-}
+inline std::string FirmwareFrame() { return Bytes(virt::EncodeFirmwareFrame()); }
 
 // A pen frame, masked with `pid`. 256-level pressure when `levels256`.
 inline std::string PenFrame(int x, int y, int pressure, int timer, int line, const std::array<uint8_t, 5>& pid,
                             bool levels256 = false, uint8_t flag = 0x85) {
-  auto [d1, d2] = AxisBytes(x);
-  auto [d3, d4] = AxisBytes(y);
-  uint8_t d5 = uint8_t(pressure);
-  if (levels256) {
-    d4 |= 0x20;
-    if (pressure & 1) d4 |= 0x40;
-    d5 = uint8_t(pressure >> 1);
-  }
-  std::string f = Frame(flag, {d1, d2, d3, d4, d5, uint8_t(timer & 0x7F), uint8_t((timer >> 7) & 0x7F), uint8_t(line)});
-  for (size_t k = 0; k < 5; ++k) f[3 + k] = char(uint8_t(f[3 + k]) ^ pid[k]);
-  return f;
+  virt::PenSample sample;
+  sample.X = uint16_t(x);
+  sample.Y = uint16_t(y);
+  sample.Pressure = uint8_t(pressure);
+  sample.Levels256 = levels256;
+  sample.Timer = uint16_t(timer);
+  sample.Line = uint8_t(line);
+  return Bytes(virt::EncodePenFrame(sample, pid, flag));
 }
 
 inline uint8_t ToBcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
@@ -76,18 +55,11 @@ inline std::string BlockBytes(const std::array<uint8_t, 5>& id, const std::array
   return b;
 }
 
-// Identity and clock block; `noClock` sends six 0x7F.
+// Identity and clock block (year: two digits); `noClock` sends six 0x7F.
 inline std::string ClockBlock(const std::array<uint8_t, 5>& id, int s, int mi, int h, int d, int mo, int y,
                               bool noClock = false) {
-  std::string b(id.begin(), id.end());
-  const std::array<uint8_t, 6> clock = noClock ? std::array<uint8_t, 6>{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}
-                                               : std::array<uint8_t, 6>{ToBcd(s), ToBcd(mi), ToBcd(h), ToBcd(d),
-                                                                        ToBcd(mo), ToBcd(y)};
-  for (uint8_t c : clock) b.push_back(char(c));
-  uint8_t sum = 0;
-  for (size_t i = 2; i <= 10; ++i) sum = uint8_t(sum + uint8_t(b[i]));
-  b.push_back(char(sum & 0x7F));
-  return b;
+  if (noClock) return Bytes(virt::EncodeClockBlock(id, std::nullopt));
+  return Bytes(virt::EncodeClockBlock(id, virt::PadClock{2000 + y, mo, d, h, mi, s}));
 }
 
 // A pseudo-terminal whose slave is COM<number> for the test's registry.
