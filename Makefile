@@ -7,7 +7,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 60
 PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build demo test test-asan test-tsan test-unprivileged bench fuzz install clean
+.PHONY: all deps configure build demo test test-asan test-tsan bench fuzz install clean
 
 all: build
 
@@ -35,10 +35,6 @@ test-asan:
 # Thread sanitizer (g++, Release: the optimised code, where races show).
 test-tsan:
 	@$(MAKE) --no-print-directory test BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thread $(CMAKE_ARGS)"
-
-# The serial tests as a user without privileges, on the `make test` build.
-test-unprivileged: build
-	@./scripts/unprivileged-tests.sh $(BUILD)
 
 bench: deps
 	@cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPVPAD_TESTS=OFF -DPVPAD_BENCH=ON >/dev/null
