@@ -34,12 +34,15 @@ TEST(ExportTable, LibraryExportsExactlyTheHeaderFunctions) {
 
 // The two side libraries: each exports exactly the entry points its API header
 // declares (no library template instantiations), as its version script lists them.
+// The dialog library adds the control functions of its own header for tests.
 struct SideLibrary {
   const char* file;
   const char* header;
   const char* macro;
   const char* script;
   size_t entries;
+  const char* controlHeader = nullptr;
+  size_t controlEntries = 0;
 };
 
 class SideLibraryExports : public ::testing::TestWithParam<SideLibrary> {};
@@ -47,9 +50,14 @@ class SideLibraryExports : public ::testing::TestWithParam<SideLibrary> {};
 TEST_P(SideLibraryExports, ExportsExactlyItsEntryPoints) {
   const SideLibrary& lib = GetParam();
   const auto header = HeaderExports(SourcePath(lib.header), lib.macro);
-  const std::set<std::string> declared = AsSet(header);
+  std::set<std::string> declared = AsSet(header);
   EXPECT_EQ(declared.size(), header.size()) << "a function is declared twice";
   EXPECT_EQ(declared.size(), lib.entries);
+  if (lib.controlHeader != nullptr) {
+    const auto control = HeaderExports(SourcePath(lib.controlHeader), lib.macro);
+    EXPECT_EQ(AsSet(control).size(), lib.controlEntries);
+    declared.insert(control.begin(), control.end());
+  }
   EXPECT_EQ(AsSet(VersionScriptExports(SourcePath(lib.script))), declared);
   const std::set<std::string> exported = DynamicSymbols(BuiltLibraryPath(lib.file));
   for (const auto& name : declared) EXPECT_TRUE(exported.count(name)) << name << " is not exported";
@@ -60,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     Libraries, SideLibraryExports,
     ::testing::Values(SideLibrary{"libpvPadCom.so", "padcom/PadComApi.h", "PVPADCOM_EXPORT", "padcom/pvPadCom.map", 43},
                       SideLibrary{"libvgUiDriver.so", "uidriver/UiDriverApi.h", "VGUI_API", "uidriver/vgUiDriver.map",
-                                  36}),
+                                  36, "uidriver/UiDriverControl.h", 8}),
     [](const ::testing::TestParamInfo<SideLibrary>& info) {
       return std::string(info.param.file).substr(3, std::string(info.param.file).find('.') - 3);
     });
