@@ -5,6 +5,7 @@
 // for each maximal bad subpart, so nothing is dropped silently and nothing
 // reads past the input.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,6 +99,21 @@ inline std::string Utf16ToUtf8(std::u16string_view utf16) {
     utf_detail::AppendUtf8(out, cp);
   }
   return out;
+}
+
+// Strict form for text that must round-trip (dialog configurations, names):
+// nothing when the text holds an unpaired surrogate.
+inline std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view utf16) {
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t c = utf16[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF) return std::nullopt;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return std::nullopt;
+    }
+  }
+  return Utf16ToUtf8(utf16);
 }
 
 // UTF-32 text of the C library (wchar_t on Linux, as hidapi hands it out); a

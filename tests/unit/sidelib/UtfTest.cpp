@@ -95,5 +95,20 @@ TEST(Utf, AgreesWithIconv) {
   EXPECT_EQ(Utf8ToUtf16(utf8), text);
 }
 
+TEST(Utf, StrictFormRefusesUnpairedSurrogates) {
+  const struct {
+    std::u16string in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {u"", std::string()},
+      {u"A\u00E9", std::string("A\xC3\xA9")},
+      {std::u16string{0xD83D, 0xDE00}, std::string("\xF0\x9F\x98\x80")},
+      {std::u16string{u'a', 0xD83D}, std::nullopt},
+      {std::u16string{0xDE00, u'a'}, std::nullopt},
+      {std::u16string{0xD83D, u'a', 0xDE00}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8Strict(c.in), c.out);
+}
+
 }  // namespace
 }  // namespace pvpad::sidelib
