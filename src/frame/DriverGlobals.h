@@ -55,6 +55,7 @@ class TSerialPort;
 class TFrameFilterBase;
 class TWintabTablet;
 class THidDocViewer;
+class THidInputBase;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
 using THostProc = void (*)();
@@ -171,9 +172,18 @@ struct DriverGlobals {
   // Guarded by CanvasLock.
   std::shared_ptr<PVCanvas> globCanvas;
 
-  // Made per serial capture by StartRead2.
+  // Made by the first serial capture start, reset by each start and close;
+  // kept until shut-down, so a waiter never waits on a freed event.
   std::unique_ptr<platform::Event> PIDReceivedEvent;
   std::unique_ptr<platform::Event> IDReceivedEvent;
+
+  // The running capture, from a successful device start to its stop. Starts
+  // and stops (also shut-down's) hold CaptureLock; readers take the atomics.
+  std::mutex CaptureLock;
+  std::atomic<bool> CaptureRunning{false};
+  std::atomic<uint8_t> CaptureKind{0};
+  // The HID object the capture borrowed from the factory (released at stop).
+  std::atomic<THidInputBase*> CaptureHid{nullptr};
 
   // --- Objects made by start-up, freed by shut-down -------------------------
   std::unique_ptr<TPvPadCom> globPadCom;  // after start-up never empty (maybe unloaded)

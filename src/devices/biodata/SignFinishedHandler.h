@@ -3,6 +3,7 @@
 // host's callback through references when it fires, so later option changes
 // take effect.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/DriverGlobals.h"
@@ -17,6 +18,12 @@ class TSignFinishedHandler {
   TSignFinishedHandler& operator=(const TSignFinishedHandler&) = delete;
   int32_t Timeout() const { return FPTimeout.load(); }
   THostProc Handler() const { return FPPHandler.load(); }
+
+  // TODO(end of signing): the silence detection; capture start re-arms it, the
+  // port's data and the 25 ms timer feed it. Until then it never fires.
+  void OnStartRead() {}
+  void DataReceived(size_t /*bytes*/) {}
+  void TimerTick() {}
 
  private:
   std::atomic<int32_t>& FPTimeout;

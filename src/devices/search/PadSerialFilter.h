@@ -13,6 +13,8 @@ class TPadSerialFilter {
   // Loads the list from `path`; a missing file leaves the list empty.
   void LoadFromFile(const std::string& path) { FFileName = path; }
   const std::string& FileName() const { return FFileName; }
+  // TODO(pad admission list): the list read from the file; until then every pad is admitted.
+  bool Admits(const std::string& /*uniqueId*/) const { return true; }
 
  private:
   std::string FFileName;

@@ -17,6 +17,7 @@
 #include "PVPad.h"
 #include "devices/DeviceNameOverride.h"
 #include "devices/VidsArray.h"
+#include "driver/CaptureControl.h"
 #include "frame/FileLog.h"
 #include "frame/LanguageTexts.h"
 #include "frame/LibraryRoot.h"
@@ -80,6 +81,8 @@ __attribute__((constructor)) void LibraryLoad() {
     ExtraModelVids();
     globDeviceNameOverride();
     g_libraryRoot = std::make_unique<TLibraryRoot>();
+    // Shut-down ends a running capture before it frees what the capture uses.
+    g_libraryRoot->StartupRoutines.StopRunningCapture = &StopRunningCapture;
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.

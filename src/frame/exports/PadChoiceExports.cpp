@@ -5,7 +5,7 @@
 #include "devices/PID.h"
 #include "devices/ParamStrParser.h"
 #include "devices/serial/PortProbe.h"
-#include "devices/serial/SerialDevice.h"
+#include "driver/PadChoice.h"
 #include "frame/LanguageTexts.h"
 #include "frame/PadSettings.h"
 #include "frame/exports/ExportSupport.h"
@@ -13,42 +13,11 @@
 using pvpad::ReadRegistryPadSettings;
 using pvpad::TParamStrParser;
 using pvpad::TPadId;
+using pvpad::SetComPort;
+using pvpad::SetPadTypeText;
 using pvpad::TSignatureRectangle;
 
 namespace {
-
-void SetComPort(DriverGlobals& g, uint8_t port) {
-  g.WintabPortCode = port;
-  g.ComPort = port;
-}
-
-void SetPadTypeText(DriverGlobals& g, std::string_view type) {
-  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
-  std::scoped_lock hold(g.ValueLock);
-  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
-}
-
-// Public-key hashes are allowed when no list is set, or when no encrypted
-// pad answers (its hash is then empty), or when the pad's hash is listed.
-// Reading the pad's public key comes with the encrypted pads; until then no
-// pad answers.
-bool CheckDevicePublicKey1() { return true; }
-
-// Up to three attempts; a pad whose answers are suspicious gets another one.
-void IdentifySerialPad(DriverGlobals& g, uint8_t port) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    pvpad::TSerialDevice device(port);
-    if (!device.Open()) return;
-    const bool identified = device.WaitForID(nullptr) == pvpad::dwrOk;
-    const bool suspicious = identified && device.Suspicious();
-    const std::string name = device.Params().DeviceName;
-    device.Close();
-    if (!identified) return;
-    if (suspicious) continue;
-    SetPadTypeText(g, name);
-    return;
-  }
-}
 
 PVBool EnumerateNext(unsigned char* settings, int32_t capacity) {
   InitializeDLL();
@@ -103,16 +72,7 @@ void checkCom(uint8_t port, unsigned char* answer, int32_t capacity) {
   Guarded("checkCom", [&] {
     Log("CheckCom: Entering.");
     InitializeDLL();
-    auto& g = Globals();
-    SetComPort(g, port);
-    SetPadTypeText(g, "no pad");
-    IdentifySerialPad(g, port);
-    std::string type;
-    {
-      std::scoped_lock hold(g.ValueLock);
-      type = g.PadTypeStr;
-    }
-    ToCapacityString(type, answer, capacity);
+    ToCapacityString(pvpad::CheckComPort(port), answer, capacity);
     Log("CheckCom: Exiting.");
   });
 }
@@ -175,15 +135,7 @@ void getPadSettings(const PVShortString settings, const PVShortString reserved,
   Guarded("getPadSettings", [&] {
     InitializeDLL();
     (void)reserved;
-    Log("getPadSettings: entering.");
-    auto& g = Globals();
-    {
-      std::scoped_lock hold(g.ValueLock);
-      g.ConfigSettingsIn = FromShortString(settings);
-    }
-    // The configuration window comes with the windows; without it nothing is
-    // chosen, as when the user cancels.
-    Log("getPadSettings: exiting.");
+    ToShortString(pvpad::ChoosePadSettings(FromShortString(settings)), result);
   });
 }
 
@@ -191,30 +143,7 @@ PVBool setPadSettings(const PVShortString settings, const PVShortString reserved
   return Guarded("setPadSettings", PVBool{0}, [&] {
     InitializeDLL();
     (void)reserved;
-    auto& g = Globals();
-    if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
-    g.PIDFromSettings = true;
-    g.globPSP->Clear();
-    if (!g.globPSP->Parse(FromShortString(settings))) return PVBool{1};  // no device configured
-    if (g.globDeviceKindFilter) g.globDeviceKindFilter->CheckAllowed(*g.globPSP);
-    {
-      std::scoped_lock hold(g.ValueLock);
-      g.globPID = g.globPSP->Params.DeviceID;
-    }
-    SetComPort(g, uint8_t(g.globPSP->Params.PortNumber & 0xFF));
-    SetPadTypeText(g, g.globPSP->DeviceTypeStr);
-    if (!CheckDevicePublicKey1()) {
-      {
-        std::scoped_lock hold(g.ValueLock);
-        g.globPID = TPadId{};
-      }
-      g.PIDChangeCount = 0;
-      SetComPort(g, 0);
-      SetPadTypeText(g, "no pad");
-      g.LastPadError = 8;
-      return PVBool{0};
-    }
-    return PVBool{1};
+    return PVBool(pvpad::ApplyPadSettings(FromShortString(settings)));
   });
 }
 
