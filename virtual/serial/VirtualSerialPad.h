@@ -114,6 +114,7 @@ class VirtualSerialPad {
   void Run();
   void CloseMasterLocked();
   void LineClosedLocked();
+  bool NewOpenerLocked();
   void UnplugLocked();
 
   VirtualSerialPadOptions FOptions;
@@ -127,6 +128,7 @@ class VirtualSerialPad {
   bool FOpen = false;
   bool FUnplugged = false;
   bool FUnplugRequested = false;
+  bool FLineMarked = false;  // this session's line carries the pad's mark
   int FOpens = 0, FCloses = 0, FPenFrames = 0;
   std::deque<Outgoing> FQueue;
   Clock::time_point FLineFree{};
