@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "devices/DeviceKind.h"
-#include "devices/DeviceParams.h"
-#include "devices/PadDimension.h"
+#include "base/FileLog.h"
+#include "base/ShortString.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidInputFactory.h"
 #include "devices/hid/HidInputVG.h"
@@ -14,10 +13,11 @@
 #include "devices/tablet/WintabTablet.h"
 #include "driver/CaptureBranches.h"
 #include "driver/CaptureControl.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/ShortString.h"
+#include "model/DeviceKind.h"
+#include "model/DeviceParams.h"
+#include "model/PadDimension.h"
 #include "platform/Codepage.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {

@@ -3,23 +3,23 @@
 #include <string>
 #include <string_view>
 
-#include "devices/DeviceParams.h"
-#include "devices/PadDimension.h"
+#include "base/FileLog.h"
+#include "base/Helpers.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialDevice.h"
 #include "devices/serial/SerialPortComponent.h"
+#include "devices/serial/TryOpenPort.h"
 #include "devices/serial/Wrapper.h"
 #include "driver/CaptureBranches.h"
 #include "driver/CaptureControl.h"
 #include "driver/UnhandledMessage.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/Helpers.h"
-#include "frame/TryOpenPort.h"
+#include "model/DeviceParams.h"
+#include "model/PadDimension.h"
 #include "platform/Event.h"
 #include "platform/FileIo.h"
 #include "platform/Time.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {

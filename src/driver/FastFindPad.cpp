@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "devices/ParamStrParser.h"
+#include "base/FileLog.h"
 #include "devices/serial/SerialDevice.h"
-#include "frame/FileLog.h"
+#include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 
 namespace pvpad {

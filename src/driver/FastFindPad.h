@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/DeviceKind.h"
+#include "model/DeviceKind.h"
 
 namespace pvpad {
 

@@ -5,22 +5,22 @@
 #include <utility>
 #include <vector>
 
-#include "devices/DeviceKindFilter.h"
-#include "devices/ParamStrParser.h"
-#include "devices/PID.h"
-#include "devices/biodata/SignFinishedHandler.h"
-#include "devices/search/PadSerialFilter.h"
+#include "base/FileLog.h"
+#include "base/ShortString.h"
 #include "devices/serial/SerialDevice.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/WintabTablet.h"
 #include "driver/FastFindPad.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/PadSettings.h"
-#include "frame/ShortString.h"
-#include "frame/Startup.h"
+#include "driver/PadSettings.h"
+#include "driver/Startup.h"
+#include "model/DeviceKindFilter.h"
+#include "model/PID.h"
+#include "model/PadSerialFilter.h"
+#include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
+#include "record/SignFinishedHandler.h"
 #include "security/keys/HidKeys.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "devices/display/Branding.h"
-#include "frame/DriverGlobals.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 

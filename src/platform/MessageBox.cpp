@@ -2,17 +2,18 @@
 
 #include <atomic>
 
-#include "frame/FileLog.h"
 #include "platform/Codepage.h"
 
 namespace pvpad::platform {
 namespace {
 
-std::atomic<MessageSink*> g_sink{nullptr};
+constinit std::atomic<MessageSink*> g_sink{nullptr};
+constinit std::atomic<MessageLogHook> g_log{nullptr};
 
 // No display: the box is logged and answered with its default.
 MessageAnswer ShowWithoutDisplay(const MessageRequest& request) {
-  GetFileLog().AddLine("MessageBox: " + Utf16ToUtf8(request.caption) + ": " + Utf16ToUtf8(request.text));
+  if (MessageLogHook log = g_log.load(std::memory_order_acquire))
+    log("MessageBox: " + Utf16ToUtf8(request.caption) + ": " + Utf16ToUtf8(request.text));
   return request.defaultAnswer;
 }
 
@@ -25,20 +26,6 @@ MessageAnswer ShowMessage(const MessageRequest& request) {
 
 void InstallMessageSink(MessageSink* sink) { g_sink.store(sink, std::memory_order_release); }
 
-MessageAnswer RecordingMessageSink::Show(const MessageRequest& request) {
-  std::scoped_lock lock(mutex_);
-  shown.push_back(request);
-  return answer_.value_or(request.defaultAnswer);
-}
-
-std::vector<MessageRequest> RecordingMessageSink::Shown() const {
-  std::scoped_lock lock(mutex_);
-  return shown;
-}
-
-void RecordingMessageSink::AnswerWith(std::optional<MessageAnswer> answer) {
-  std::scoped_lock lock(mutex_);
-  answer_ = answer;
-}
+void InstallMessageLog(MessageLogHook hook) { g_log.store(hook, std::memory_order_release); }
 
 }  // namespace pvpad::platform

@@ -1,10 +1,9 @@
 #pragma once
 // Message boxes. Without a display nothing is shown: the box is logged and the
-// default answer returned. Tests install a recording sink.
-#include <mutex>
-#include <optional>
+// default answer returned. Tests install a recording sink
+// (platform/testing/RecordingMessageSink.h).
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace pvpad::platform {
 
@@ -31,20 +30,10 @@ MessageAnswer ShowMessage(const MessageRequest& request);
 // Installs a sink (nullptr restores the default); the caller keeps ownership.
 void InstallMessageSink(MessageSink* sink);
 
-// Records every box and answers with its default (or the answer set by
-// AnswerWith); for tests. `shown` may be read once no box is being shown;
-// Shown() copies it under the lock at any time.
-class RecordingMessageSink : public MessageSink {
- public:
-  MessageAnswer Show(const MessageRequest& request) override;
-  std::vector<MessageRequest> Shown() const;
-  void AnswerWith(std::optional<MessageAnswer> answer);
-  std::vector<MessageRequest> shown;
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<MessageAnswer> answer_;
-};
+// Where a box shown without a display is written as one line. The file log
+// installs its writer when it is linked in; without one the line is dropped.
+using MessageLogHook = void (*)(std::string_view line) noexcept;
+void InstallMessageLog(MessageLogHook hook);
 
 // Installs a sink for the life of the object and restores the default.
 class ScopedMessageSink {

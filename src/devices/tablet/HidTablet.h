@@ -1,6 +1,6 @@
 #pragma once
 // The HID digitizer the driver reads as a pad.
-#include "devices/DeviceTypes.h"
+#include "model/DeviceTypes.h"
 
 namespace pvpad {
 
