@@ -36,9 +36,9 @@ TEST(HostProgram, CaptureWritesTheRecordAndTheFramesOfOneSignature) {
   const std::string csv = ReadFile(out + "/frames.csv");
   const auto points = std::count(record.begin(), record.end(), 'x');
   const auto rows = std::count(csv.begin(), csv.end(), '\n') - 1;  // less the header
-  // Nine points on one line: the ninth waits for bytes that never come, and of
-  // the eight decoded the delay buffer lets out the second to the fourth.
-  EXPECT_EQ(points, 3) << record;
+  // Nine points on one line: the delay buffer lets out the second to the fifth
+  // as the sixth to the ninth arrive.
+  EXPECT_EQ(points, 4) << record;
   EXPECT_EQ(rows, points) << csv;
   EXPECT_NE(printed.find("frames: " + std::to_string(points)), std::string::npos) << printed;
   EXPECT_EQ(csv.rfind("x,y,z,frame,line,time\n", 0), 0u);

@@ -60,22 +60,12 @@ inline std::vector<TExpectedFrame> ExpectedSerialFrames(const virt::StrokeScript
   const bool pad255 = SerialPad255(type, pressure256);
   std::array<Point, 6> held{};
   std::vector<TExpectedFrame> out;
-  // The parser decodes a frame only once a byte follows it, so the stream's
-  // last frame is never decoded.
-  size_t penFrames = 0, lastPen = 0;
-  for (size_t k = 0; k < script.Events.size(); ++k)
-    if (script.Events[k].Kind == virt::StrokeEventKind::Move && script.Events[k].PenIsDown) {
-      ++penFrames;
-      lastPen = k;
-    }
   uint8_t line = start.line;
   bool first = true;
   int64_t base = 0, lastTimer = 0;
-  for (size_t k = 0; k < script.Events.size(); ++k) {
-    const virt::StrokeEvent& e = script.Events[k];
+  for (const virt::StrokeEvent& e : script.Events) {
     if (e.Kind == virt::StrokeEventKind::PenDown) line = uint8_t(line + 1);
     if (e.Kind != virt::StrokeEventKind::Move || !e.PenIsDown) continue;
-    if (penFrames > 0 && k == lastPen) break;
     int64_t x = e.X, y = e.Y, p = e.Pressure;
     if (!e.DeviceUnits) {
       x = area[0] + int64_t(e.X) * (area[2] - area[0]) / 10000;
