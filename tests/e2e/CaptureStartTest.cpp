@@ -177,3 +177,26 @@ TEST(CaptureStart, HidKindsWithoutTheirObjectDoNotStart) {
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// The identity in the settings is not written at the start: the pad's own
+// identity frames unmask its pen, also when the settings carry another one.
+TEST(CaptureStart, ThePadsOwnIdentityUnmasksItsPen) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(ZPad(), kCom);
+  ASSERT_TRUE(host.Start(SerialSettings({1, 2, 3, 4, 5}, kCom, "ZPad USB V3"), /*checkpad=*/false));
+  const auto& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, ZPad(), false);
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  ASSERT_TRUE(host.Stop());
+  EXPECT_TRUE(SameFrames(host.FramesEx(), expected));
+  const std::string record = host.GetBioDataString();
+  EXPECT_NE(record.find("p18-52-86-120-26g"), std::string::npos) << record;
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
