@@ -1,8 +1,8 @@
 // A signature of about ten seconds from a virtual serial pad at the line's
 // real rate, captured through the built library loaded as a host loads it,
 // while a host thread reads the frames one by one as they appear. Figures:
-// the library's CPU time as a share of the wall time (the host's reader and
-// the pad's own thread left out), the frames lost against the frames the
+// the library's CPU time as a share of the wall time (its own threads' time;
+// the host's reader and the pad's thread left out), the frames lost against the frames the
 // script must give, and the delay from the last byte of the pen frame that
 // releases a point from the delay buffer to that point being readable.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -69,16 +70,6 @@ std::vector<size_t> Releasers(const pvpad::virt::StrokeScript& script) {
   return out;
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 std::set<int> Tasks() {
   std::set<int> tids;
   if (DIR* d = opendir("/proc/self/task")) {
@@ -145,10 +136,15 @@ void BM_TenSecondSerialCapture(benchmark::State& state) {
       return;
     }
     std::atomic<bool> done{false};
+    std::atomic<int> readerTid{0};
     std::vector<Clock::time_point> seen;
-    double readerCpu = 0;
+    // The library's threads are all but this one, the pad's and the reader.
+    const std::set<int> own{int(gettid()), padTid};
+    std::map<int, double> cpu0;
+    for (int tid : Tasks())
+      if (!own.count(tid)) cpu0[tid] = TaskCpuSeconds(tid);
     std::thread reader([&] {
-      const double cpu0 = ThreadCpuSeconds();
+      readerTid = int(gettid());
       TDataFrame f;
       while (!done) {
         if (framesAvailable()) {
@@ -158,18 +154,17 @@ void BM_TenSecondSerialCapture(benchmark::State& state) {
           std::this_thread::sleep_for(100us);
         }
       }
-      readerCpu = ThreadCpuSeconds() - cpu0;
     });
-    const double main0 = ThreadCpuSeconds(), process0 = ProcessCpuSeconds(), pad0 = TaskCpuSeconds(padTid);
     const auto wall0 = Clock::now();
     pad.Play(script);
     pad.WaitIdle(60s);
     std::this_thread::sleep_for(300ms);
+    double library = 0;
+    for (int tid : Tasks())
+      if (!own.count(tid) && tid != readerTid) library += TaskCpuSeconds(tid) - cpu0[tid];
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     done = true;
     reader.join();
-    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    const double library = (ProcessCpuSeconds() - process0) - (ThreadCpuSeconds() - main0) - readerCpu -
-                           (TaskCpuSeconds(padTid) - pad0);
     PIDType pid;
     GMTStampType stamp;
     stopCapture(&pid, &stamp, 0);
