@@ -1,5 +1,5 @@
 # make install: the driver with its SONAME, its neighbours, the header,
-# pkg-config and CMake package files.
+# pkg-config and CMake package files, the udev rule for the pads' hidraw nodes.
 install(TARGETS pvpad EXPORT pvpadTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -24,3 +24,6 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/pvpadConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/pvpadConfig.cmake ${CMAKE_BINARY_DIR}/pvpadConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pvpad)
+
+# PVPAD_UDEV_RULES_DIR: see the top level (DESTDIR still applies).
+install(FILES ${PROJECT_SOURCE_DIR}/udev/70-pvpad.rules DESTINATION ${PVPAD_UDEV_RULES_DIR})

@@ -1,6 +1,7 @@
 #include "HidapiDevice.h"
 
 #include <hidapi.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -108,11 +109,21 @@ hid_device_* THidapiDevice::Open(uint32_t endPoint) {
   return i.Device;
 }
 
+void THidapiDevice::CheckGone(uint32_t endPoint) {
+  TInterface& i = *m_interfaces[endPoint];
+  struct stat st {};
+  if (i.Device == nullptr || stat(m_paths[endPoint].c_str(), &st) == 0) return;
+  hid_close(i.Device);
+  i.Device = nullptr;
+}
+
 void THidapiDevice::SetFeature(uint32_t endPoint, const uint8_t* data, uint32_t length) {
   EndPoint(endPoint);
   if (data == nullptr || length == 0) Fail(kErrInvalidParameter, "empty feature report");
   std::scoped_lock lock(m_interfaces[endPoint]->Mutex);
-  if (hid_send_feature_report(Open(endPoint), data, length) < 0) Fail(kErrIo, "SetFeature failed");
+  if (hid_send_feature_report(Open(endPoint), data, length) >= 0) return;
+  CheckGone(endPoint);
+  Fail(kErrIo, "SetFeature failed");
 }
 
 bool THidapiDevice::GetFeature(uint32_t endPoint, uint8_t* data, uint32_t length) {
@@ -120,47 +131,57 @@ bool THidapiDevice::GetFeature(uint32_t endPoint, uint8_t* data, uint32_t length
   if (data == nullptr || length == 0) Fail(kErrInvalidParameter, "empty feature buffer");
   std::scoped_lock lock(m_interfaces[endPoint]->Mutex);
   data[0] = 0;
-  return hid_get_feature_report(Open(endPoint), data, length) > 0;
+  if (hid_get_feature_report(Open(endPoint), data, length) > 0) return true;
+  CheckGone(endPoint);
+  return false;
 }
 
 bool THidapiDevice::WriteOutput(uint32_t endPoint, const uint8_t* data, uint32_t length) {
   EndPoint(endPoint);
   if (data == nullptr || length == 0) return false;
   std::scoped_lock lock(m_interfaces[endPoint]->Mutex);
-  return hid_write(Open(endPoint), data, length) >= 0;
+  if (hid_write(Open(endPoint), data, length) >= 0) return true;
+  CheckGone(endPoint);
+  return false;
 }
 
 void THidapiDevice::InputEnabled(uint32_t endPoint, bool enabled) {
   if (endPoint >= m_interfaces.size()) return;
   TInterface& i = *m_interfaces[endPoint];
   std::scoped_lock reader(i.ReaderMutex);
-  if (enabled) {
-    if (i.Reader.joinable()) return;
-    {
-      std::scoped_lock lock(i.Mutex);
-      Open(endPoint);
-    }
-    i.Stop = false;
-    i.Reader = std::thread([this, endPoint] { Read(endPoint); });
-  } else if (i.Reader.joinable()) {
-    i.Stop = true;
-    i.Reader.join();
+  if (!enabled) {
+    StopReader(i);
+    return;
   }
+  // A reader that ended by itself (the pad went away) is replaced.
+  if (i.Reader.joinable() && !i.Stop) return;
+  StopReader(i);
+  i.ReadDevice = hid_open_path(m_paths[endPoint].c_str());
+  if (i.ReadDevice == nullptr) Fail(kErrIo, "cannot open " + m_paths[endPoint]);
+  i.Stop = false;
+  i.Reader = std::thread([this, endPoint, device = i.ReadDevice] { Read(endPoint, device); });
 }
 
-void THidapiDevice::Read(uint32_t endPoint) {
+void THidapiDevice::StopReader(TInterface& i) {
+  i.Stop = true;
+  if (i.Reader.joinable()) i.Reader.join();
+  if (i.ReadDevice != nullptr) hid_close(i.ReadDevice);
+  i.ReadDevice = nullptr;
+}
+
+void THidapiDevice::Read(uint32_t endPoint, hid_device_* device) {
   TInterface& i = *m_interfaces[endPoint];
   std::vector<uint8_t> buffer(kMaxReport);
-  while (!i.Stop) {
-    int n = 0;
-    {
-      // hidapi allows one reader beside feature calls on one handle.
-      hid_device_* device = i.Device;
-      n = hid_read_timeout(device, buffer.data(), buffer.size(), kReadTimeoutMs);
+  try {
+    while (!i.Stop) {
+      const int n = hid_read_timeout(device, buffer.data(), buffer.size(), kReadTimeoutMs);
+      if (n < 0) break;  // unplugged: the handle is closed when input is disabled
+      if (n > 0) Channel(endPoint).Push(buffer.data(), static_cast<std::size_t>(n));
     }
-    if (n < 0) break;  // unplugged
-    if (n > 0) Channel(endPoint).Push(buffer.data(), static_cast<std::size_t>(n));
+  } catch (...) {
+    // Nothing leaves the thread; a failed push ends reading as an unplug does.
   }
+  i.Stop = true;
 }
 
 }  // namespace padcom

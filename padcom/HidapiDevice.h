@@ -1,6 +1,11 @@
 #pragma once
-// A USB HID pad reached through hidapi (hidraw): one hid_device per
-// interface, opened on first use, and a reader thread per enabled interface.
+// A USB HID pad reached through hidapi (hidraw). hidapi promises no thread
+// safety for one hid_device, so each interface has two: one for commands
+// (feature reports, output reports), used under the interface's mutex, and
+// one that only its reader thread touches while input is enabled. A pad
+// unplugged meanwhile makes every call fail: the reader ends, a command
+// raises or answers "nothing read", and a handle whose node is gone is
+// dropped so that the next call opens the node afresh.
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -28,14 +33,18 @@ class THidapiDevice final : public TDevice {
 
  private:
   struct TInterface {
-    hid_device_* Device = nullptr;
-    std::mutex Mutex;  // one call at a time per interface
-    std::mutex ReaderMutex;  // starting and stopping the reader
+    hid_device_* Device = nullptr;  // commands, under Mutex
+    std::mutex Mutex;                // one command at a time per interface
+    std::mutex ReaderMutex;          // starting and stopping the reader
+    hid_device_* ReadDevice = nullptr;  // the reader thread's own
     std::thread Reader;
     std::atomic<bool> Stop{false};
   };
   hid_device_* Open(uint32_t endPoint);  // under the interface's mutex
-  void Read(uint32_t endPoint);
+  // After a failed command: drops the handle when the pad's node went away.
+  void CheckGone(uint32_t endPoint);     // under the interface's mutex
+  void StopReader(TInterface& i);        // under the interface's reader mutex
+  void Read(uint32_t endPoint, hid_device_* device);
 
   const std::vector<std::string> m_paths;
   std::vector<std::unique_ptr<TInterface>> m_interfaces;

@@ -40,7 +40,7 @@ void SetLibrary(std::shared_ptr<TPadComLibrary> library) {
 }
 
 TPadComLibrary::TPadComLibrary() {
-  for (uint32_t vid : {pvpad::kPadOnlyVid, pvpad::kSharedVid, pvpad::kModelOnlyVid, pvpad::kExtraModelVid})
+  for (uint32_t vid : pvpad::kPadVendorIds)
     m_vendorIds.insert(vid);
   m_hidapi = HidapiInit();
   if (const char* path = std::getenv("PVPADCOM_VIRTUAL"); path != nullptr && *path != 0) LoadVirtual(path);

@@ -4,3 +4,15 @@ foreach(t unit_devices unit_bindings unit_padcom unit_driver e2e_tests)
     add_dependencies(${t} pvPadCom pvPadCom_nostats)
   endif()
 endforeach()
+
+# The hidapi backend's own test links the backend with a fake hidapi in place
+# of the real library.
+if(TARGET unit_padcom)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HIDAPI_HEADERS REQUIRED hidapi-hidraw)
+  target_sources(unit_padcom PRIVATE
+    ${PROJECT_SOURCE_DIR}/padcom/HidapiDevice.cpp ${PROJECT_SOURCE_DIR}/padcom/Device.cpp
+    ${PROJECT_SOURCE_DIR}/padcom/InputChannel.cpp ${PROJECT_SOURCE_DIR}/padcom/Errors.cpp)
+  target_include_directories(unit_padcom PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}
+                             ${HIDAPI_HEADERS_INCLUDE_DIRS})
+endif()

@@ -18,6 +18,8 @@ inline constexpr uint32_t kPadOnlyVid = 0x2A9D;    // first- and third-generatio
 inline constexpr uint32_t kSharedVid = 0x2A9E;     // pads and models; the display names live under it
 inline constexpr uint32_t kModelOnlyVid = 0x2A9F;  // the OEM firm's models
 inline constexpr uint32_t kExtraModelVid = 0x2AA0; // a further vendor of the models
+// Every one of them: what the pad-communication library enumerates and the udev rule opens.
+inline constexpr std::array<uint32_t, 4> kPadVendorIds{kPadOnlyVid, kSharedVid, kModelOnlyVid, kExtraModelVid};
 
 // Which vendor list a model's product id is looked up under.
 enum class TModelVendorList : uint8_t { Pads, Models };

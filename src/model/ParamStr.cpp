@@ -70,6 +70,10 @@ std::string SettingsSafeUniqueID(std::string_view text) {
   return s;
 }
 
+bool SameUniqueID(std::string_view a, std::string_view b) {
+  return SettingsSafeUniqueID(a) == SettingsSafeUniqueID(b);
+}
+
 std::string DeviceParamsToParamStr(const TDeviceParams& p) {
   std::string s = PIDToDecimalStr(p.DeviceID);
   switch (p.Kind) {

@@ -24,6 +24,9 @@ std::string SettingsSafeText(std::string_view text);
 // reader's kind keywords "wintab" and "tabletpc" broken by a "-". The HID code
 // applies it to a device's serial number before comparing it with a stored one.
 std::string SettingsSafeUniqueID(std::string_view text);
+// Whether two HID serial numbers name the same pad: compared as they are
+// stored, so a pad found again by its stored UniqueID matches its raw serial.
+bool SameUniqueID(std::string_view a, std::string_view b);
 
 // The settings string of a device; empty when the record cannot be written
 // (a serial port number outside 0..999).

@@ -79,13 +79,27 @@ int OpenExclusive(const std::string& path, std::string& error) {
     error = ErrnoText(errno);
     return -1;
   }
-  // flock holds against every process, root included; TIOCEXCL against others' opens.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-    error = errno == EWOULDBLOCK ? "the port is in use" : ErrnoText(errno);
+  // flock holds against every process, root included; TIOCEXCL against others'
+  // opens. Root gets past another holder's TIOCEXCL, so that counts as in use too.
+  int exclusive = 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)) {
+    error = exclusive != 0 || errno == EWOULDBLOCK ? "the port is in use" : ErrnoText(errno);
+    ::close(fd);  // the exclusive mode is someone else's: left as it is
+    return -1;
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    error = ErrnoText(errno);
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// The tty keeps exclusive mode past the close while another end holds it open
+// (a pseudo-terminal's master, a tty still open elsewhere): clear it first.
+void CloseExclusive(int fd) {
+  (void)ioctl(fd, TIOCNXCL);
+  ::close(fd);  // also drops the flock
 }
 
 bool ConfigureLine(int fd, std::string& error) {
@@ -122,8 +136,9 @@ std::string ComPortName(int number) {
 }
 
 bool FixedPortRuleEnabled() {
-  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine})
-    if (auto v = Registry::ReadDword(hive, kPortsKey, "FixedRule")) return *v != 0;
+  // Like "Allowed device types": the user's value narrows the machine's, never widens it.
+  for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser})
+    if (auto v = Registry::ReadDword(hive, kPortsKey, "FixedRule"); v && *v == 0) return false;
   return true;
 }
 
@@ -164,11 +179,42 @@ bool CanOpenPortPath(const std::string& path) {
   std::string error;
   const int fd = OpenExclusive(path, error);
   if (fd < 0) return false;
-  ::close(fd);
+  CloseExclusive(fd);
   return true;
 }
 
-SerialPort::~SerialPort() { Close(); }
+struct SerialPort::Session {
+  std::mutex Lock;  // Fd for writes, drains, modem lines and the close
+  int Fd = -1;
+  int Wake = -1;  // eventfd that ends the receive thread
+  std::atomic<bool> Stop{false};
+  std::shared_ptr<ModemLines> Lines;
+
+  void Shut() {
+    std::scoped_lock hold(Lock);
+    if (Fd >= 0) CloseExclusive(Fd);
+    Fd = -1;
+  }
+  ~Session() {
+    Shut();
+    if (Wake >= 0) ::close(Wake);
+  }
+};
+
+SerialPort::~SerialPort() {
+  Close();
+  std::thread ended;
+  {
+    std::scoped_lock hold(stateLock_);
+    ended = std::move(ended_);
+  }
+  if (!ended.joinable()) return;
+  // Freed by its own handler: the loop touches only its session after the handler returns.
+  if (ended.get_id() == std::this_thread::get_id())
+    ended.detach();
+  else
+    ended.join();
+}
 
 void SerialPort::SetReceiveHandler(ReceiveHandler handler) {
   std::scoped_lock hold(handlerLock_);
@@ -180,58 +226,88 @@ void SerialPort::SetModemHandler(ModemHandler handler) {
   onModem_ = std::move(handler);
 }
 
+std::shared_ptr<SerialPort::Session> SerialPort::Current() const {
+  std::scoped_lock hold(stateLock_);
+  return session_;
+}
+
+bool SerialPort::IsOpen() const { return Current() != nullptr; }
+
+void SerialPort::JoinEndedThread() {
+  std::thread ended;
+  {
+    std::scoped_lock hold(stateLock_);
+    ended = std::move(ended_);
+  }
+  if (!ended.joinable()) return;
+  if (ended.get_id() != std::this_thread::get_id()) {
+    ended.join();
+    return;
+  }
+  std::scoped_lock hold(stateLock_);  // reopened from that thread's handler: joined later
+  ended_ = std::move(ended);
+}
+
 void SerialPort::Open() {
-  if (IsOpen()) return;
+  JoinEndedThread();
+  std::scoped_lock hold(stateLock_);
+  if (session_) return;
   auto path = ComPortPath(number_);
   if (!path) throw SerialPortError("no device is mapped to " + PortName());
   std::string error;
   const int fd = OpenExclusive(*path, error);
   if (fd < 0) throw SerialPortError(error);
-  if (!ConfigureLine(fd, error)) {
-    ::close(fd);
-    throw SerialPortError(error);
-  }
-  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) {
-    ::close(fd);
-    throw SerialPortError(ErrnoText(errno));
-  }
+  auto session = std::make_shared<Session>();
+  session->Fd = fd;
+  if (!ConfigureLine(fd, error)) throw SerialPortError(error);
+  session->Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (session->Wake < 0) throw SerialPortError(ErrnoText(errno));
   {
     auto& t = Lines();
-    std::scoped_lock hold(t.Lock);
+    std::scoped_lock lines(t.Lock);
     auto it = t.ByPath.find(*path);
-    lines_ = it != t.ByPath.end() ? it->second : std::make_shared<DeviceModemLines>(fd);
+    session->Lines = it != t.ByPath.end() ? it->second : std::make_shared<DeviceModemLines>(fd);
   }
-  path_ = *path;
-  wakeFd_ = wake;
-  stop_ = false;
-  fd_ = fd;
   // Read before Open returns: a line that changes after it is an event.
-  const uint32_t status = lines_->Status();
-  thread_ = std::thread([this, status] { ReceiveLoop(status); });
+  const uint32_t status = session->Lines->Status();
+  thread_ = std::thread([this, session, status] { ReceiveLoop(session, status); });
+  session_ = std::move(session);
 }
 
 void SerialPort::Close() {
-  stop_ = true;
-  if (wakeFd_ >= 0) {
-    const uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
+  std::shared_ptr<Session> session;
+  std::thread thread;
+  {
+    std::scoped_lock hold(stateLock_);
+    session = std::move(session_);
+    thread = std::move(thread_);
   }
-  if (thread_.joinable()) {
-    // Asked from a handler on the receive thread: the loop ends after the
-    // handler, and the next Close from another thread (or the destructor) frees.
-    if (thread_.get_id() == std::this_thread::get_id()) return;
-    thread_.join();
+  if (!session) return;
+  session->Stop = true;
+  const uint64_t one = 1;
+  (void)!::write(session->Wake, &one, sizeof one);
+  if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) {
+    // Asked from a handler on the receive thread: the device goes now, the
+    // loop ends when the handler returns and is joined later.
+    session->Shut();
+    std::thread older;
+    {
+      std::scoped_lock hold(stateLock_);
+      older = std::move(ended_);
+      ended_ = std::move(thread);
+    }
+    if (older.joinable()) older.join();
+    return;
   }
-  const int fd = fd_.exchange(-1);
-  if (fd >= 0) ::close(fd);  // also drops the flock
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-  wakeFd_ = -1;
-  lines_.reset();
+  if (thread.joinable()) thread.join();
+  session->Shut();
 }
 
 bool SerialPort::Write(std::string_view bytes) {
-  const int fd = fd_.load();
+  const auto session = Current();
+  if (!session) return false;
+  std::scoped_lock hold(session->Lock);
+  const int fd = session->Fd;
   if (fd < 0) return false;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -247,35 +323,56 @@ bool SerialPort::Write(std::string_view bytes) {
   return true;
 }
 
-void SerialPort::Flush() {
-  const int fd = fd_.load();
-  if (fd >= 0) tcflush(fd, TCIOFLUSH);
+bool SerialPort::Flush() {
+  const auto session = Current();
+  if (!session) return false;
+  std::scoped_lock hold(session->Lock);
+  if (session->Fd < 0) return false;
+  // Drains, never discards: tcflush would drop what is still on its way.
+  for (;;) {
+    if (tcdrain(session->Fd) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 void SerialPort::SetDtr(bool on) {
-  if (IsOpen() && lines_) lines_->SetDtr(on);
+  if (const auto session = Current()) {
+    std::scoped_lock hold(session->Lock);
+    if (session->Fd >= 0) session->Lines->SetDtr(on);
+  }
 }
 void SerialPort::SetRts(bool on) {
-  if (IsOpen() && lines_) lines_->SetRts(on);
+  if (const auto session = Current()) {
+    std::scoped_lock hold(session->Lock);
+    if (session->Fd >= 0) session->Lines->SetRts(on);
+  }
 }
-uint32_t SerialPort::ModemStatus() { return IsOpen() && lines_ ? lines_->Status() : 0; }
+uint32_t SerialPort::ModemStatus() {
+  const auto session = Current();
+  if (!session) return 0;
+  std::scoped_lock hold(session->Lock);
+  return session->Fd >= 0 ? session->Lines->Status() : 0;
+}
 
-void SerialPort::ReceiveLoop(uint32_t lastStatus) {
+void SerialPort::ReceiveLoop(const std::shared_ptr<Session>& session, uint32_t lastStatus) {
   // Nothing may leave a thread's top; a handler's failure ends only its call.
-  const int fd = fd_.load();
-  std::shared_ptr<ModemLines> lines = lines_;
+  // After a handler the loop looks at its session only: a handler may close
+  // the port, reopen it or free it.
+  const int fd = session->Fd;
+  const int wake = session->Wake;
+  const std::shared_ptr<ModemLines> lines = session->Lines;
   char buffer[4096];
-  while (!stop_) {
-    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  while (!session->Stop) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
     const int r = poll(p, 2, 10);  // 10 ms: the rate the modem lines are sampled at
-    if (stop_) break;
+    if (session->Stop) break;
     std::string chunk;
     if (r > 0 && (p[0].revents & POLLIN)) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) chunk.assign(buffer, size_t(n));
     } else if (r > 0 && (p[0].revents & (POLLHUP | POLLERR))) {
       // The other end went away (a pty's master closed): wait rather than spin.
-      pollfd w{wakeFd_, POLLIN, 0};
+      pollfd w{wake, POLLIN, 0};
       (void)poll(&w, 1, 10);
     }
     ReceiveHandler onReceive;
@@ -287,7 +384,8 @@ void SerialPort::ReceiveLoop(uint32_t lastStatus) {
     }
     try {
       if (!chunk.empty() && onReceive) onReceive(chunk);
-      const uint32_t status = lines ? lines->Status() : 0;
+      if (session->Stop) break;
+      const uint32_t status = lines->Status();
       if (status != lastStatus) {
         const uint32_t changed = status ^ lastStatus;
         lastStatus = status;

@@ -7,7 +7,8 @@
 // COM numbers map to device paths: the registry values "COM<n>" under
 // SOFTWARE\Pennavox\Driver\Ports (HKCU, then HKLM), then the fixed rule
 // COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31,
-// which "FixedRule"=dword:0 in that key switches off.
+// which "FixedRule"=dword:0 in that key switches off (the machine's value
+// for everyone; a user's value may switch it off, never back on).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,7 @@ std::string ComPortName(int number);
 std::optional<std::string> ComPortPath(int number);
 // The COM number a device path maps to (registry first, then the fixed rule); 0 for none.
 int ComNumberOfPath(std::string_view path);
-// Whether the fixed rule is on (the default).
+// Whether the fixed rule is on: neither hive switches it off (the default).
 bool FixedPortRuleEnabled();
 
 // A port error (the driver logs and swallows these).
@@ -96,30 +97,33 @@ class SerialPort {
 
   // Throws SerialPortError when the port cannot be opened.
   void Open();
-  // Joins the receive thread (unless called on it) and closes the device.
+  // Closes the device (exclusive mode cleared first) and joins the receive
+  // thread; from a handler on that thread the thread is joined by the next
+  // Open, Close or the destructor. The port can be opened again at once.
   void Close();
-  bool IsOpen() const { return fd_.load() >= 0; }
+  bool IsOpen() const;
   // Writes all bytes (waiting up to 1 s for room); false on an error.
   bool Write(std::string_view bytes);
-  // Drops what is queued in both directions.
-  void Flush();
+  // Waits until everything written has gone out; false on an error.
+  bool Flush();
   void SetDtr(bool on);
   void SetRts(bool on);
   uint32_t ModemStatus();
 
  private:
-  void ReceiveLoop(uint32_t lastStatus);
+  struct Session;  // one Open to its Close
+  void ReceiveLoop(const std::shared_ptr<Session>& session, uint32_t lastStatus);
+  std::shared_ptr<Session> Current() const;
+  void JoinEndedThread();
 
   int number_ = 0;
-  std::atomic<int> fd_{-1};
-  int wakeFd_ = -1;  // eventfd that ends the receive thread
-  std::string path_;
-  std::shared_ptr<ModemLines> lines_;
+  mutable std::mutex stateLock_;  // session_, thread_, ended_
+  std::shared_ptr<Session> session_;
+  std::thread thread_;
+  std::thread ended_;  // a receive thread that closed its own port
   std::mutex handlerLock_;  // guards the two handlers
   ReceiveHandler onReceive_;
   ModemHandler onModem_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 }  // namespace pvpad::platform

@@ -54,6 +54,21 @@ TEST(SerialExports, EnumPortsListsExactlyThePortsThatOpen) {
   platform::Registry::DeleteValue(platform::Hive::CurrentUser, "SOFTWARE\\Pennavox\\Driver\\Ports", "COM241");
 }
 
+// A probe and an identification leave the port as they found it: the next
+// open by the same (unprivileged) user succeeds.
+TEST(SerialExports, APortStaysUsableAfterEnumPortsAndCheckCom) {
+  TInstalledLibrary lib;
+  lib.Load();
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+  auto pad = StartPad(type, 249);
+  auto ports = std::make_unique<unsigned char[][256]>(256);
+  for (int round = 0; round < 2; ++round) {
+    lib.Function<EnumPortsFn>("enumPorts")(ports.get());
+    EXPECT_EQ(Short(ports[0]), "249") << round;
+    EXPECT_EQ(CheckCom(lib, 249), type.ExpectedName) << round;
+  }
+}
+
 TEST(SerialExports, CheckComNamesEachFamily) {
   TInstalledLibrary lib;
   lib.Load();

@@ -7,6 +7,7 @@
 
 #include "base/FileLog.h"
 #include "base/PvPadFileLog.h"
+#include "model/ParamStr.h"
 #include "platform/Codepage.h"
 #include "platform/Time.h"
 #include "state/DriverGlobals.h"
@@ -53,9 +54,9 @@ void THidInputBase::RemoveDataHandler(uint32_t endPoint) noexcept {
   }
 }
 
-bool THidInputBase::Matches(TDeviceHandle device) {
+bool THidInputBase::Matches(TDeviceHandle device, const std::string& Serial) {
   return m_padCom.GetVendorId(device) == FVendorId && m_padCom.GetProductId(device, 0) == FProductId &&
-         Ansi(m_padCom.GetSerialNumber(device)) == FSerial;
+         SameUniqueID(Ansi(m_padCom.GetSerialNumber(device)), Serial);
 }
 
 bool THidInputBase::Open() {
@@ -63,7 +64,7 @@ bool THidInputBase::Open() {
   TDeviceHandle found = 0;
   for (TDeviceHandle device = m_padCom.EnumerateDevicesStart(); device != 0;
        device = m_padCom.EnumerateDevicesNext()) {
-    if (Matches(device)) {
+    if (Matches(device, FSerial)) {
       found = device;
       break;
     }
@@ -92,9 +93,7 @@ void THidInputBase::Close() {
 bool THidInputBase::IsAvailable(const std::string& Serial) {
   for (TDeviceHandle device = m_padCom.EnumerateDevicesStart(); device != 0;
        device = m_padCom.EnumerateDevicesNext()) {
-    if (m_padCom.GetVendorId(device) == FVendorId && m_padCom.GetProductId(device, 0) == FProductId &&
-        Ansi(m_padCom.GetSerialNumber(device)) == Serial)
-      return true;
+    if (Matches(device, Serial)) return true;
   }
   return false;
 }

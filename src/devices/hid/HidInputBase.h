@@ -73,8 +73,8 @@ class THidInputBase {
   std::atomic<int32_t> FLastFrameNumber{-1};
 
  private:
-  // Would the pad match: ids and exact serial number.
-  bool Matches(TDeviceHandle device);
+  // Would the pad match: ids, and the serial number as it is stored (SameUniqueID).
+  bool Matches(TDeviceHandle device, const std::string& Serial);
   TPvPadCom& m_padCom;
   // Keeps the library loaded while this object lives.
   TPvPadComUse m_use;

@@ -1,10 +1,12 @@
 #include "devices/hid/HidInputFactory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
 #include "base/FileLog.h"
 #include "devices/hid/HidInputVG.h"
+#include "model/ParamStr.h"
 
 namespace pvpad {
 
@@ -18,6 +20,12 @@ struct TClassTable {
 TClassTable& ClassTable() {
   static TClassTable table;
   return table;
+}
+
+// Process-wide, so that no two objects of any factory share a generation.
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 THidInputFactory::TMaker MakerOf(TDeviceKind kind) {
@@ -51,7 +59,7 @@ THidInputFactory::~THidInputFactory() {
   }
 }
 
-THidInputBase* THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const std::string& Serial) {
+THidInputRef THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const std::string& Serial) {
   {
     char line[120];
     // Read without the lock, as a hint for the log only.
@@ -64,7 +72,7 @@ THidInputBase* THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const st
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(current)));
     GetFileLog().AddLine(line);
   }
-  THidInputBase* result = nullptr;
+  THidInputRef result;
   {
     std::scoped_lock guard(FHiCS);
     if (!FHidInput) {
@@ -73,35 +81,37 @@ THidInputBase* THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const st
         std::unique_ptr<THidInputBase> made = maker(Vid, Serial);
         if (made) {
           FHidInput = std::move(made);
+          FGeneration = NextGeneration();
           FInstanceType = HidType;
           ++FUsageCount[HidType];
-          result = FHidInput.get();
+          result = THidInputRef(FHidInput.get(), FGeneration);
         }
       }
-    } else if (FInstanceType == HidType && FHidInput->Serial() == Serial) {
+    } else if (FInstanceType == HidType && SameUniqueID(FHidInput->Serial(), Serial)) {
       // One object per pad: another pad of the same kind must wait as another kind does.
       ++FUsageCount[HidType];
-      result = FHidInput.get();
+      result = THidInputRef(FHidInput.get(), FGeneration);
     }
   }
   GetFileLog().AddLine("THidInputFactory.Get: exiting.");
   return result;
 }
 
-THidInputBase* THidInputFactory::Get(uint32_t Vid, uint32_t Pid, const std::string& Serial) {
+THidInputRef THidInputFactory::Get(uint32_t Vid, uint32_t Pid, const std::string& Serial) {
   return Get(Vid, DeviceKindFromIds(Vid, Pid), Serial);
 }
 
-THidInputVG* THidInputFactory::GetVG(const TDeviceParams& DP) {
+THidInputUse<THidInputVG> THidInputFactory::GetVG(const TDeviceParams& DP) {
   return GetTyped<THidInputVG>(DP, PadHidKinds, "GetVG");
 }
 
-void THidInputFactory::Release(THidInputBase* AHidInput) {
-  if (AHidInput == nullptr) return;
+void THidInputFactory::Release(const THidInputRef& AHidInput) {
+  if (!AHidInput) return;
   std::unique_ptr<THidInputBase> freed;
   {
     std::scoped_lock guard(FHiCS);
-    if (AHidInput != FHidInput.get()) throw std::runtime_error("THidInputFactory.Release: instance recreated.");
+    if (!FHidInput || AHidInput.Generation() != FGeneration || AHidInput.get() != FHidInput.get())
+      throw std::runtime_error("THidInputFactory.Release: instance recreated.");
     if (--FUsageCount[FInstanceType] <= 0) {
       FUsageCount[FInstanceType] = 0;
       freed = std::move(FHidInput);
@@ -113,7 +123,7 @@ void THidInputFactory::Release(THidInputBase* AHidInput) {
 
 void THidInputFactory::Release() {
   std::scoped_lock guard(FHiCS);
-  Release(FHidInput.get());
+  Release(THidInputRef(FHidInput.get(), FGeneration));
 }
 
 bool THidInputFactory::InstanceCreated() { return Instance() != nullptr; }

@@ -114,6 +114,12 @@ bool THidInputVG::ParseSerialReport(const THIDInReport& Report) {
 bool THidInputVG::ParseClockReportNoCheck(const THIDInReport& Report) {
   const uint8_t* b = Report.Payload();
   if (std::all_of(b, b + 7, [](uint8_t v) { return v == 0; })) return false;
+  // Packed decimal: a nibble above 9 is no digit, and a value out of its range
+  // is no time; either way the answer is refused, never stored.
+  if (std::any_of(b, b + 7, [](uint8_t v) { return (v >> 4) > 9 || (v & 0x0F) > 9; })) {
+    GetFileLog().AddLine("THIDInputVG.ParseClockReportNoCheck: not a packed decimal date/time, ignored.");
+    return false;
+  }
   auto value = [](uint8_t v) { return static_cast<uint16_t>((v >> 4) * 10 + (v & 0x0F)); };
   TSystemTime t;
   t.wSecond = value(b[0]);
@@ -124,6 +130,14 @@ bool THidInputVG::ParseClockReportNoCheck(const THIDInReport& Report) {
   t.wMonth = value(b[5]);
   t.wYear = static_cast<uint16_t>(value(b[6]) + 2000);
   t.wMilliseconds = 0;
+  if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 || t.wDay > 31 || t.wHour > 23 || t.wMinute > 59 ||
+      t.wSecond > 59) {
+    char bad[120];
+    std::snprintf(bad, sizeof bad, "THIDInputVG.ParseClockReportNoCheck: date/time out of range, ignored: %d.%d.%d %d:%d:%d",
+                  t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    GetFileLog().AddLine(bad);
+    return false;
+  }
   FReceivedTime = t;
   char line[120];
   std::snprintf(line, sizeof line, "THIDInputVG.ParseClockReportNoCheck: date/time = %d.%d.%d (%d) %d:%d:%d.%d",

@@ -20,29 +20,33 @@ THidInputFactory& DriverFactory() {
   return *g.globHIF;
 }
 
-THidInputBase* THidOpenHelperBase::OpenBorrowed(THidInputBase* borrowed) {
-  if (borrowed == nullptr || borrowed->IsOpened()) return borrowed;
-  bool opened = false;
-  try {
-    opened = borrowed->Open();
-  } catch (...) {
-    m_factory.Release(borrowed);
-    throw;
+bool THidOpenHelperBase::OpenBorrowed(const THidInputRef& borrowed) {
+  if (!borrowed) return false;
+  if (!borrowed->IsOpened()) {
+    bool opened = false;
+    try {
+      opened = borrowed->Open();
+    } catch (...) {
+      m_factory.Release(borrowed);
+      throw;
+    }
+    if (!opened) {
+      m_factory.Release(borrowed);
+      return false;
+    }
+    FNeedClose = true;
   }
-  if (!opened) {
-    m_factory.Release(borrowed);
-    return nullptr;
-  }
-  FNeedClose = true;
-  return borrowed;
+  FUse = borrowed;
+  return true;
 }
 
 void THidOpenHelperBase::Finish() noexcept {
   try {
-    THidInputBase* instance = GetInstance();
-    if (instance == nullptr) return;
-    if (FNeedClose) instance->Close();
-    m_factory.Release(instance);
+    const THidInputRef use = FUse;
+    FUse = nullptr;
+    if (!use) return;
+    if (FNeedClose) use->Close();
+    m_factory.Release(use);
   } catch (const std::exception& e) {
     try {
       GetFileLog().AddLine(std::string("THidOpenHelperBase.Destroy: exception. ") + e.what());

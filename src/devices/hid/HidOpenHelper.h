@@ -20,25 +20,26 @@ class THidOpenHelperBase {
  protected:
   explicit THidOpenHelperBase(THidInputFactory& factory) : m_factory(factory) {}
   // Opens the borrowed object unless it is open; a failed open (false or an
-  // exception) gives it back. Returns the object to keep, or null.
-  THidInputBase* OpenBorrowed(THidInputBase* borrowed);
-  // Closes what was opened here and gives the object back; never throws.
+  // exception) gives it back. True when the use is kept (in FUse).
+  bool OpenBorrowed(const THidInputRef& borrowed);
+  // Closes what was opened here and gives the use back; never throws.
   void Finish() noexcept;
 
   bool FNeedClose = false;
   THidInputFactory& m_factory;
+  THidInputRef FUse;  // the use given back at the end
 };
 
 // One leaf per class: T the class, Getter the factory's typed getter.
-template <class T, T* (*Getter)(THidInputFactory&, const TDeviceParams&)>
+template <class T, THidInputUse<T> (*Getter)(THidInputFactory&, const TDeviceParams&)>
 class THidOpenHelper : public THidOpenHelperBase {
  public:
   // The configured pad (globPSP) and the driver's factory (globHIF).
   THidOpenHelper();
   THidOpenHelper(THidInputFactory& factory, const TDeviceParams& params) : THidOpenHelperBase(factory) {
     if (!PadHidKinds.Contains(params.Kind)) return;
-    T* borrowed = Getter(factory, params);
-    FInstance = static_cast<T*>(OpenBorrowed(borrowed));
+    const THidInputUse<T> borrowed = Getter(factory, params);
+    if (OpenBorrowed(borrowed)) FInstance = borrowed.get();
   }
   ~THidOpenHelper() override { Finish(); }
   THidInputBase* GetInstance() const override { return FInstance; }
@@ -52,10 +53,12 @@ class THidOpenHelper : public THidOpenHelperBase {
 const TDeviceParams& ConfiguredPadParams();
 THidInputFactory& DriverFactory();
 
-template <class T, T* (*Getter)(THidInputFactory&, const TDeviceParams&)>
+template <class T, THidInputUse<T> (*Getter)(THidInputFactory&, const TDeviceParams&)>
 THidOpenHelper<T, Getter>::THidOpenHelper() : THidOpenHelper(DriverFactory(), ConfiguredPadParams()) {}
 
-inline THidInputVG* GetVGOf(THidInputFactory& factory, const TDeviceParams& DP) { return factory.GetVG(DP); }
+inline THidInputUse<THidInputVG> GetVGOf(THidInputFactory& factory, const TDeviceParams& DP) {
+  return factory.GetVG(DP);
+}
 using THidOpenHelperVG = THidOpenHelper<THidInputVG, &GetVGOf>;
 // The generations add their leaves the same way, e.g.
 //   using THidOpenHelperVGV3 = THidOpenHelper<THidInputVGV3, &GetVGV3Of>;

@@ -69,7 +69,7 @@ TEST(HidInputFactory, SharesOneObjectPerPadAndCountsItsUsers) {
   EXPECT_EQ(factory.Get(kSharedVid, dkPennavox, "A"), nullptr);
   EXPECT_FALSE(factory.InstanceCreated());
 
-  THidInputBase* first = factory.Get(kSharedVid, dkVireoGlyphV3, "A");
+  const THidInputRef first = factory.Get(kSharedVid, dkVireoGlyphV3, "A");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(factory.InstanceType(), dkVireoGlyphV3);
   EXPECT_EQ(factory.Get(kSharedVid, dkVireoGlyphV3, "A"), first);
@@ -89,28 +89,72 @@ TEST(HidInputFactory, SharesOneObjectPerPadAndCountsItsUsers) {
   factory.Release(nullptr);
 
   // Now the other kind can have the pad.
-  THidInputBase* roamix = factory.Get(kSharedVid, dkVireoGlyphRoamix, "R");
+  const THidInputRef roamix = factory.Get(kSharedVid, dkVireoGlyphRoamix, "R");
   ASSERT_NE(roamix, nullptr);
   factory.Release(roamix);
 }
 
-TEST(HidInputFactory, ReleasingAnObjectFreedMeanwhileRaises) {
+// The stored UniqueID of a pad whose serial the settings string cannot hold
+// unchanged names the same pad as its raw serial.
+TEST(HidInputFactory, SharesTheObjectByTheStoredFormOfTheSerial) {
   TPvPadCom unloaded;
   FactoryClasses classes(unloaded);
   THidInputFactory factory;
-  THidInputBase* old = factory.Get(kSharedVid, dkVireoGlyphV3, "A");
+  const THidInputRef raw = factory.Get(kSharedVid, dkVireoGlyphV3, "AB;1(wintab");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(factory.Get(kSharedVid, dkVireoGlyphV3, "AB_1_win-tab"), raw);
+  EXPECT_EQ(factory.Get(kSharedVid, dkVireoGlyphV3, "AB_1_win-tax"), nullptr);
+  EXPECT_EQ(factory.UsageCount(dkVireoGlyphV3), 2);
+  factory.Release();
+  factory.Release();
+  EXPECT_FALSE(factory.InstanceCreated());
+}
+
+// A model that always lives at the same address: the next object takes the
+// place of the one freed before it, as an allocator may do at any time.
+class TSameAddressModel final : public TTestModel {
+ public:
+  using TTestModel::TTestModel;
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
+};
+alignas(TSameAddressModel) unsigned char g_slot[sizeof(TSameAddressModel)];
+bool g_slotTaken = false;
+void* TSameAddressModel::operator new(std::size_t size) {
+  if (g_slotTaken || size > sizeof g_slot) throw std::bad_alloc();
+  g_slotTaken = true;
+  return g_slot;
+}
+void TSameAddressModel::operator delete(void* p) noexcept {
+  if (p == g_slot) g_slotTaken = false;
+}
+
+TEST(HidInputFactory, ReleasingAnObjectFreedMeanwhileRaisesAlsoAtTheSameAddress) {
+  TPvPadCom unloaded;
+  FactoryClasses classes(unloaded);
+  const auto v3 = FindModelByKind(dkVireoGlyphV3);
+  THidInputFactory::RegisterClass(dkVireoGlyphV3, [&unloaded, pid = v3->ProductId](uint32_t vid,
+                                                                                   const std::string& serial) {
+    return std::make_unique<TSameAddressModel>(vid, pid, serial, unloaded);
+  });
+  THidInputFactory factory;
+  auto old = factory.Get(kSharedVid, dkVireoGlyphV3, "A");
   ASSERT_NE(old, nullptr);
-  factory.Release(old);
-  THidInputBase* again = factory.Get(kSharedVid, dkVireoGlyphRoamix, "R");
+  factory.Release(old);  // its last use: freed
+  auto again = factory.Get(kSharedVid, dkVireoGlyphV3, "A");
   ASSERT_NE(again, nullptr);
+  ASSERT_EQ(static_cast<THidInputBase*>(again), static_cast<THidInputBase*>(old)) << "the address is reused";
+  // A late release of the freed object must not free the new one under its user.
   try {
-    factory.Release(old == again ? reinterpret_cast<THidInputBase*>(&factory) : old);
-    FAIL() << "no exception";
+    factory.Release(old);
+    ADD_FAILURE() << "a stale release was accepted";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "THidInputFactory.Release: instance recreated.");
   }
-  EXPECT_EQ(factory.UsageCount(dkVireoGlyphRoamix), 1);
+  EXPECT_EQ(factory.UsageCount(dkVireoGlyphV3), 1);
+  EXPECT_TRUE(factory.InstanceCreated());
   factory.Release(again);
+  EXPECT_FALSE(factory.InstanceCreated());
 }
 
 TEST(HidInputFactory, TypedGettersCheckKindAndClass) {
@@ -136,7 +180,7 @@ TEST(HidInputFactory, TypedGettersCheckKindAndClass) {
     EXPECT_EQ(factory.UsageCount(r.kind), 0);
     EXPECT_FALSE(factory.InstanceCreated());
   }
-  THidInputVG* vg = factory.GetVG(Params(dkVireoGlyphV3, "A"));
+  const THidInputUse<THidInputVG> vg = factory.GetVG(Params(dkVireoGlyphV3, "A"));
   ASSERT_NE(vg, nullptr);
   factory.Release(vg);
 }
@@ -162,7 +206,7 @@ TEST_F(HidOpenHelper, OpensWhatIsClosedAndLeavesAnOpenPadOpen) {
   EXPECT_FALSE(factory.InstanceCreated());
 
   // A capture holds the pad open: the opener only adds and removes a use.
-  THidInputVG* capture = factory.GetVG(params);
+  const THidInputUse<THidInputVG> capture = factory.GetVG(params);
   ASSERT_NE(capture, nullptr);
   ASSERT_TRUE(capture->Open());
   {

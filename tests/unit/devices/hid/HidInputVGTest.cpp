@@ -1,11 +1,13 @@
 // The HID command protocol against the virtual pads: opening by ids and exact
 // serial number, the basic commands' bytes, spacing, answers and statistics.
 #include <atomic>
+#include <fstream>
 #include <functional>
 
 #include "PadComFixture.h"
 #include "devices/hid/HidInputVG.h"
 #include "model/ModelTable.h"
+#include "platform/Codepage.h"
 #include "platform/testing/ManualClock.h"
 
 namespace pvpad::test {
@@ -70,6 +72,29 @@ TEST_F(HidInputVG, OpensThePadWithTheExactSerialNumberOnly) {
   EXPECT_EQ(pad->GetReportedProductVersionString(), "2.15");
   pad->Close();
   EXPECT_FALSE(pad->IsOpened());
+}
+
+// A serial number with characters the settings string cannot hold is stored
+// changed; the pad is found again by the stored form, and by its own.
+TEST_F(HidInputVG, APadIsFoundAgainByItsStoredUniqueID) {
+  const struct {
+    const char* serial;
+    const char* stored;
+  } cases[] = {{"AB;12(3", "AB_12_3"}, {"wintab-no", "win-tab-no"}, {"TabletPC7", "Tablet-PC7"}, {"Plain123", "Plain123"}};
+  std::string pads;
+  for (const auto& c : cases) pads += std::string("[hid ") + c.stored + "]\nkind = vireoGlyph V3\nserial = " + c.serial + "\n\n";
+  const std::string file = folder_ + "/stored.ini";
+  std::ofstream(file) << pads;
+  ASSERT_EQ(load(file.c_str()), 0u);
+  for (const auto& c : cases) {
+    for (const char* asked : {c.stored, c.serial}) {
+      auto pad = Pad(asked);
+      EXPECT_TRUE(pad->IsAvailable(asked)) << asked;
+      ASSERT_TRUE(pad->Open()) << asked;
+      EXPECT_EQ(platform::Utf16ToAnsi(padCom_->GetSerialNumber(pad->Device())), c.serial) << asked;
+    }
+  }
+  EXPECT_FALSE(Pad("AB_12_4")->Open());
 }
 
 TEST_F(HidInputVG, BasicCommandsSendTheirBytesAndClosedPadsSendNothing) {
@@ -193,6 +218,44 @@ TEST_F(HidInputVG, ReadsTheClockAndTheSerialNumber) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(serial + 1), serial[0]), "123456789");
   ASSERT_TRUE(pad->ReadSerialNumber(100, serial, 4));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(serial + 1), serial[0]), "1234");
+}
+
+// Clock answers by hand, seven packed-decimal bytes second to year: a value
+// out of its range or a nibble that is no digit is refused and not stored.
+TEST_F(HidInputVG, ClockAnswersOutOfRangeAreRefused) {
+  auto pad = Pad();
+  const uint8_t good[7] = {0x30, 0x45, 0x13, 0x04, 0x29, 0x02, 0x24};
+  auto answer = [](const uint8_t (&clock)[7]) {
+    THIDInReport r;
+    r.Command() = 12;
+    std::copy(clock, clock + 7, r.Payload());
+    return r;
+  };
+  ASSERT_EQ(pad->ParseReport(answer(good)), horkClockReceived);
+  const struct {
+    int index;  // 0 second, 1 minute, 2 hour, 4 day, 5 month
+    uint8_t value;
+    bool accepted;
+  } cases[] = {
+      {5, 0x00, false}, {5, 0x01, true},  {5, 0x12, true},  {5, 0x13, false}, {4, 0x00, false},
+      {4, 0x01, true},  {4, 0x31, true},  {4, 0x32, false}, {2, 0x00, true},  {2, 0x23, true},
+      {2, 0x24, false}, {1, 0x59, true},  {1, 0x60, false}, {0, 0x00, true},  {0, 0x59, true},
+      {0, 0x60, false}, {0, 0x0A, false}, {6, 0xA0, false}, {2, 0x99, false},
+  };
+  for (const auto& c : cases) {
+    uint8_t clock[7];
+    std::copy(good, good + 7, clock);
+    clock[c.index] = c.value;
+    const THidInReportKind kind = pad->ParseReport(answer(clock));
+    EXPECT_EQ(kind == horkClockReceived, c.accepted) << "byte " << c.index << " = " << int(c.value);
+    const TSystemTime& t = pad->ReceivedTime();
+    if (!c.accepted) {
+      EXPECT_TRUE(t.wYear == 2024 && t.wMonth == 2 && t.wDay == 29 && t.wHour == 13 && t.wMinute == 45 &&
+                  t.wSecond == 30)
+          << "byte " << c.index << ": nothing stored";
+    }
+    ASSERT_EQ(pad->ParseReport(answer(good)), horkClockReceived);
+  }
 }
 
 TEST_F(HidInputVG, SerialAnswersKeepAllNineBytesAndAllZeroIsRefused) {

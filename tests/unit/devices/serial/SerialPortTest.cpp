@@ -1,9 +1,14 @@
 // The port layer on the test's own pseudo-terminals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "SerialTestSupport.h"
 #include "TestEnvironment.h"
@@ -34,8 +39,8 @@ TEST(ComPortMapping, RegistryFirstThenTheFixedRule) {
   EXPECT_EQ(platform::ComPortPath(5), "/dev/user5");
   EXPECT_EQ(platform::ComPortPath(6), "/dev/machine6");
   EXPECT_EQ(platform::ComNumberOfPath("/dev/machine6"), 6);
-  // The rule switched on in HKCU for the table below; paths are only computed, never opened.
-  ASSERT_TRUE(Registry::WriteDword(Hive::CurrentUser, key, "FixedRule", 1));
+  // The rule switched on for the table below; paths are only computed, never opened.
+  ASSERT_TRUE(Registry::WriteDword(Hive::LocalMachine, key, "FixedRule", 1));
   const std::pair<int, const char*> table[] = {{1, "/dev/ttyS0"},    {32, "/dev/ttyS31"},   {33, "/dev/ttyUSB0"},
                                                {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"}, {96, "/dev/ttyACM31"}};
   for (auto [n, path] : table) {
@@ -45,10 +50,42 @@ TEST(ComPortMapping, RegistryFirstThenTheFixedRule) {
   EXPECT_FALSE(platform::ComPortPath(97));
   EXPECT_FALSE(platform::ComPortPath(0));
   EXPECT_EQ(platform::ComNumberOfPath("/dev/ttyUSB32"), 0);
-  ASSERT_TRUE(Registry::DeleteValue(Hive::CurrentUser, key, "FixedRule"));
+  ASSERT_TRUE(Registry::WriteDword(Hive::LocalMachine, key, "FixedRule", 0));
   for (auto [hive, name] : {std::pair{Hive::CurrentUser, "COM5"}, {Hive::LocalMachine, "COM5"}, {Hive::LocalMachine, "COM6"}})
     Registry::DeleteValue(hive, key, name);
   EXPECT_FALSE(platform::FixedPortRuleEnabled());
+}
+
+// The user's value may switch the rule off for themselves, never back on
+// against the machine's.
+TEST(ComPortMapping, TheUsersFixedRuleOnlyNarrowsTheMachines) {
+  const auto key = platform::kPortsKey;
+  struct Case {
+    std::optional<uint32_t> machine, user;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, true}, {std::nullopt, 0, false}, {std::nullopt, 1, true},
+      {0, std::nullopt, false},           {0, 1, false},            {0, 7, false},
+      {1, std::nullopt, true},            {1, 0, false},            {1, 1, true},
+  };
+  auto set = [&](Hive hive, std::optional<uint32_t> v) {
+    if (v)
+      ASSERT_TRUE(Registry::WriteDword(hive, key, "FixedRule", *v));
+    else
+      Registry::DeleteValue(hive, key, "FixedRule");
+  };
+  for (const Case& c : cases) {
+    set(Hive::LocalMachine, c.machine);
+    set(Hive::CurrentUser, c.user);
+    const std::string name = "machine " + (c.machine ? std::to_string(*c.machine) : "-") + ", user " +
+                             (c.user ? std::to_string(*c.user) : "-");
+    EXPECT_EQ(platform::FixedPortRuleEnabled(), c.enabled) << name;
+    EXPECT_EQ(platform::ComPortPath(33).has_value(), c.enabled) << name;
+    EXPECT_EQ(platform::ComNumberOfPath("/dev/ttyUSB0"), c.enabled ? 33 : 0) << name;
+  }
+  set(Hive::CurrentUser, std::nullopt);
+  set(Hive::LocalMachine, 0);
 }
 
 TEST(ComPortMapping, NamesAsTheLogShowsThem) {
@@ -60,7 +97,130 @@ struct Received {
   std::mutex lock;
   std::string bytes;
   platform::Event got{false, false};
+  // Waits until at least `size` bytes came.
+  bool WaitFor(size_t size) {
+    for (;;) {
+      {
+        std::scoped_lock hold(lock);
+        if (bytes.size() >= size) return true;
+      }
+      if (!got.Wait(5000)) return false;
+    }
+  }
 };
+
+// Whether the tty is in exclusive mode, asked as the test's own user: an open
+// that the mode refuses (not root), or the mode itself (root gets past it).
+bool IsExclusive(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  const bool asked = ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+  close(fd);
+  return !asked || exclusive != 0;
+}
+
+// Every way the port is let go leaves it usable for the next open, while the
+// pseudo-terminal's other end stays open as a virtual pad's does.
+TEST(SerialPort, ClosingClearsTheExclusiveMode) {
+  Pty pty(213);
+  ASSERT_TRUE(pty.Ok());
+  ASSERT_FALSE(IsExclusive(pty.SlavePath()));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(platform::CanOpenPortPath(pty.SlavePath())) << round;
+    EXPECT_FALSE(IsExclusive(pty.SlavePath())) << "after the probe, round " << round;
+  }
+  platform::SerialPort port;
+  port.SetPortNumber(213);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NO_THROW(port.Open()) << round;
+    EXPECT_TRUE(IsExclusive(pty.SlavePath())) << "while held, round " << round;
+    EXPECT_FALSE(platform::CanOpenPortPath(pty.SlavePath()));
+    EXPECT_TRUE(IsExclusive(pty.SlavePath())) << "a failed probe keeps the holder's mode";
+    port.Close();
+    EXPECT_FALSE(IsExclusive(pty.SlavePath())) << "after Close, round " << round;
+  }
+  {
+    platform::SerialPort scoped;
+    scoped.SetPortNumber(213);
+    scoped.Open();
+  }
+  EXPECT_FALSE(IsExclusive(pty.SlavePath())) << "after the destructor";
+  EXPECT_TRUE(platform::CanOpenPortPath(pty.SlavePath()));
+}
+
+// A handler that closes its own port (and, in the second case, opens it again
+// at once) leaves a port that opens and receives again.
+TEST(SerialPort, ClosedFromItsReceiveThreadItOpensAgain) {
+  for (const bool reopenInHandler : {false, true}) {
+    SCOPED_TRACE(reopenInHandler ? "reopened in the handler" : "reopened by the test");
+    Pty pty(215);
+    ASSERT_TRUE(pty.Ok());
+    Received rx;
+    platform::SerialPort port;
+    port.SetPortNumber(215);
+    std::atomic<int> calls{0};
+    std::atomic<bool> reopened{false};
+    platform::Event firstHandled{true, false};
+    port.SetReceiveHandler([&](std::string_view chunk) {
+      {
+        std::scoped_lock hold(rx.lock);
+        rx.bytes.append(chunk);
+      }
+      if (calls++ == 0) {
+        port.Close();
+        if (reopenInHandler) {
+          try {
+            port.Open();
+            reopened = true;
+          } catch (const platform::SerialPortError&) {
+          }
+        }
+        firstHandled.Set();
+      }
+      rx.got.Set();
+    });
+    ASSERT_NO_THROW(port.Open());
+    pty.Send("first");
+    ASSERT_TRUE(firstHandled.Wait(5000));
+    if (!reopenInHandler) {
+      EXPECT_FALSE(port.IsOpen());
+      EXPECT_FALSE(IsExclusive(pty.SlavePath()));
+      EXPECT_TRUE(platform::CanOpenPortPath(pty.SlavePath())) << "the descriptor is gone";
+      ASSERT_NO_THROW(port.Open());
+    } else {
+      EXPECT_TRUE(reopened.load());
+    }
+    ASSERT_TRUE(port.IsOpen());
+    pty.Send("second");
+    ASSERT_TRUE(rx.WaitFor(11));
+    EXPECT_TRUE(port.Write("out"));
+    EXPECT_EQ(pty.Drain(), "out");
+    port.Close();
+    EXPECT_FALSE(IsExclusive(pty.SlavePath()));
+    std::scoped_lock hold(rx.lock);
+    EXPECT_EQ(rx.bytes, "firstsecond");
+  }
+}
+
+// Flush waits for what was written and discards nothing of it.
+TEST(SerialPort, FlushKeepsWhatWasWritten) {
+  Pty pty(217);
+  ASSERT_TRUE(pty.Ok());
+  platform::SerialPort port;
+  port.SetPortNumber(217);
+  EXPECT_FALSE(port.Flush()) << "not open";
+  ASSERT_NO_THROW(port.Open());
+  std::string sent;
+  for (int round = 0; round < 20; ++round) {
+    const std::string block(100, char('A' + round));
+    ASSERT_TRUE(port.Write(block));
+    EXPECT_TRUE(port.Flush());
+    sent += block;
+  }
+  EXPECT_EQ(pty.Drain(), sent);
+  port.Close();
+}
 
 TEST(SerialPort, ReceivesWritesAndHoldsThePortExclusively) {
   Pty pty(201);
