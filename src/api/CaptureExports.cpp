@@ -110,7 +110,7 @@ bool SerialPadPresent(const pvpad::TParamStrParser& parser, const std::string& s
 
 bool HidPadPresent(const pvpad::TParamStrParser& parser) {
   auto& g = Globals();
-  pvpad::THidInputBase* hid = g.globHIF ? g.globHIF->Get(parser.Params) : nullptr;
+  const pvpad::THidInputRef hid = g.globHIF ? g.globHIF->Get(parser.Params) : pvpad::THidInputRef();
   if (!hid) {
     Log("isRedorAvailable: HI is null.");
     return false;

@@ -88,7 +88,6 @@ void ClearCaptured(DriverGlobals& g, bool framesOnly) {
 void EndCapture(DriverGlobals& g) {
   g.CaptureRunning = false;
   g.CaptureKind = dkNoDevice;
-  g.CaptureHid = nullptr;
 }
 
 }  // namespace

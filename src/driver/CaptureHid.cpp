@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/FileLog.h"
 #include "base/ShortString.h"
@@ -27,6 +28,13 @@ void Log(std::string_view text) { GetFileLog().AddLine(text); }
 // The digitizers the driver reads through its HID digitizer reader when the
 // factory has no pad object for them.
 constexpr TDeviceKindSet kDigitizerKinds{dkWacomExternal, dkWacomTabletPC};
+
+// The use of the factory's object the running capture holds; read and
+// written only under CaptureLock, by the capture's start and stop.
+THidInputRef& CaptureUse() {
+  static THidInputRef use;
+  return use;
+}
 
 std::string Hex4(uint32_t v) {
   char buf[16];
@@ -61,7 +69,7 @@ bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDi
   Log("StartRead2: opening HID device " + Hex4(params.HID_VID) + "/" + Hex4(params.HID_PID) + "/" +
       Hex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
-  THidInputBase* hid = g.globHIF ? g.globHIF->Get(params) : nullptr;
+  const THidInputRef hid = g.globHIF ? g.globHIF->Get(params) : THidInputRef();
   if (!hid) {
     // Only the digitizers fall back to the digitizer reader: a pad whose
     // object cannot be had does not capture from another device.
@@ -69,7 +77,7 @@ bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDi
     Log("StartRead2: HidInput cannot be created.");
     return false;
   }
-  auto* vg = dynamic_cast<THidInputVG*>(hid);
+  auto* vg = dynamic_cast<THidInputVG*>(hid.get());
   // TODO(displays): the display objects by the object's class (the colour pads'
   // TLCDHLVGTinzel, TLCDHLVGV3/TLCDVGV3, ..., the generic TLCDHLHID/TLCDHID).
   InstallLCDObjects(nullptr, nullptr);
@@ -110,13 +118,13 @@ bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDi
     g.globHIF->Release(hid);
     return false;
   }
-  g.CaptureHid = hid;
+  CaptureUse() = hid;
   return true;
 }
 
 void CloseHidCapture(DriverGlobals& g, int kind, int32_t lParam) {
-  THidInputBase* hid = g.CaptureHid.exchange(nullptr);
-  if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid) {
+  const THidInputRef hid = std::exchange(CaptureUse(), THidInputRef());
+  if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
     if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
       Log("stopCapture: switching to logo mode.");
       hid->SetMode(hmStandBy);

@@ -55,7 +55,6 @@ class TSerialPort;
 class TFrameFilterBase;
 class TWintabTablet;
 class THidDocViewer;
-class THidInputBase;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
 using THostProc = void (*)();
@@ -182,8 +181,6 @@ struct DriverGlobals {
   std::mutex CaptureLock;
   std::atomic<bool> CaptureRunning{false};
   std::atomic<uint8_t> CaptureKind{0};
-  // The HID object the capture borrowed from the factory (released at stop).
-  std::atomic<THidInputBase*> CaptureHid{nullptr};
 
   // --- Objects made by start-up, freed by shut-down -------------------------
   std::unique_ptr<TPvPadCom> globPadCom;  // after start-up never empty (maybe unloaded)
