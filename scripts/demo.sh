@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The demo: the host program loads the built library as any host does, starts
-# it, prints its version and shuts it down, then tells where the log INI is read
-# from. A capture from a virtual pad replaces this once captures exist.
+# The demo: the host program loads the built library as any host does and
+# captures the sample signature from a virtual serial pad, then tells where
+# the text record and the frame table went. Its registry (the virtual pad's
+# COM mapping) lives in the demo folder, so the user's settings stay as they are.
 set -euo pipefail
 build=${1:-build}
+out="$build/demo"
+mkdir -p "$out/registry"
+export PVPAD_REGISTRY_DIR="$(cd "$out/registry" && pwd)"
 "$build/bin/pvpad" version
-"$build/bin/pvpad" log
+"$build/bin/pvpad" capture --out "$out"
+echo "The signature's text record and frames are in $(cd "$out" && pwd)/"

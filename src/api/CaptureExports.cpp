@@ -1,16 +1,22 @@
 // Starting and ending a capture, choosing the pad, button handlers.
+#include <algorithm>
+
 #include "api/ExportState.h"
 #include "api/ExportSupport.h"
+#include "devices/hid/HidInputFactory.h"
+#include "driver/CaptureControl.h"
+#include "driver/PadChoice.h"
 #include "driver/PadSettings.h"
+#include "model/DeviceKindFilter.h"
 #include "model/ParamStrParser.h"
 #include "platform/Time.h"
 #include "record/BioData.h"
-#include "record/BioDataClear.h"
+#include "record/BitmapTracer.h"
+#include "security/keys/HidKeys.h"
 
 using pvpad::Exports;
 using pvpad::TParamStrParser;
 using pvpad::ReadRegistryPadSettings;
-using pvpad::WriteRegistryPadSettings;
 
 namespace {
 
@@ -43,44 +49,41 @@ class CaptureStartingScope {
   std::mutex& lock_;
 };
 
-class FlagScope {
- public:
-  explicit FlagScope(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  std::atomic<bool>& flag_;
-};
-
 PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   InitializeDLL();
   ProfilerScope profile("stopCapture");
   auto& g = Globals();
   Log("stopCapture: entering, LParam = 0x" + HexText(uint32_t(lParam), 8));
   g.Ignore256Levels = false;
-  // Closing the device by kind and the frame flush come with the device
-  // families.
   pvpad::TPadId identity{};
-  {
-    Log("stopCapture: setting biodata information.");
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    if (g.globBioData) {
-      identity = g.globBioData->PID;
-      if (stamp) *stamp = g.globBioData->GMTStamp;
-    } else if (stamp) {
-      *stamp = GMTStampType{};
+  try {
+    {
+      std::scoped_lock capture(g.CaptureLock);
+      pvpad::CloseCaptureDevice(lParam, true);
     }
+    pvpad::FlushFrameFilter();
+    Log("stopCapture: setting biodata information.");
+    {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      if (g.globBioData) {
+        identity = g.globBioData->PID;
+        if (stamp) *stamp = g.globBioData->GMTStamp;
+      } else if (stamp) {
+        *stamp = GMTStampType{};
+      }
+    }
+    // The identity handed back is masked: each byte combined with the lowest
+    // byte of the performance counter, read 1 ms apart.
+    Log("stopCapture: querying timer.");
+    for (auto& byte : identity) {
+      byte = uint8_t(byte ^ uint8_t(pvpad::platform::PerformanceCounter()));
+      pvpad::platform::Sleep(1);
+    }
+    if (pid) *pid = pvpad::ToPIDType(identity);
+  } catch (const std::exception& e) {
+    // stopCapture never fails: the device is closed as far as it could be.
+    Log(std::string("stopCapture: ") + e.what());
   }
-  // The identity handed back is masked: each byte combined with the lowest
-  // byte of the performance counter, read 1 ms apart.
-  Log("stopCapture: querying timer.");
-  for (auto& byte : identity) {
-    byte = uint8_t(byte ^ uint8_t(pvpad::platform::PerformanceCounter()));
-    pvpad::platform::Sleep(1);
-  }
-  if (pid) *pid = pvpad::ToPIDType(identity);
   g.EmulateSecurity = false;
   g.ForceEmulation = false;
   Exports().EmulateDocument = false;
@@ -96,6 +99,33 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   g.SignOnCurrentPage = false;
   Log("stopCapture: exiting.");
   return 1;
+}
+
+bool SerialPadPresent(const pvpad::TParamStrParser& parser, const std::string& settings) {
+  const uint8_t port = uint8_t(parser.Params.PortNumber & 0xFF);
+  const std::string answer = pvpad::CheckComPort(port);
+  Log("isRedorAvailable: padt = " + Ansi(answer));
+  return platform::AnsiLowerCase(std::string_view(answer).substr(0, 4)) ==
+         platform::AnsiLowerCase(std::string_view(settings).substr(std::min<size_t>(18, settings.size()), 4));
+}
+
+bool HidPadPresent(const pvpad::TParamStrParser& parser) {
+  auto& g = Globals();
+  const pvpad::THidInputRef hid = g.globHIF ? g.globHIF->Get(parser.Params) : pvpad::THidInputRef();
+  if (!hid) {
+    Log("isRedorAvailable: HI is null.");
+    return false;
+  }
+  bool present = false;
+  try {
+    present = hid->IsAvailable(parser.Params.UniqueID);
+  } catch (...) {
+    g.globHIF->Release(hid);
+    throw;
+  }
+  g.globHIF->Release(hid);
+  // TODO(pad-ID window): a first-generation pad that is present also confirms its identity.
+  return present;
 }
 
 }  // namespace
@@ -116,12 +146,38 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
     g.EmulateSecurity = (options & 0x80) != 0;
     g.ForceEmulation = (options & 0x800) != 0;
     g.LastPadError = 0;
+    pvpad::ImportHidKeys();
     CaptureStartingScope starting(g);
+    // TODO(document viewer): a colour pad's document view closes here without reopening.
     Log("startCapture: entering.");
-    if (UseRegistry) ToCapacityString(ReadRegistryPadSettings(), settings, capacity);
-    // TODO(capture): the pad search and the device start; today no pad is found.
-    Log("startCapture: unable to locate serial device.");
-    return PVBool{0};
+    if (pvpad::CaptureRunning()) {
+      // The running capture keeps its port; the search below would not find it.
+      Log("startCapture: a capture is already running; stopCapture ends it first.");
+      return PVBool{0};
+    }
+    std::string text = FromCapacityString(settings, capacity);
+    if (UseRegistry) {
+      text = pvpad::WithinCapacity(ReadRegistryPadSettings(), capacity);
+      ToCapacityString(text, settings, capacity);
+    }
+    bool found = true;
+    if ((options & 0x2) == 0) {
+      Log("startCapture: calling FastGetDeviceSettings.");
+      found = pvpad::FastGetDeviceSettings(Checkpad, AllowDialog, NoAutoSearch, UseRegistry, text, capacity);
+      ToCapacityString(text, settings, capacity);
+    }
+    if (found) {
+      if (g.globDeviceKindFilter) text = g.globDeviceKindFilter->CheckAllowed(text);
+      text = pvpad::WithinCapacity(text, capacity);
+      ToCapacityString(text, settings, capacity);
+      found = pvpad::ApplyPadSettings(text);
+    }
+    if (!found) {
+      Log("startCapture: unable to locate serial device.");
+      return PVBool{0};
+    }
+    Log("startCapture: calling StartReadFoo.");
+    return PVBool(pvpad::StartReadFoo());
   });
 }
 
@@ -129,11 +185,12 @@ PVBool checkConnectedPad(const PVShortString reserved, PVBool AllowDialog, PVBoo
                          PVBool UseRegistry, unsigned char* settings, int32_t capacity) {
   return Guarded("checkConnectedPad", PVBool{0}, [&] {
     InitializeDLL();
+    std::string text = FromCapacityString(settings, capacity);
     if (LogEnabled())
-      Log(CalledLine("checkConnectedPad", reserved, {AllowDialog, NoAutoSearch, UseRegistry},
-                     FromCapacityString(settings, capacity)));
-    // TODO(search): the quick pad check; today no pad is connected.
-    return PVBool{0};
+      Log(CalledLine("checkConnectedPad", reserved, {AllowDialog, NoAutoSearch, UseRegistry}, text));
+    const bool found = pvpad::FastGetDeviceSettings(true, AllowDialog, NoAutoSearch, UseRegistry, text, capacity);
+    ToCapacityString(text, settings, capacity);
+    return PVBool(found);
   });
 }
 
@@ -141,26 +198,12 @@ PVBool configurePad(const PVShortString command, PVBool UseForm2, PVBool AutoSea
                     PVBool UseRegistry, unsigned char* settings, int32_t capacity) {
   return Guarded("configurePad", PVBool{0}, [&] {
     InitializeDLL();
-    const std::string current = FromCapacityString(settings, capacity);
+    std::string text = FromCapacityString(settings, capacity);
     if (LogEnabled())
-      Log(CalledLine("configurePad", command, {UseForm2, AutoSearch, UseRegistry}, current));
-    Log("configurePad: start.");
-    auto& g = Globals();
-    FlagScope inConfigure(g.InConfigurePad);
-    const std::string cmd = FromShortString(command);
-    if (platform::AnsiSameText(cmd, "registry-load")) {
-      Log("configurePad: registry-load.");
-      ToCapacityString(ReadRegistryPadSettings(), settings, capacity);
-      return PVBool{1};
-    }
-    Log("configurePad: step 1.");
-    if (platform::AnsiSameText(cmd, "registry-save")) {
-      Log("configurePad: registry-save.");
-      WriteRegistryPadSettings(current);
-      return PVBool{1};
-    }
-    // TODO(windows): the configuration window and the silent search; today no pad is chosen.
-    return PVBool{0};
+      Log(CalledLine("configurePad", command, {UseForm2, AutoSearch, UseRegistry}, text));
+    const bool result = pvpad::ConfigurePad(FromShortString(command), UseForm2, AutoSearch, UseRegistry, text, capacity);
+    ToCapacityString(text, settings, capacity);
+    return PVBool(result);
   });
 }
 
@@ -170,7 +213,9 @@ PVBool stopCapture(PIDType* pid, GMTStampType* stamp, int32_t LParam) {
 
 PVBool stopRead(PIDType* pid, GMTStampType* stamp) {
   return Guarded("stopRead", PVBool{1}, [&] {
+    InitializeDLL();
     Log("StopRead called.");
+    if (auto& tracer = Globals().globBitmapTracer) tracer->Stop();
     return StopCaptureBody(pid, stamp, 0);
   });
 }
@@ -183,9 +228,14 @@ PVBool isRedorAvailable(const PVShortString settings) {
     if (text.empty()) return PVBool{0};
     pvpad::TParamStrParser parser;
     parser.Parse(text);
-    // Wintab settings and HID digitizers count as present.
-    // TODO(capture): probe serial and HID pads; today they count as absent.
-    const bool result = parser.IsWintab() || parser.Params.Kind == 8;
+    bool result = parser.IsWintab();
+    const int kind = parser.Params.Kind;
+    if (kind == pvpad::dkPennavox)
+      result = SerialPadPresent(parser, text);
+    else if (kind == pvpad::dkWacomTabletPC)
+      result = true;
+    else if (pvpad::HidKinds.Contains(kind))
+      result = HidPadPresent(parser);
     Log(std::string("isRedorAvailable: Exiting, result = ") + BoolText(result));
     return PVBool(result);
   });
@@ -225,24 +275,11 @@ void RegisterSmallButtonHandler(PVProcedure handler) {
 }
 
 PVBool startRead(void) {
-  return Guarded("startRead", PVBool{0}, [&] {
-    InitializeDLL();
-    Log("StartReadFoo: Entering.");
-    Globals().globSE.Mode = 0;
-    // Admission, emulation and the device start come with the device families.
-    Log("StartReadFoo: Exiting. Result = False");
-    return PVBool{0};
-  });
+  return Guarded("startRead", PVBool{0}, [&] { return PVBool(pvpad::StartReadFoo()); });
 }
 
 void clearBioData(void) {
-  Guarded("clearBioData", [&] {
-    InitializeDLL();
-    Log("ClearBioData called.");
-    auto& g = Globals();
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-    ClearCapturedBioDataLocked(g);
-  });
+  Guarded("clearBioData", [&] { pvpad::ClearBioData(); });
 }
 
 }  // extern "C"

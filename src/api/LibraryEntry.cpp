@@ -19,6 +19,7 @@
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
+#include "driver/CaptureControl.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
 #include "model/DeviceNameOverride.h"
@@ -84,6 +85,8 @@ __attribute__((constructor)) void LibraryLoad() {
     g_libraryRoot = std::make_unique<TLibraryRoot>();
     g_libraryRoot->StartupRoutines.OpenDialogs = &OpenDialogTable;
     g_libraryRoot->StartupRoutines.ReleaseDialogs = &CloseDialogTable;
+    // Shut-down ends a running capture before it frees what the capture uses.
+    g_libraryRoot->StartupRoutines.StopRunningCapture = &StopRunningCapture;
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.

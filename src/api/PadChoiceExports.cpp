@@ -4,7 +4,7 @@
 #include "api/ExportSupport.h"
 #include "base/LanguageTexts.h"
 #include "devices/serial/PortProbe.h"
-#include "devices/serial/SerialDevice.h"
+#include "driver/PadChoice.h"
 #include "driver/PadSettings.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PID.h"
@@ -13,41 +13,11 @@
 using pvpad::ReadRegistryPadSettings;
 using pvpad::TParamStrParser;
 using pvpad::TPadId;
+using pvpad::SetComPort;
+using pvpad::SetPadTypeText;
 using pvpad::TSignatureRectangle;
 
 namespace {
-
-void SetComPort(DriverGlobals& g, uint8_t port) {
-  g.WintabPortCode = port;
-  g.ComPort = port;
-}
-
-void SetPadTypeText(DriverGlobals& g, std::string_view type) {
-  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
-  std::scoped_lock hold(g.ValueLock);
-  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
-}
-
-// Public-key hashes are allowed when no list is set, or when no encrypted
-// pad answers (its hash is then empty), or when the pad's hash is listed.
-// TODO(security): read the encrypted pad's public key; today no pad answers.
-bool CheckDevicePublicKey1() { return true; }
-
-// Up to three attempts; a pad whose answers are suspicious gets another one.
-void IdentifySerialPad(DriverGlobals& g, uint8_t port) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    pvpad::TSerialDevice device(port);
-    if (!device.Open()) return;
-    const bool identified = device.WaitForID(nullptr) == pvpad::dwrOk;
-    const bool suspicious = identified && device.Suspicious();
-    const std::string name = device.Params().DeviceName;
-    device.Close();
-    if (!identified) return;
-    if (suspicious) continue;
-    SetPadTypeText(g, name);
-    return;
-  }
-}
 
 PVBool EnumerateNext(unsigned char* settings, int32_t capacity) {
   InitializeDLL();
@@ -101,16 +71,7 @@ void checkCom(uint8_t port, unsigned char* answer, int32_t capacity) {
   Guarded("checkCom", [&] {
     Log("CheckCom: Entering.");
     InitializeDLL();
-    auto& g = Globals();
-    SetComPort(g, port);
-    SetPadTypeText(g, "no pad");
-    IdentifySerialPad(g, port);
-    std::string type;
-    {
-      std::scoped_lock hold(g.ValueLock);
-      type = g.PadTypeStr;
-    }
-    ToCapacityString(type, answer, capacity);
+    ToCapacityString(pvpad::CheckComPort(port), answer, capacity);
     Log("CheckCom: Exiting.");
   });
 }
@@ -172,14 +133,7 @@ void getPadSettings(const PVShortString settings, const PVShortString reserved,
   Guarded("getPadSettings", [&] {
     InitializeDLL();
     (void)reserved;
-    Log("getPadSettings: entering.");
-    auto& g = Globals();
-    {
-      std::scoped_lock hold(g.ValueLock);
-      g.ConfigSettingsIn = FromShortString(settings);
-    }
-    // TODO(windows): the configuration window; today nothing is chosen, as when the user cancels.
-    Log("getPadSettings: exiting.");
+    ToShortString(pvpad::ChoosePadSettings(FromShortString(settings)), result);
   });
 }
 
@@ -187,41 +141,7 @@ PVBool setPadSettings(const PVShortString settings, const PVShortString reserved
   return Guarded("setPadSettings", PVBool{0}, [&] {
     InitializeDLL();
     (void)reserved;
-    auto& g = Globals();
-    if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
-    g.PIDFromSettings = true;
-    // The receive thread of a serial capture may update the parser meanwhile.
-    struct Applied {
-      bool device;
-      TPadId id;
-      uint8_t port;
-      std::string typeStr;
-    };
-    const Applied applied = WithPSP(g, [&](TParamStrParser& psp) {
-      psp.Clear();
-      if (!psp.Parse(FromShortString(settings))) return Applied{false, {}, 0, {}};
-      if (g.globDeviceKindFilter) g.globDeviceKindFilter->CheckAllowed(psp);
-      return Applied{true, psp.Params.DeviceID, uint8_t(psp.Params.PortNumber & 0xFF), psp.DeviceTypeStr};
-    });
-    if (!applied.device) return PVBool{1};  // no device configured
-    {
-      std::scoped_lock hold(g.ValueLock);
-      g.globPID = applied.id;
-    }
-    SetComPort(g, applied.port);
-    SetPadTypeText(g, applied.typeStr);
-    if (!CheckDevicePublicKey1()) {
-      {
-        std::scoped_lock hold(g.ValueLock);
-        g.globPID = TPadId{};
-      }
-      g.PIDChangeCount = 0;
-      SetComPort(g, 0);
-      SetPadTypeText(g, "no pad");
-      g.LastPadError = 8;
-      return PVBool{0};
-    }
-    return PVBool{1};
+    return PVBool(pvpad::ApplyPadSettings(FromShortString(settings)));
   });
 }
 

@@ -3,12 +3,13 @@
 #include <climits>
 #include <cstring>
 
-#include "devices/display/Branding.h"
 #include "devices/serial/Wrapper.h"
+#include "driver/CaptureControl.h"
+#include "driver/UnhandledMessage.h"
 #include "model/ParamStrParser.h"
-#include "platform/MessageBox.h"
 #include "record/BioData.h"
 #include "record/BioDataExport.h"
+#include "record/BitmapTracer.h"
 #include "record/HostFrames.h"
 #include "security/crypto/Base64.h"
 
@@ -43,19 +44,7 @@ int32_t FrameCount(const pvpad::TBioData& record, size_t itemSize) {
 // box, then the log and the failure value through the guard.
 template <class Body>
 void WithMessageBox(const char* routine, Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    std::string caption;
-    auto& g = Globals();
-    if (g.globBranding) caption = g.globBranding->DialogsCaption;
-    platform::MessageRequest request;
-    request.text = platform::Utf8ToUtf16(std::string("Unhandled exception in ") + routine + ": " + e.what());
-    request.caption = platform::AnsiToUtf16(caption);
-    request.icon = platform::MessageIcon::Warning;
-    platform::ShowMessage(request);
-    throw;
-  }
+  pvpad::WithUnhandledMessage(routine, std::forward<Body>(body));
 }
 
 // Item addresses are plain arithmetic on the host's block, as the API says:
@@ -96,8 +85,10 @@ extern "C" {
 PVBool framesAvailable(void) {
   return Guarded("framesAvailable", PVBool{0}, [&] {
     InitializeDLL();
-    // The bitmap tracer's frames come first once the tracer is built.
     auto& g = Globals();
+    // The bitmap tracer's frames come first whenever it holds any.
+    if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0)
+      return PVBool(g.globBitmapTracer->FramesAvailable());
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
     const int32_t index = g.FrameReadIndex;
     return PVBool(index >= 0 && size_t(index) < Record(g).InputFrames.size());
@@ -108,6 +99,10 @@ void getFrame(TDataFrame* frame) {
   Guarded("getFrame", [&] {
     InitializeDLL();
     auto& g = Globals();
+    if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0) {
+      if (auto next = g.globBitmapTracer->NextFrame(); next && frame) *frame = ToDataFrame(*next);
+      return;
+    }
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
     const auto& frames = Record(g).InputFrames;
     const int32_t index = g.FrameReadIndex;
@@ -148,9 +143,12 @@ void getBioDataArray(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFra
       if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
       std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
       CopyIdentity(g, pid, stamp);
-      // The bitmap tracer's frames take the place of the record's once the tracer is built.
-      const auto& input = Record(g).InputFrames;
-      const int32_t n = FrameCount(Record(g), sizeof(TDataFrame));
+      // The bitmap tracer's frames take the place of the record's whenever it holds any.
+      std::vector<TDataFrameEx> traced;
+      if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0) traced = g.globBitmapTracer->Frames();
+      const auto& input = traced.empty() ? Record(g).InputFrames : traced;
+      if (input.size() > size_t(INT32_MAX) / sizeof(TDataFrame)) throw std::length_error("too many frames for one block");
+      const auto n = int32_t(input.size());
       auto* frames = static_cast<TDataFrame*>(g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrame))));
       if (n > 0 && !frames) throw std::bad_alloc();
       for (int32_t i = 0; i < n; ++i) frames[i] = ToDataFrame(input[size_t(i)]);
@@ -183,8 +181,11 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
     WithMessageBox("GetBioDataArrayEx", [&] {
       auto& g = Globals();
       if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
-      // The frame flush and the emulation's encrypted record come with the
-      // frame filters' capture and the emulation.
+      // The flush ends the filter's input: during a capture it would drop the
+      // running line's end and the frames that follow it, so it waits for the stop.
+      if (!pvpad::CaptureRunning()) pvpad::FlushFrameFilter();
+      // TODO(emulation): without an encrypted kind and with EmulateSecurity the
+      // emulation draws its bitmap and encrypts its biodata here.
       std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
       CopyIdentity(g, pid, stamp);
       const auto& input = Record(g).InputFrames;
@@ -219,13 +220,12 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
   Guarded("registerCanvas", [&] {
     InitializeDLL();
     auto& g = Globals();
-    bool registered = false;
     {
       std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-      registered = g.globCanvas != nullptr;
+      const bool registered = g.globCanvas != nullptr;
       g.globCanvas.reset();
+      if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
     }
-    if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
       Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
@@ -249,11 +249,9 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       g.globBioData->SetInputDevice(kind, version);
     }
     g.NewInkStroke = true;
-    {
-      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-      g.globCanvas = copy;
-    }
     // The wrapper's canvas-update thread calls the host's change handler.
+    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+    g.globCanvas = copy;
     if (g.globWrapper) g.globWrapper->RegisterCanvas(copy->changed, copy->user);
   });
 }
@@ -262,10 +260,10 @@ void unRegisterCanvas(void) {
   Guarded("unRegisterCanvas", [&] {
     InitializeDLL();
     auto& g = Globals();
-    {
-      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-      g.globCanvas.reset();
-    }
+    // Both under CanvasLock, which the drawing and the change handler's call
+    // hold: once this returns, neither touches the host's canvas again.
+    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+    g.globCanvas.reset();
     if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
   });
 }

@@ -32,6 +32,10 @@ void TUpdateManager::Execute() {
       const int which = platform::Event::WaitAny({&FTrigger, &FStop}, 100);
       FTrigger.Reset();
       if (which != 0 || FTerminated) continue;
+      // The handler is read under CanvasLock, which unRegisterCanvas holds
+      // while it removes it: a removed handler is never called afterwards.
+      std::unique_lock<std::mutex> canvas;
+      if (FCanvasLock) canvas = std::unique_lock(*FCanvasLock);
       ChangeProc code;
       void* data;
       {
@@ -41,13 +45,9 @@ void TUpdateManager::Execute() {
       }
       if (code) {
         GetFileLog().AddLine("TUpdateManager.Execute: calling onchange.");
-        if (FCanvasLock) {
-          std::scoped_lock hold(*FCanvasLock);
-          code(data);
-        } else {
-          code(data);
-        }
+        code(data);
       }
+      if (canvas.owns_lock()) canvas.unlock();
       FStop.Wait(50);
     }
   } catch (...) {

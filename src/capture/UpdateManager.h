@@ -19,6 +19,8 @@ class TUpdateManager {
   TUpdateManager(const TUpdateManager&) = delete;
   TUpdateManager& operator=(const TUpdateManager&) = delete;
 
+  // Callers that remove a handler hold CanvasLock, so no call of it is running
+  // or will start once this returns.
   void RegisterOnChange(ChangeProc code, void* data);
   void Trigger() { FTrigger.Set(); }
   // `log`: the thread writes its exit line (not at process exit, when the log may be gone).

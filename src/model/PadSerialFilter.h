@@ -14,6 +14,8 @@ class TPadSerialFilter {
   // empty. TODO(search): read the admission list.
   void LoadFromFile(const std::string& path) { FFileName = path; }
   const std::string& FileName() const { return FFileName; }
+  // TODO(pad admission list): the list read from the file; until then every pad is admitted.
+  bool Admits(const std::string& /*uniqueId*/) const { return true; }
 
  private:
   std::string FFileName;

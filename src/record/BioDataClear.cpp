@@ -10,7 +10,15 @@
 namespace pvpad {
 
 void ClearCapturedBioDataLocked(DriverGlobals& g) {
-  if (g.globBioData) g.globBioData->Clear();
+  if (g.globBioData) {
+    // While a capture runs the record keeps what its start set and the pad
+    // sent once (device, sensor box, output rectangle, 256 levels, identity,
+    // time stamp): the frames that follow stay comparable with the earlier ones.
+    if (g.CaptureRunning)
+      g.globBioData->ClearFrames();
+    else
+      g.globBioData->Clear();
+  }
   g.FrameReadIndex = 0;
   if (g.globBioDataExport) g.globBioDataExport->FreeAll();
   // The host-side emulation keeps its own copy; it clears it with its own code.

@@ -6,8 +6,8 @@ namespace pvpad {
 
 struct DriverGlobals;
 
-// The caller holds BioDataLock: the record cleared, the read cursor at 0,
-// every frame block still handed out freed.
+// The caller holds BioDataLock: the record cleared (only its frames while a
+// capture runs), the read cursor at 0, every frame block still handed out freed.
 void ClearCapturedBioDataLocked(DriverGlobals& g);
 
 // Under BioDataLock: the text record of the current capture, then the capture

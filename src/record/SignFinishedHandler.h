@@ -5,6 +5,7 @@
 // fires, so later option changes take effect. TimerTick runs on the library's
 // timer thread (the serial wrapper's 25 ms tick), and the callback with it.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 

@@ -186,9 +186,16 @@ struct DriverGlobals {
   // Guarded by CanvasLock.
   std::shared_ptr<PVCanvas> globCanvas;
 
-  // Made per serial capture by StartRead2.
+  // Made by the first serial capture start, reset by each start and close;
+  // kept until shut-down, so a waiter never waits on a freed event.
   std::unique_ptr<platform::Event> PIDReceivedEvent;
   std::unique_ptr<platform::Event> IDReceivedEvent;
+
+  // The running capture, from a successful device start to its stop. Starts
+  // and stops (also shut-down's) hold CaptureLock; readers take the atomics.
+  std::mutex CaptureLock;
+  std::atomic<bool> CaptureRunning{false};
+  std::atomic<uint8_t> CaptureKind{0};
 
   // --- Objects made by start-up, freed by shut-down -------------------------
   std::unique_ptr<TPvPadCom> globPadCom;  // after start-up never empty (maybe unloaded)

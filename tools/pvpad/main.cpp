@@ -2,79 +2,27 @@
 // does, from its own folder's ../lib or from beside itself.
 //   pvpad version   starts the library, prints its version, shuts it down
 //   pvpad log       shows where the library reads its log INI from
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+//   pvpad capture   captures a signature from a virtual serial pad
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "CaptureCommand.h"
+#include "Library.h"
+
+using pvpad::tool::Exists;
+using pvpad::tool::Library;
+
 namespace {
 
-constexpr const char* kLibraryName = "libpvpad.so.1";
 // GetDriverLong ids of the library's file version, most and least significant 32 bits.
 constexpr uint32_t kVersionMsId = 34;
 constexpr uint32_t kVersionLsId = 35;
 
 using GetDriverLongProc = intptr_t (*)(uint32_t);
 using FinalizeDLLProc = void (*)(uint8_t);
-
-std::string OwnFolder() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "./";
-  std::string path(buffer.data(), size_t(n));
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
-// The folder without "..", so the paths shown are the ones a user types.
-std::string Canonical(const std::string& folder) {
-  char resolved[PATH_MAX];
-  return realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// The library as a host finds it: ../lib beside the program, then the program's folder.
-class Library {
- public:
-  Library() {
-    const std::string folder = OwnFolder();
-    for (const std::string& candidate : {Canonical(folder + "../lib") + "/" + kLibraryName, folder + kLibraryName}) {
-      if (!Exists(candidate)) continue;
-      handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle_) return;
-      error_ = dlerror();
-      return;
-    }
-    error_ = std::string(kLibraryName) + " not found in " + folder + "../lib/ or " + folder;
-  }
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-
-  bool Loaded() const { return handle_ != nullptr; }
-  const std::string& Error() const { return error_; }
-  void* Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
-  // The file the loader actually mapped.
-  std::string Path(const char* symbolName) const {
-    Dl_info info{};
-    void* symbol = Symbol(symbolName);
-    if (symbol && dladdr(symbol, &info) && info.dli_fname) return info.dli_fname;
-    return {};
-  }
-
- private:
-  void* handle_ = nullptr;
-  std::string error_;
-};
 
 // Same rule as the library's: the file name up to ".so", plus "_log.ini".
 std::string LogIniFor(const std::string& libraryPath) {
@@ -124,18 +72,28 @@ void Usage() {
   std::fprintf(stderr,
                "usage: pvpad <command>\n"
                "  version   start the library, print its version, shut it down\n"
-               "  log       show where the library reads its log INI from\n");
+               "  log       show where the library reads its log INI from\n"
+               "  capture [--seconds N] [--out DIR] [--script FILE]\n"
+               "            capture a signature from a virtual serial pad (the sample\n"
+               "            signature, or the stroke script FILE); write signature.txt\n"
+               "            and frames.csv to DIR (default: the current folder)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc < 2) {
     Usage();
     return 2;
   }
   const std::string command = argv[1];
-  if (command != "version" && command != "log") {
+  pvpad::tool::CaptureOptions capture;
+  if (command == "capture") {
+    if (!pvpad::tool::ParseCaptureOptions(argc - 2, argv + 2, capture)) {
+      Usage();
+      return 2;
+    }
+  } else if ((command != "version" && command != "log") || argc != 2) {
     Usage();
     return 2;
   }
@@ -144,5 +102,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pvpad: %s\n", library.Error().c_str());
     return 1;
   }
+  if (command == "capture") return pvpad::tool::Capture(library, capture);
   return command == "version" ? Version(library) : LogInfo(library);
 }

@@ -78,6 +78,8 @@ class VirtualSerialPad {
   int Closes() const;
   bool Unplugged() const;
   int PenFramesSent() const;
+  // When the last byte of each pen frame went out, in order, since the pad started.
+  std::vector<std::chrono::steady_clock::time_point> PenFrameTimes() const;
   bool WaitForOpens(int count, std::chrono::milliseconds timeout) const;
   bool WaitForCloses(int count, std::chrono::milliseconds timeout) const;
   // Everything queued has been written (or dropped by a close).
@@ -114,6 +116,7 @@ class VirtualSerialPad {
   void Run();
   void CloseMasterLocked();
   void LineClosedLocked();
+  bool NewOpenerLocked();
   void UnplugLocked();
 
   VirtualSerialPadOptions FOptions;
@@ -127,7 +130,9 @@ class VirtualSerialPad {
   bool FOpen = false;
   bool FUnplugged = false;
   bool FUnplugRequested = false;
+  bool FLineMarked = false;  // this session's line carries the pad's mark
   int FOpens = 0, FCloses = 0, FPenFrames = 0;
+  std::vector<Clock::time_point> FPenFrameTimes;
   std::deque<Outgoing> FQueue;
   Clock::time_point FLineFree{};
   std::vector<std::vector<TimedBytes>> FPendingScripts;

@@ -1,11 +1,15 @@
-// pvpad-virtual-serial --com N [--type NAME] [--strokes FILE] [options]
-// Plays a serial pad on a pseudo-terminal mapped to COM N until interrupted.
+// pvpad-virtual-serial --com N|auto [--type NAME] [--strokes FILE] [options]
+// Plays a serial pad on a pseudo-terminal mapped to COM N until interrupted;
+// "auto" takes a COM number nothing maps yet. The first line it prints names
+// the number and the path.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "platform/Registry.h"
+#include "platform/SerialPort.h"
 #include "platform/Time.h"
 #include "serial/VirtualSerialPad.h"
 
@@ -15,7 +19,7 @@ volatile std::sig_atomic_t gQuit = 0;
 void OnSignal(int) { gQuit = 1; }
 
 void Usage() {
-  std::cerr << "usage: pvpad-virtual-serial --com N [--type NAME] [--strokes FILE|--sample] [--speed X]\n"
+  std::cerr << "usage: pvpad-virtual-serial --com N|auto [--type NAME] [--strokes FILE|--sample] [--speed X]\n"
                "                            [--lcd|--no-lcd] [--version 1-4] [--pressure256] [--pbm FILE]\n"
                "                            [--id HEX10] [--no-clock]\n"
                "  --strokes FILE  the stroke script played at every open (default: the sample signature)\n"
@@ -24,6 +28,19 @@ void Usage() {
                "types:";
   for (const auto& t : pvpad::virt::SerialPadTypes()) std::cerr << " " << t.Name;
   std::cerr << "\n";
+}
+
+// A COM number above the fixed rule's range that no registry value maps.
+int FreeComNumber() {
+  using pvpad::platform::Hive;
+  using pvpad::platform::Registry;
+  for (int n = 255; n >= 97; --n) {
+    const std::string name = "COM" + std::to_string(n);
+    if (!Registry::ReadString(Hive::CurrentUser, pvpad::platform::kPortsKey, name) &&
+        !Registry::ReadString(Hive::LocalMachine, pvpad::platform::kPortsKey, name))
+      return n;
+  }
+  return 0;
 }
 
 bool ToInt(const std::string& s, int lo, int hi, int& out) {
@@ -65,7 +82,16 @@ int main(int argc, char** argv) {
         return true;
       };
       std::string v;
-      if (a == "--com" && value(v) && ToInt(v, 1, 256, options.ComNumber)) {
+      if (a == "--com" && value(v)) {
+        options.ComNumber = v == "auto" ? FreeComNumber() : 0;
+        if (v != "auto" && !ToInt(v, 1, 255, options.ComNumber)) {
+          Usage();
+          return 2;
+        }
+        if (options.ComNumber == 0) {
+          std::cerr << "no free COM number\n";
+          return 1;
+        }
       } else if (a == "--type" && value(v)) {
         const SerialPadType* t = FindSerialPadType(v);
         if (!t) {

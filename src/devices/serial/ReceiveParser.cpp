@@ -31,7 +31,7 @@ constexpr OlderLine kOlderLines[] = {
 
 constexpr size_t kTypeTextEnough = 50;   // with an older-line string: the answer is complete
 constexpr size_t kTypeTextLimit = 100;   // more than this: the answer is over anyway
-// A position is decoded only with more than a frame's bytes behind it.
+// A position is decoded once a whole frame's bytes are there.
 constexpr size_t kFrameWait = 12;
 
 // The host canvas's own lock for the frame phase.
@@ -136,8 +136,10 @@ void TSerialReceiveParser::Receive(std::string_view data) {
   auto* b = reinterpret_cast<uint8_t*>(FWork.data());
   const size_t n = FWork.size();
   for (size_t i = 0; i < n; ++i) {
-    // The last twelve bytes always wait for the next chunk.
-    if (i + kFrameWait >= n) {
+    // Fewer than a frame's bytes wait for the next chunk. A complete frame is
+    // decoded at once: waiting for a byte after it would hold every point one
+    // frame period back and never decode the last frame of a signature.
+    if (i + kFrameWait > n) {
       SerialTypeText.push_back(char(b[i]));
       continue;
     }

@@ -200,14 +200,16 @@ TEST(SerialCapture, ShortLinesEmitNothingAndANewLineDropsTheHeldPoints) {
   EXPECT_TRUE(c.Frames().empty());
 }
 
-TEST(SerialCapture, ACompleteFrameWaitsForOneMoreByte) {
+TEST(SerialCapture, ACompleteFrameIsDecodedAtOnceAndAPartOneWaits) {
   Capture c;
   c.Type("oradRPadUSB");
   c.parser.Receive(Line(1, 2100, 100, kZero, 5));
-  c.parser.Receive(PenFrame(2200, 3000, 30, 106, 1, kZero));
+  const std::string sixth = PenFrame(2200, 3000, 30, 106, 1, kZero);
+  c.parser.Receive(sixth.substr(0, 11));
   EXPECT_TRUE(c.Frames().empty());
-  c.parser.Receive(std::string(1, '\0'));
-  EXPECT_EQ(c.Frames().size(), 1u);
+  EXPECT_EQ(c.parser.KeptText().size(), 11u);
+  c.parser.Receive(sixth.substr(11));
+  EXPECT_EQ(c.Frames().size(), 1u) << "the sixth point's last byte releases the second";
 }
 
 // The pad's timer is 14 bits (d6 + d7 x 128): after 16383 comes 0, one turn

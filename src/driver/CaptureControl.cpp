@@ -1,0 +1,330 @@
+#include "driver/CaptureControl.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/FileLog.h"
+#include "base/ShortString.h"
+#include "base/ThreadSafe.h"
+#include "capture/FrameFilter.h"
+#include "devices/display/LcdObjects.h"
+#include "devices/hid/HidInputFactory.h"
+#include "devices/hid/HidInputVG.h"
+#include "devices/serial/ReceiveParser.h"
+#include "devices/serial/Wrapper.h"
+#include "devices/tablet/HidTablet.h"
+#include "driver/CaptureBranches.h"
+#include "driver/PadChoice.h"
+#include "driver/Startup.h"
+#include "driver/UnhandledMessage.h"
+#include "model/DeviceKind.h"
+#include "model/PID.h"
+#include "model/PadDimension.h"
+#include "model/ParamStr.h"
+#include "model/ParamStrParser.h"
+#include "platform/Event.h"
+#include "record/BioData.h"
+#include "record/BioDataClear.h"
+#include "record/BioDataExport.h"
+#include "record/BitmapTracer.h"
+#include "record/SignFinishedHandler.h"
+#include "security/encryptors/Emulation.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad {
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+
+std::mutex& Lock(const std::unique_ptr<std::mutex>& lock, const char* name) {
+  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
+  return *lock;
+}
+
+TDeviceParams ConfiguredDevice(DriverGlobals& g) {
+  if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
+  return WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
+}
+
+// The capture state a new start begins from (before the device opens).
+void ResetCaptureState(DriverGlobals& g) {
+  // TODO(Wintab): TabletFirstPacket and the tablets' active pad dimension.
+  if (g.globWrapper) g.globWrapper->ReceiveParser().OnStartRead2();
+  if (g.globDataReady) g.globDataReady->Set(true);
+  g.SerialInputEnabled = true;
+  g.PIDReceived = false;
+  {
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    g.FrameReadIndex = 0;
+    // The previous capture's frames, identity and time stamp go, so two
+    // captures never mix; the host's output rectangle stays.
+    if (g.globBioData) {
+      g.globBioData->ClearFrames();
+      g.globBioData->PID = TPadId{};
+      g.globBioData->GMTStamp = GMTStampType{};
+    }
+    if (g.globBioDataExport) g.globBioDataExport->FreeAll();
+  }
+  ResetPID(g);
+}
+
+// Clears the record as clearBioData does; `framesOnly` for ClearBioDataFrames.
+void ClearCaptured(DriverGlobals& g, bool framesOnly) {
+  {
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    if (framesOnly) {
+      if (g.globBioData) g.globBioData->ClearFrames();
+      g.FrameReadIndex = 0;
+      if (g.globBioDataExport) g.globBioDataExport->FreeAll();
+    } else {
+      ClearCapturedBioDataLocked(g);
+    }
+  }
+  if (g.globEmulation) g.globEmulation->ClearBioData();
+}
+
+void EndCapture(DriverGlobals& g) {
+  g.CaptureRunning = false;
+  g.CaptureKind = dkNoDevice;
+}
+
+}  // namespace
+
+bool CaptureRunning() { return Globals().CaptureRunning.load(); }
+
+bool StartReadFoo() {
+  InitializeDLL();
+  Log("StartReadFoo: Entering.");
+  auto& g = Globals();
+  std::scoped_lock capture(g.CaptureLock);
+  g.globSE.Mode = 0;
+  if (g.CaptureRunning) {
+    // One capture at a time: the running one keeps its port and HID object.
+    Log("StartReadFoo: a capture is already running; stopCapture ends it first.");
+    Log("StartReadFoo: Exiting. Result = False");
+    return false;
+  }
+  const TDeviceParams params = ConfiguredDevice(g);
+  if (const int32_t code = IsPadAllowed(params); code != 0) {
+    Log("StartReadFoo: IsPadAllowed returned error code " + std::to_string(code));
+    g.LastPadError = code;
+    return false;
+  }
+  if (!CheckDevicePublicKey1()) {
+    g.LastPadError = 8;
+    return false;
+  }
+  bool result = false;
+  try {
+    WithUnhandledMessage("StartReadFoo", [&] {
+      result = true;
+      if (g.globEmulation) {
+        g.globEmulation->Reset();
+        // TODO(emulation): the device's display name (driver string 0) goes with it.
+        g.globEmulation->SetDevice(params, std::string());
+        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation)
+          result = g.globEmulation->GenerateNewAESKey();
+      }
+      if (g.globWrapper) {
+        g.globWrapper->ReceiveParser().OnStartReadFoo();
+        g.globWrapper->OnStartRead();
+      }
+      if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
+      if (result) result = StartRead2();
+      if (result && EncryptedPadKinds.Contains(params.Kind) && g.globBitmapTracer) g.globBitmapTracer->Start();
+      if (result && g.globLCDHL && g.globLCDHLData) g.globLCDHL->Clear(g.globLCDHLData->ShowDefaultPicture, true, true);
+    });
+  } catch (...) {
+    // Nothing stays open behind a failed start.
+    if (g.CaptureRunning) {
+      try {
+        CloseCaptureDevice(0, false);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  Log(std::string("StartReadFoo: Exiting. Result = ") + BoolText(result));
+  return result;
+}
+
+bool StartRead2() {
+  Log("StartRead2: Entering.");
+  auto& g = Globals();
+  bool result = false;
+  const TDeviceParams params = ConfiguredDevice(g);
+  ResetCaptureState(g);
+  {
+    auto filter = std::shared_ptr<TFrameFilterBase>(CreateFrameFilter(params, g.DriverOptions));
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    g.globFrameFilter = std::move(filter);
+  }
+  if (g.globHidTablet) g.globHidTablet->Init();
+  TPadDimension dimension;
+  GetPadDimensions(params.Kind, params.DeviceVersion, dimension);
+  {
+    const bool pad255 = WithPSP(g, [](const TParamStrParser& psp) { return psp.GetMaxPressure() >= 255; });
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    if (g.globBioData) {
+      g.globBioData->SetInputDevice(params.Kind, params.DeviceVersion);
+      g.globBioData->Pad255 = pad255;
+    }
+  }
+  LogDeviceParams("StartRead2.globPSP: ", params);
+  {
+    // TODO(document viewer): its HID object goes back to the factory here.
+    std::scoped_lock hold(Lock(g.DeviceLock, "DeviceLock"));
+    g.globDocViewer.reset();
+  }
+  if (params.Kind == dkPennavox) {
+    result = StartSerialCapture(g, params, dimension);
+  } else if (WithPSP(g, [](const TParamStrParser& psp) { return psp.IsWintab(); })) {
+    result = StartWintabCapture(g);
+  } else if (HidKinds.Contains(params.Kind)) {
+    result = StartHidCapture(g, params, dimension);
+  } else {
+    Log("StartRead2: Unknown device kind or device not configured. Settings = " + DeviceParamsToParamStr(params));
+    InstallLCDObjects(nullptr, nullptr);
+  }
+  if (result) {
+    g.CaptureKind = params.Kind;
+    g.CaptureRunning = true;
+  }
+  return result;
+}
+
+void CloseCaptureDevice(int32_t lParam, bool showLogo) {
+  auto& g = Globals();
+  // By the device the capture opened; without a capture by the configured one.
+  const auto configured = [&g](auto read) { return g.globPSP ? WithPSP(g, read) : decltype(WithPSP(g, read)){}; };
+  const int kind = g.CaptureRunning ? int(g.CaptureKind)
+                                    : configured([](const TParamStrParser& psp) { return int(psp.Params.Kind); });
+  const bool wintab = g.CaptureRunning ? WintabKinds.Contains(kind)
+                                       : configured([](const TParamStrParser& psp) { return psp.IsWintab(); });
+  try {
+    if (kind == dkPennavox) {
+      CloseSerialCapture(g, showLogo);
+    } else if (wintab) {
+      CloseWintab();
+    } else if (HidKinds.Contains(kind)) {
+      CloseHidCapture(g, kind, lParam);
+    }
+  } catch (...) {
+    EndCapture(g);
+    throw;
+  }
+  EndCapture(g);
+}
+
+void FlushFrameFilter() {
+  auto& g = Globals();
+  std::shared_ptr<TFrameFilterBase> filter;
+  {
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    filter = g.globFrameFilter;
+  }
+  if (!filter) return;
+  filter->OnEndOfLine();
+  filter->FinishInput();
+  std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+  TDataFrameEx frame;
+  while (filter->ExtractFrame(frame))
+    if (g.globBioData) g.globBioData->AddInputFrame(frame);
+}
+
+void StopRunningCapture() noexcept {
+  try {
+    auto& g = Globals();
+    std::scoped_lock capture(g.CaptureLock);
+    if (!g.CaptureRunning) return;
+    Log("StopRunningCapture: closing the running capture.");
+    if (g.globBitmapTracer) g.globBitmapTracer->Stop();
+    CloseCaptureDevice(0, false);
+    FlushFrameFilter();
+    g.SerialInputEnabled = false;
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    g.globFrameFilter.reset();
+  } catch (const std::exception& e) {
+    try {
+      Log(std::string("StopRunningCapture: ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+}
+
+void GetHidGmt() {
+  Log("GetHidGmt: entering.");
+  auto& g = Globals();
+  THidInputVG* vg = nullptr;
+  if (g.globHIF && g.globHIF->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(g.globHIF->Instance());
+  TSystemTime time;
+  if (vg && vg->ReadTime(1500, time)) {
+    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    if (g.globBioData) {
+      GMTStampType& stamp = g.globBioData->GMTStamp;
+      stamp.seconds = uint8_t(time.wSecond);
+      stamp.minutes = uint8_t(time.wMinute);
+      stamp.hours = uint8_t(time.wHour);
+      stamp.days = uint8_t(time.wDay);
+      stamp.months = uint8_t(time.wMonth);
+      stamp.years = uint8_t(time.wYear % 100);
+    }
+  }
+  Log("GetHidGmt: exiting.");
+}
+
+void ClearBioData() {
+  InitializeDLL();
+  Log("ClearBioData called.");
+  try {
+    WithUnhandledMessage("ClearBioData", [] { ClearCaptured(Globals(), false); });
+  } catch (const std::exception& e) {
+    Log(std::string("ClearBioData: exception. ") + e.what());
+    throw;
+  }
+}
+
+void ClearBioDataFrames() {
+  Log("ClearBioDataFrames called.");
+  WithUnhandledMessage("ClearBioDataFrames", [] { ClearCaptured(Globals(), true); });
+}
+
+bool GetPIDold(uint8_t (&pid)[5]) {
+  InitializeDLL();
+  auto& g = Globals();
+  Log("GetPIDold: entering.");
+  Log("GetPIDold: step 1.");
+  if (g.PIDReceivedEvent) g.PIDReceivedEvent->Reset();
+  Log("GetPIDold: step 2.");
+  auto copy = [&] {
+    std::scoped_lock hold(g.ValueLock);
+    std::memcpy(pid, g.globPID.data(), 5);
+  };
+  bool result = false;
+  if (g.PIDReceived) {
+    Log("GetPIDold: step 3.");
+    copy();
+    Log("GetPIDold: step 4.");
+    result = true;
+  } else {
+    Log("GetPIDold: step 5.");
+    if (g.PIDReceivedEvent) g.PIDReceivedEvent->Wait(2000);
+    Log("GetPIDold: step 6.");
+    if (g.PIDReceived) {
+      Log("GetPIDold: step 7.");
+      copy();
+      Log("GetPIDold: step 8.");
+      result = true;
+      Log("GetPIDold: step 9.");
+    }
+  }
+  Log("GetPIDold: step 10.");
+  ClearBioDataFrames();
+  Log("GetPIDold: exiting.");
+  return result;
+}
+
+}  // namespace pvpad

@@ -1,0 +1,148 @@
+// The capture branches of the HID pads, the HID digitizers and the Wintab
+// tablets.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/FileLog.h"
+#include "base/ShortString.h"
+#include "devices/display/LcdObjects.h"
+#include "devices/hid/HidInputFactory.h"
+#include "devices/hid/HidInputVG.h"
+#include "devices/tablet/HidTablet.h"
+#include "devices/tablet/WintabTablet.h"
+#include "driver/CaptureBranches.h"
+#include "driver/CaptureControl.h"
+#include "model/DeviceKind.h"
+#include "model/DeviceParams.h"
+#include "model/PadDimension.h"
+#include "platform/Codepage.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad {
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+
+// The digitizers the driver reads through its HID digitizer reader when the
+// factory has no pad object for them.
+constexpr TDeviceKindSet kDigitizerKinds{dkWacomExternal, dkWacomTabletPC};
+
+// The use of the factory's object the running capture holds; read and
+// written only under CaptureLock, by the capture's start and stop.
+THidInputRef& CaptureUse() {
+  static THidInputRef use;
+  return use;
+}
+
+std::string Hex4(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
+  return buf;
+}
+
+bool StartDigitizerCapture(DriverGlobals& g) {
+  if (!g.globHidTablet || !g.globHidTablet->FindDigitizer()) {
+    Log("StartRead2: HidInput cannot be created.");
+    return false;
+  }
+  Log("StartRead2: globHidTablet initialised");
+  g.globHidTablet->StartCapture();
+  // TODO(HID digitizers): the digitizer's sensor box becomes the tablets'
+  // active pad dimension, turned by the tablet angle, and the region request
+  // is applied again.
+  Log("StartRead2: globHidTablet data capture started");
+  return true;
+}
+
+}  // namespace
+
+bool StartWintabCapture(DriverGlobals& /*g*/) {
+  // TODO(Wintab): the tablet dimension is cleared first.
+  Log("StartRead2: using wintab driver (not a Pennavox device).");
+  return !platform::AnsiSameText(StartWintab(), "no pad");
+}
+
+bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& /*dimension*/) {
+  // TODO(options): with UseDefaultForeground the default sign-info foreground is loaded.
+  Log("StartRead2: opening HID device " + Hex4(params.HID_VID) + "/" + Hex4(params.HID_PID) + "/" +
+      Hex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
+  Log("StartRead2: calling globHIF.Get.");
+  const THidInputRef hid = g.globHIF ? g.globHIF->Get(params) : THidInputRef();
+  if (!hid) {
+    // Only the digitizers fall back to the digitizer reader: a pad whose
+    // object cannot be had does not capture from another device.
+    if (kDigitizerKinds.Contains(params.Kind)) return StartDigitizerCapture(g);
+    Log("StartRead2: HidInput cannot be created.");
+    return false;
+  }
+  auto* vg = dynamic_cast<THidInputVG*>(hid.get());
+  // TODO(displays): the display objects by the object's class (the colour pads'
+  // TLCDHLVGTinzel, TLCDHLVGV3/TLCDVGV3, ..., the generic TLCDHLHID/TLCDHID).
+  InstallLCDObjects(nullptr, nullptr);
+  Log("StartRead2: before globHIF.Instance.Open.");
+  bool result = hid->Open();
+  Log(std::string("StartRead2: device opened, open result = ") + BoolText(result));
+  if (result) {
+    GetHidGmt();
+    // TODO(displays): the start bitmap of kinds 9, 13, 16 and 17.
+    switch (params.Kind) {
+      case dkVireoGlyphV3: Log("WB1"); break;
+      case dkVireoGlyphRoamix:
+      case dkVireoGlyphVintor:
+      case dkVireoGlyphVitalix:
+        Log("WB2");
+        Log("WB2-2");
+        Log("WB2-3");
+        break;
+      default: Log("WB3"); break;
+    }
+    // TODO(real-time decryption): the decryptor is reset here.
+    if (g.SetSignModeOnStart) {
+      result = hid->SetMode(hmSign);
+      // TODO(encrypted HID pads): with DecryptionKeyData the decryption is prepared too.
+    }
+    if (result && vg) {
+      // TODO(displays): pen drawing on the pad's display unless option bit 0x8 is set.
+    }
+    if (!result) {
+      Log("StartRead2: globHIDInput.SetMode failed.");
+      g.LastPadError = 1;
+      hid->Close();
+    }
+  } else {
+    Log("StartRead2: globHIDInput.Open failed.");
+  }
+  if (!result) {
+    g.globHIF->Release(hid);
+    return false;
+  }
+  CaptureUse() = hid;
+  return true;
+}
+
+void CloseHidCapture(DriverGlobals& g, int kind, int32_t lParam) {
+  const THidInputRef hid = std::exchange(CaptureUse(), THidInputRef());
+  if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
+    if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
+      Log("stopCapture: switching to logo mode.");
+      hid->SetMode(hmStandBy);
+    }
+    Log("stopCapture: closing device.");
+    hid->Close();
+    Log("stopCapture: device closed.");
+    g.globHIF->Release(hid);
+    Log("stopCapture: HID instance released.");
+    g.UseDefaultForeground = g.CustomForeground.load();
+    g.CustomForeground = false;
+  } else if (kDigitizerKinds.Contains(kind)) {
+    // Kind 7 starts through the digitizer reader as kind 8 does, so it stops the same way.
+    if (g.globHidTablet) g.globHidTablet->StopCapture();
+  } else {
+    Log("stopCapture: HidInput instance is missing.");
+  }
+  InstallLCDObjects(nullptr, nullptr);
+}
+
+}  // namespace pvpad

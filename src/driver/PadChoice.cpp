@@ -1,0 +1,298 @@
+#include "driver/PadChoice.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "base/FileLog.h"
+#include "base/ShortString.h"
+#include "devices/serial/SerialDevice.h"
+#include "devices/serial/Wrapper.h"
+#include "devices/tablet/WintabTablet.h"
+#include "driver/FastFindPad.h"
+#include "driver/PadSettings.h"
+#include "driver/Startup.h"
+#include "model/DeviceKindFilter.h"
+#include "model/PID.h"
+#include "model/PadSerialFilter.h"
+#include "model/ParamStrParser.h"
+#include "platform/Codepage.h"
+#include "record/SignFinishedHandler.h"
+#include "security/keys/HidKeys.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad {
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
+
+// Sets a flag for the life of the object.
+class TFlagScope {
+ public:
+  explicit TFlagScope(std::atomic<bool>& flag) : FFlag(flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  std::atomic<bool>& FFlag;
+};
+
+// The device-kind filter's verdict; the settings unchanged without a filter.
+std::string KindFilterVerdict(DriverGlobals& g, const std::string& settings) {
+  return g.globDeviceKindFilter ? g.globDeviceKindFilter->CheckAllowed(settings) : settings;
+}
+
+// TODO(pad search): the blind search that stops on the first device; until
+// it exists it finds none.
+bool BlindSearchFirst(std::string& settings, TDeviceKindSet /*filter*/) {
+  settings.clear();
+  return false;
+}
+
+// TODO(encrypted HID pads): the SHA-256 of an encrypted pad's public key,
+// read through the scoped opener; empty while no encrypted pad answers.
+std::string DevicePublicKeyHash() { return {}; }
+
+}  // namespace
+
+std::string WithinCapacity(std::string_view text, int32_t capacity) {
+  const size_t n = std::min<size_t>({text.size(), size_t(std::max(capacity, int32_t{0})), size_t(kShortStringMax)});
+  return std::string(text.substr(0, n));
+}
+
+void SetComPort(DriverGlobals& g, uint8_t port) {
+  g.WintabPortCode = port;
+  g.ComPort = port;
+}
+
+void SetPadTypeText(DriverGlobals& g, std::string_view type) {
+  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
+  std::scoped_lock hold(g.ValueLock);
+  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
+}
+
+std::string CheckComPort(uint8_t port) {
+  auto& g = Globals();
+  SetComPort(g, port);
+  SetPadTypeText(g, "no pad");
+  // Up to three attempts; a pad whose answers are suspicious gets another one.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TSerialDevice device(port);
+    if (!device.Open()) break;
+    const bool identified = device.WaitForID(nullptr) == dwrOk;
+    const bool suspicious = identified && device.Suspicious();
+    const std::string name = device.Params().DeviceName;
+    device.Close();
+    if (!identified) break;
+    if (suspicious) continue;
+    SetPadTypeText(g, name);
+    break;
+  }
+  std::scoped_lock hold(g.ValueLock);
+  return g.PadTypeStr;
+}
+
+bool ApplyPadSettings(const std::string& settings) {
+  InitializeDLL();
+  auto& g = Globals();
+  if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
+  g.PIDFromSettings = true;
+  // The receive thread of a serial capture may update the parser meanwhile.
+  struct Applied {
+    bool device;
+    TPadId id;
+    uint8_t port;
+    std::string typeStr;
+  };
+  const Applied applied = WithPSP(g, [&](TParamStrParser& psp) {
+    psp.Clear();
+    if (!psp.Parse(settings)) return Applied{false, {}, 0, {}};
+    if (g.globDeviceKindFilter) g.globDeviceKindFilter->CheckAllowed(psp);
+    return Applied{true, psp.Params.DeviceID, uint8_t(psp.Params.PortNumber & 0xFF), psp.DeviceTypeStr};
+  });
+  if (!applied.device) return true;  // no device configured
+  {
+    std::scoped_lock hold(g.ValueLock);
+    g.globPID = applied.id;
+  }
+  SetComPort(g, applied.port);
+  SetPadTypeText(g, applied.typeStr);
+  if (!CheckDevicePublicKey1()) {
+    ResetPID(g);
+    SetComPort(g, 0);
+    SetPadTypeText(g, "no pad");
+    g.LastPadError = 8;
+    return false;
+  }
+  return true;
+}
+
+std::string ChoosePadSettings(const std::string& settings) {
+  InitializeDLL();
+  Log("getPadSettings: entering.");
+  auto& g = Globals();
+  {
+    std::scoped_lock hold(g.ValueLock);
+    g.ConfigSettingsIn = settings.substr(0, kShortStringMax);
+  }
+  Log("getPadSettings: step 1.");
+  if (g.globWrapper) g.globWrapper->OnStartRead();
+  if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
+  // TODO(windows): the wizard with UseConfigForm2, else the configuration
+  // window, shown modally; with OK the answer is ConfigSettingsOut. Until the
+  // windows exist the window answers as cancelled.
+  Log("getPadSettings: step 2.");
+  Log("getPadSettings: step 3.");
+  Log("getPadSettings: step 4.");
+  Log("getPadSettings: exiting.");
+  return {};
+}
+
+bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool useRegistry,
+                  std::string& settings, int32_t capacity) {
+  ImportHidKeys();
+  Log("configurePad: start.");
+  auto& g = Globals();
+  TFlagScope inConfigure(g.InConfigurePad);
+  const bool silent = platform::AnsiLowerCase(std::string_view(settings).substr(0, 6)) == "silent";
+  TParamStrParser parsed;
+  parsed.Parse(settings);
+  const TDeviceKindSet filter = parsed.Filter;
+  if (platform::AnsiSameText(command, "registry-load")) {
+    Log("configurePad: registry-load.");
+    settings = WithinCapacity(ReadRegistryPadSettings(), capacity);
+    return true;
+  }
+  Log("configurePad: step 1.");
+  if (platform::AnsiSameText(command, "registry-save")) {
+    Log("configurePad: registry-save.");
+    // A store that failed is not reported as done.
+    return WriteRegistryPadSettings(settings);
+  }
+  Log("configurePad: step 2.");
+  // TODO(document viewer): a colour pad's document view closes here and
+  // reopens after the window.
+  if (useRegistry) settings = WithinCapacity(ReadRegistryPadSettings(), capacity);
+  Log("configurePad: step 3.");
+  settings = WithinCapacity(KindFilterVerdict(g, settings), capacity);
+  g.UseConfigForm2 = useForm2;
+  g.ConfigAutoSearch = useForm2 && autoSearch;
+  Log("configurePad: step 4.");
+  std::string chosen;
+  if (silent)
+    BlindSearchFirst(chosen, filter);
+  else
+    chosen = ChoosePadSettings(settings);
+  g.UseConfigForm2 = false;
+  Log("configurePad: step 5.");
+  g.InConfigurePad = false;
+  bool result = false;
+  if (!chosen.empty()) {
+    result = !IsNoPadSettings(chosen);
+    Log("configurePad: step 6.");
+    if (useRegistry) WriteRegistryPadSettings(chosen);
+    Log("configurePad: step 7.");
+    settings = WithinCapacity(chosen, capacity);
+  }
+  ApplyPadSettings(settings);
+  Log("configurePad: finish.");
+  return result;
+}
+
+bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, bool useRegistry,
+                           std::string& settings, int32_t capacity) {
+  Log("FastGetDeviceSettings: Entering");
+  auto& g = Globals();
+  TParamStrParser parsed;
+  parsed.Parse(settings);
+  const TDeviceKindSet filter = parsed.Filter;
+  if (useRegistry) {
+    const std::string stored = ReadRegistryPadSettings();
+    if (!stored.empty()) settings = stored;
+    Log("FastGetDeviceSettings: Settings from registry = " + Ansi(stored));
+  }
+  settings = WithinCapacity(KindFilterVerdict(g, settings), capacity);
+  const bool noPad = IsNoPadSettings(settings);
+  std::string newSettings = settings;
+  bool found = false, couldCheck = false;
+  const uint32_t tries = std::max<uint32_t>(g.FastSearchTries, 1);
+  for (uint32_t attempt = 1;; ++attempt) {
+    if (attempt >= 2) Log("FastGetDeviceSettings: try " + std::to_string(attempt));
+    couldCheck = !settings.empty() && !noPad;
+    if (couldCheck)
+      found = checkpad ? FastFindPad(newSettings, kShortStringMax, filter) : true;
+    else
+      found = false;
+    Log("FastGetDeviceSettings: PadSettings = " + Ansi(settings));
+    Log(std::string("FastGetDeviceSettings: NoPad = ") + BoolText(noPad));
+    Log(std::string("FastGetDeviceSettings: Checkpad = ") + BoolText(checkpad));
+    Log("FastGetDeviceSettings: NewSettings = " + Ansi(newSettings));
+    Log(std::string("FastGetDeviceSettings: Result1 = ") + BoolText(found));
+    if (found || !couldCheck || attempt >= tries) break;
+  }
+  if (!found) {
+    if (g.DriverOptions & 0x20) {
+      found = BlindSearchFirst(newSettings, filter);
+    } else if (allowDialog || noPad) {
+      TFlagScope inSearch(g.InFastGetDeviceSettings);
+      // The host's reserved text is no command: a text such as "registry-save"
+      // would store settings nobody confirmed and report the pad found.
+      found = ConfigurePad({}, true, !noAutoSearch, useRegistry, newSettings, kShortStringMax);
+    }
+  }
+  Log(std::string("FastGetDeviceSettings: Result2 = ") + BoolText(found));
+  if (found) {
+    if (newSettings != settings) {
+      settings = WithinCapacity(newSettings, capacity);
+      if (useRegistry) WriteRegistryPadSettings(settings);
+      Log("FastGetDeviceSettings succeeded: Saving " + Ansi(settings));
+    }
+    ApplyPadSettings(settings);
+  }
+  Log("FastGetDeviceSettings: Exiting");
+  return found;
+}
+
+int32_t IsPadAllowed(const TDeviceParams& params) {
+  auto& g = Globals();
+  int32_t code = 0;
+  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->Admits(params.UniqueID))
+    code = 6;
+  if ((g.DriverOptions & 0x2000) && EncryptedPadKinds.Contains(params.Kind)) {
+    // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
+  }
+  return code;
+}
+
+bool CheckDevicePublicKey1() {
+  auto& g = Globals();
+  std::vector<std::string> allowed;
+  {
+    std::scoped_lock hold(g.ValueLock);
+    allowed = g.AllowedKeyHashes;
+  }
+  if (allowed.empty()) return true;
+  const std::string hash = platform::AnsiUpperCase(DevicePublicKeyHash());
+  if (hash.empty()) return true;
+  for (const std::string& entry : allowed)
+    if (platform::AnsiSameText(entry, hash)) return true;
+  Log("CheckDevicePublicKey1: hash not allowed (" + hash + ")");
+  return false;
+}
+
+void CloseWintab() {
+  InitializeDLL();
+  auto& g = Globals();
+  if (g.WintabClosed) return;
+  if (auto tablet = std::exchange(g.globTablet, nullptr)) {
+    tablet->Close();
+    tablet->Disable();
+    tablet->RemovePacketHandler();
+  }
+  g.WintabClosed = true;
+}
+
+}  // namespace pvpad

@@ -1,0 +1,42 @@
+#pragma once
+// Choosing and confirming the pad: the bodies of the pad-choice exports that
+// capture control calls as well (the settings applied, the quick pad check,
+// the configuration, the admission checks).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pvpad {
+
+struct DriverGlobals;
+struct TDeviceParams;
+
+// setCom's and setPadType's work.
+void SetComPort(DriverGlobals& g, uint8_t port);
+void SetPadTypeText(DriverGlobals& g, std::string_view type);
+// checkCom's work: the pad type found on the port, "no pad" when none.
+std::string CheckComPort(uint8_t port);
+
+// setPadSettings: the configured device, its identity, port and type; False
+// (last error 8) when the device key is refused.
+bool ApplyPadSettings(const std::string& settings);
+// getPadSettings: the configuration window; empty when cancelled.
+std::string ChoosePadSettings(const std::string& settings);
+// configurePad. `settings` is the caller's text, kept within `capacity`.
+bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool useRegistry,
+                  std::string& settings, int32_t capacity);
+// Finds or confirms the pad of `settings` (tries, the blind search or the
+// configuration window); stores and applies a changed string.
+bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, bool useRegistry,
+                           std::string& settings, int32_t capacity);
+
+// 0, or the last-error code of a pad that is not admitted (6) or that another
+// program has open (7).
+int32_t IsPadAllowed(const TDeviceParams& params);
+bool CheckDevicePublicKey1();
+void CloseWintab();
+
+// `text` cut to `capacity` characters (and never more than 255).
+std::string WithinCapacity(std::string_view text, int32_t capacity);
+
+}  // namespace pvpad

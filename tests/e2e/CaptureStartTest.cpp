@@ -1,0 +1,202 @@
+// How a capture start finds, confirms or misses the pad, through the
+// installed library: the quick check, the option that skips it, the port
+// names, the settings the registry keeps, and startRead / stopRead.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CaptureHost.h"
+#include "SerialExpectedFrames.h"
+#include "TestEnvironment.h"
+
+namespace pvpad::e2e {
+namespace {
+
+constexpr int kCom = 202;
+const virt::SerialPadType& ZPad() { return *virt::FindSerialPadType("zpad-usb"); }
+const std::array<uint8_t, 5> kZPadId{0x12, 0x34, 0x56, 0x78, 0x1A};
+
+std::string StoredSettings(TCaptureHost& host) {
+  ShortText stored(256, 0);
+  host.GetRegistryPadSettings(stored.data());
+  return FromShort(stored.data());
+}
+
+TEST(CaptureStart, AMissingPadIsNotFoundAndNothingOpens) {
+  TCaptureHost host;
+  EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
+  EXPECT_EQ(host.GetPVPadError(), 0);
+  const auto lines = host.LogLines();
+  EXPECT_TRUE(InOrder(lines, {"startCapture: calling FastGetDeviceSettings.", "FastGetDeviceSettings: try 2",
+                              "FastGetDeviceSettings: Result2 = False", "startCapture: unable to locate serial device."}));
+  EXPECT_EQ(FindLine(lines, "StartReadFoo: Entering."), -1);
+}
+
+TEST(CaptureStart, WithoutThePadCheckTheStartTriesThePortThreeTimes) {
+  TCaptureHost host;
+  EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3"), /*checkpad=*/false));
+  EXPECT_TRUE(InOrder(host.LogLines(), {"StartReadFoo: Entering.", "StartRead2.TryOpenPort: opening port, iteration 3",
+                                        "StartRead2: Serial device cannot be opened.",
+                                        "StartReadFoo: Exiting. Result = False"}));
+}
+
+TEST(CaptureStart, PortNamesUpToNineAndFromTen) {
+  TCaptureHost host;
+  EXPECT_FALSE(host.Start(SerialSettings(kZPadId, 9, "ZPad USB V3"), false));
+  EXPECT_FALSE(host.Start(SerialSettings(kZPadId, 10, "ZPad USB V3"), false));
+  EXPECT_TRUE(InOrder(host.LogLines(), {"StartRead2: Opening serial port COM9",
+                                        "StartRead2: Opening serial port \\\\.\\COM10"}));
+}
+
+TEST(CaptureStart, OptionBitTwoSkipsThePadCheck) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(ZPad(), kCom);
+  host.SetDriverOptions(0x10 | 0x2, 0);
+  ASSERT_TRUE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
+  EXPECT_EQ(pad->Opens(), 1) << "opened for the capture only, never identified first";
+  EXPECT_EQ(FindLine(host.LogLines(), "startCapture: calling FastGetDeviceSettings."), -1);
+  EXPECT_TRUE(host.Stop());
+}
+
+TEST(CaptureStart, AWrongPadOnThePortIsNotConfirmed) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(*virt::FindSerialPadType("oradr-usb"), kCom);
+  EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
+  EXPECT_TRUE(InOrder(host.LogLines(), {"FastFindPad: COM202 answers oradR Pad USB, not the configured pad.",
+                                        "startCapture: unable to locate serial device."}));
+}
+
+TEST(CaptureStart, TheReservedTextIsNoCommand) {
+  TCaptureHost host;
+  // With the dialog allowed a missing pad leads to the configuration; a
+  // reserved text "registry-save" must not store the unconfirmed settings.
+  ShortText reserved = Short("registry-save"), settings = Short(SerialSettings(kZPadId, kCom, "ZPad USB V3"));
+  EXPECT_EQ(host.startCapture(reserved.data(), 1, 1, 1, 0, settings.data(), 255), 0);
+  EXPECT_EQ(StoredSettings(host), "");
+  const auto lines = host.LogLines();
+  EXPECT_TRUE(InOrder(lines, {"configurePad: step 2.", "getPadSettings: exiting.", "configurePad: finish."}));
+  EXPECT_EQ(FindLine(lines, "configurePad: registry-save."), -1);
+}
+
+TEST(CaptureStart, RegistryCommandsInAnyLetterCase) {
+  TCaptureHost host;
+  const std::string text = SerialSettings(kZPadId, kCom, "ZPad USB V3");
+  for (const char* save : {"registry-save", "REGISTRY-SAVE", "Registry-Save"}) {
+    ShortText command = Short(save), settings = Short(text);
+    EXPECT_EQ(host.configurePad(command.data(), 0, 0, 0, settings.data(), 255), 1) << save;
+    EXPECT_EQ(StoredSettings(host), text) << save;
+    ShortText empty = Short("");
+    host.configurePad(command.data(), 0, 0, 0, empty.data(), 255);
+  }
+  ShortText save = Short("registry-save"), settings = Short(text);
+  host.configurePad(save.data(), 0, 0, 0, settings.data(), 255);
+  for (const char* load : {"registry-load", "REGISTRY-LOAD", "rEgIsTrY-lOaD"}) {
+    ShortText command = Short(load), out = Short("something else");
+    EXPECT_EQ(host.configurePad(command.data(), 0, 0, 0, out.data(), 255), 1) << load;
+    EXPECT_EQ(FromShort(out.data()), text) << load;
+  }
+}
+
+TEST(CaptureStart, ASaveTheRegistryRefusesIsNotReportedDone) {
+  TCaptureHost host;
+  // The per-user hive's file is a folder: no write can replace it.
+  const std::string hive = test::ProcessSandbox::Root() + "/registry/HKCU.reg";
+  std::filesystem::remove(hive);
+  std::filesystem::create_directories(hive);
+  ShortText command = Short("registry-save"), settings = Short(SerialSettings(kZPadId, kCom, "ZPad USB V3"));
+  EXPECT_EQ(host.configurePad(command.data(), 0, 0, 0, settings.data(), 255), 0);
+  std::filesystem::remove_all(hive);
+}
+
+TEST(CaptureStart, TheStoredSettingsStartTheCapture) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(ZPad(), kCom);
+  const std::string text = SerialSettings(kZPadId, kCom, "ZPad USB V3");
+  ShortText save = Short("registry-save"), settings = Short(text);
+  ASSERT_EQ(host.configurePad(save.data(), 0, 0, 0, settings.data(), 255), 1);
+  // The caller's text is replaced by the stored one.
+  ShortText reserved = Short(""), buffer = Short("000000000000000001no pad");
+  ASSERT_EQ(host.startCapture(reserved.data(), 1, 0, 1, 1, buffer.data(), 255), 1);
+  EXPECT_EQ(FromShort(buffer.data()), text);
+  EXPECT_TRUE(host.Stop());
+}
+
+TEST(CaptureStart, StartReadAndStopReadUseTheSettingsSet) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(ZPad(), kCom);
+  ShortText settings = Short(SerialSettings(kZPadId, kCom, "ZPad USB V3"));
+  ASSERT_EQ(host.setPadSettings(settings.data(), nullptr), 1);
+  ASSERT_EQ(host.startRead(), 1);
+  const auto& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, ZPad(), false);
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  PIDType pid;
+  GMTStampType stamp;
+  EXPECT_EQ(host.stopRead(&pid, &stamp), 1);
+  EXPECT_TRUE(SameFrames(host.FramesEx(), expected));
+  EXPECT_TRUE(InOrder(host.LogLines(), {"StopRead called.", "stopCapture: closing port.", "CloseP: exiting.",
+                                        "stopCapture: exiting."}));
+}
+
+TEST(CaptureStart, PadPresenceByTheSettings) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(ZPad(), kCom);
+  ShortText same = Short(SerialSettings(kZPadId, kCom, "ZPad USB V3"));
+  ShortText other = Short(SerialSettings(kZPadId, kCom, "oradR Pad USB"));
+  ShortText elsewhere = Short(SerialSettings(kZPadId, kCom + 1, "ZPad USB V3"));
+  EXPECT_EQ(host.isRedorAvailable(same.data()), 1);
+  EXPECT_EQ(host.isRedorAvailable(other.data()), 0);
+  EXPECT_EQ(host.isRedorAvailable(elsewhere.data()), 0);
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// An encrypted pad whose HID object cannot be had does not start, and takes
+// no other device in its place; a digitizer looks for its reader instead.
+TEST(CaptureStart, HidKindsWithoutTheirObjectDoNotStart) {
+  TCaptureHost host;
+  const std::string v3 = "000000000000000001HID: vireoGlyph V3 (2A9E/0103/0001/SN0001)";
+  const std::string digitizer = "000000000000000001HID: Wacom TabletPC (056A/1001/0001/W1)";
+  for (const std::string& settings : {v3, digitizer}) {
+    EXPECT_FALSE(host.Start(settings, /*checkpad=*/false)) << settings;
+    EXPECT_TRUE(host.Stop()) << settings;
+  }
+  const auto lines = host.LogLines();
+  EXPECT_TRUE(InOrder(lines, {"StartRead2: opening HID device 2A9E/0103/0001/SN0001", "StartRead2: calling globHIF.Get.",
+                              "StartRead2: HidInput cannot be created.", "StartReadFoo: Exiting. Result = False",
+                              "stopCapture: HidInput instance is missing.",
+                              "StartRead2: opening HID device 056A/1001/0001/W1",
+                              "StartRead2: HidInput cannot be created.", "StartReadFoo: Exiting. Result = False"}));
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// The identity in the settings is not written at the start: the pad's own
+// identity frames unmask its pen, also when the settings carry another one.
+TEST(CaptureStart, ThePadsOwnIdentityUnmasksItsPen) {
+  TCaptureHost host;
+  auto pad = StartSerialPad(ZPad(), kCom);
+  ASSERT_TRUE(host.Start(SerialSettings({1, 2, 3, 4, 5}, kCom, "ZPad USB V3"), /*checkpad=*/false));
+  const auto& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, ZPad(), false);
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  ASSERT_TRUE(host.Stop());
+  EXPECT_TRUE(SameFrames(host.FramesEx(), expected));
+  const std::string record = host.GetBioDataString();
+  EXPECT_NE(record.find("p18-52-86-120-26g"), std::string::npos) << record;
+}
+
+}  // namespace
+}  // namespace pvpad::e2e

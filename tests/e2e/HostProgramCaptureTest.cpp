@@ -1,0 +1,48 @@
+// The host program's capture, as `make demo` runs it: a virtual serial pad as
+// a child process, the built library loaded as any host loads it, and the two
+// files it writes agreeing with each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "TestEnvironment.h"
+
+namespace pvpad::e2e {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(HostProgram, CaptureWritesTheRecordAndTheFramesOfOneSignature) {
+  const std::string out = test::MakeTempFolder("capture");
+  const std::string script = out + "/strokes.txt";
+  std::ofstream(script) << "units normal\npen down\nmove 1000 1000 400 0\n"
+                           "move 1500 1200 500 7\nmove 2000 1400 600 7\nmove 2500 1600 600 7\n"
+                           "move 3000 1800 600 7\nmove 3500 2000 600 7\nmove 4000 2200 600 7\n"
+                           "move 4500 2400 500 7\nmove 5000 2600 400 7\npen up\n";
+  const std::string command = std::string(PVPAD_BUILD_BIN_DIR) + "/pvpad capture --out " + out + " --script " +
+                              script + " > " + out + "/stdout.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out + "/stdout.txt");
+  const std::string printed = ReadFile(out + "/stdout.txt");
+  EXPECT_NE(printed.find("pad: ZPad USB V3 on COM"), std::string::npos) << printed;
+
+  const std::string record = ReadFile(out + "/signature.txt");
+  const std::string csv = ReadFile(out + "/frames.csv");
+  const auto points = std::count(record.begin(), record.end(), 'x');
+  const auto rows = std::count(csv.begin(), csv.end(), '\n') - 1;  // less the header
+  // Nine points on one line: the delay buffer lets out the second to the fifth
+  // as the sixth to the ninth arrive.
+  EXPECT_EQ(points, 4) << record;
+  EXPECT_EQ(rows, points) << csv;
+  EXPECT_NE(printed.find("frames: " + std::to_string(points)), std::string::npos) << printed;
+  EXPECT_EQ(csv.rfind("x,y,z,frame,line,time\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pvpad::e2e

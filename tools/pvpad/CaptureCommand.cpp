@@ -1,0 +1,189 @@
+#include "CaptureCommand.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "Library.h"
+#include "PVPad.h"
+#include "VirtualPadProcess.h"
+
+namespace pvpad::tool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kFirstFrameLimit = 20s;
+constexpr auto kRestAfterSigning = 1500ms;
+constexpr auto kLongestSignature = 120s;
+constexpr auto kPoll = 50ms;
+
+struct Exports {
+  decltype(&::checkCom) checkCom;
+  decltype(&::setPadSettings) setPadSettings;
+  decltype(&::startCapture) startCapture;
+  decltype(&::stopCapture) stopCapture;
+  decltype(&::getBioDataArrayEx) getBioDataArrayEx;
+  decltype(&::freeBioDataArrayEx) freeBioDataArrayEx;
+  decltype(&::GetBioDataString) GetBioDataString;
+  decltype(&::FinalizeDLL) FinalizeDLL;
+
+  explicit Exports(const Library& l)
+      : checkCom(l.Function<decltype(::checkCom)>("checkCom")),
+        setPadSettings(l.Function<decltype(::setPadSettings)>("setPadSettings")),
+        startCapture(l.Function<decltype(::startCapture)>("startCapture")),
+        stopCapture(l.Function<decltype(::stopCapture)>("stopCapture")),
+        getBioDataArrayEx(l.Function<decltype(::getBioDataArrayEx)>("getBioDataArrayEx")),
+        freeBioDataArrayEx(l.Function<decltype(::freeBioDataArrayEx)>("freeBioDataArrayEx")),
+        GetBioDataString(l.Function<decltype(::GetBioDataString)>("GetBioDataString")),
+        FinalizeDLL(l.Function<decltype(::FinalizeDLL)>("FinalizeDLL")) {}
+  bool Complete() const {
+    return checkCom && setPadSettings && startCapture && stopCapture && getBioDataArrayEx && freeBioDataArrayEx &&
+           GetBioDataString && FinalizeDLL;
+  }
+};
+
+std::vector<unsigned char> Short(const std::string& s) {
+  std::vector<unsigned char> t(256, 0);
+  t[0] = static_cast<unsigned char>(std::min<size_t>(s.size(), 255));
+  std::memcpy(t.data() + 1, s.data(), t[0]);
+  return t;
+}
+
+std::vector<TDataFrameEx> Frames(const Exports& x) {
+  PIDType pid;
+  GMTStampType stamp;
+  int32_t count = 0;
+  TDataFrameEx* block = nullptr;
+  x.getBioDataArrayEx(&pid, &stamp, &count, &block);
+  std::vector<TDataFrameEx> frames(block, block + (block && count > 0 ? count : 0));
+  x.freeBioDataArrayEx(&block);
+  return frames;
+}
+
+// Until the signature is over: a fixed time, or a rest after the first frame.
+bool AwaitSignature(const Exports& x, int seconds) {
+  const auto start = Clock::now();
+  if (seconds > 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    return true;
+  }
+  size_t seen = 0;
+  auto lastChange = start;
+  while (Clock::now() - start < kLongestSignature) {
+    std::this_thread::sleep_for(kPoll);
+    const size_t now = Frames(x).size();
+    if (now != seen) {
+      seen = now;
+      lastChange = Clock::now();
+    }
+    if (seen == 0 && Clock::now() - start > kFirstFrameLimit) return false;
+    if (seen > 0 && Clock::now() - lastChange > kRestAfterSigning) return true;
+  }
+  return seen > 0;
+}
+
+bool WriteFiles(const std::string& folder, const std::vector<TDataFrameEx>& frames, const char* record) {
+  std::ofstream csv(folder + "/frames.csv");
+  csv << "x,y,z,frame,line,time\n";
+  for (const auto& f : frames)
+    csv << f.x << ',' << f.y << ',' << f.z << ',' << f.FrameNumber << ',' << f.LineNumber << ',' << f.timeCode << '\n';
+  std::ofstream txt(folder + "/signature.txt");
+  txt << (record ? record : "") << '\n';
+  return bool(csv) && bool(txt);
+}
+
+int Run(const Exports& x, const CaptureOptions& options) {
+  const std::string program = OwnFolder() + "pvpad-virtual-serial";
+  if (!Exists(program)) {
+    std::fprintf(stderr, "pvpad: %s not found\n", program.c_str());
+    return 1;
+  }
+  std::vector<std::string> args;
+  if (!options.script.empty()) args = {"--strokes", options.script};
+  VirtualPadProcess pad(program, args);
+  if (pad.ComNumber() == 0) {
+    std::fprintf(stderr, "pvpad: %s\n", pad.Error().c_str());
+    return 1;
+  }
+  const int com = pad.ComNumber();
+  // What is on the port, as a host asks it; then that pad configured and captured.
+  unsigned char answer[256] = {};
+  x.checkCom(uint8_t(com), answer, 255);
+  const std::string type(reinterpret_cast<const char*>(answer + 1), answer[0]);
+  if (type.empty() || type == "no pad") {
+    std::fprintf(stderr, "pvpad: no pad answers on COM%d\n", com);
+    return 1;
+  }
+  char portField[8];
+  std::snprintf(portField, sizeof portField, "%03d", com);
+  const std::string settings = std::string(15, '0') + portField + type;
+  auto text = Short(settings), reserved = Short("");
+  x.setPadSettings(text.data(), nullptr);
+  if (!x.startCapture(reserved.data(), 0, 0, 1, 0, text.data(), 255)) {
+    std::fprintf(stderr, "pvpad: the capture did not start on COM%d (see the library's log)\n", com);
+    return 1;
+  }
+  std::printf("pad: %s on COM%d\n", type.c_str(), com);
+  std::fflush(stdout);
+  const bool signed_ = AwaitSignature(x, options.seconds);
+  PIDType pid;
+  GMTStampType stamp;
+  x.stopCapture(&pid, &stamp, 0);
+  if (!signed_) {
+    std::fprintf(stderr, "pvpad: no pen data came from the pad\n");
+    return 1;
+  }
+  const std::vector<TDataFrameEx> frames = Frames(x);
+  // Reading the text record consumes the capture: the frames are taken first.
+  const char* record = x.GetBioDataString();
+  if (!WriteFiles(options.out, frames, record)) {
+    std::fprintf(stderr, "pvpad: cannot write to %s\n", options.out.c_str());
+    return 1;
+  }
+  const std::string folder = Canonical(options.out);
+  std::printf("frames: %zu\nsignature.txt: %s/signature.txt\nframes.csv: %s/frames.csv\n", frames.size(),
+              folder.c_str(), folder.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool ParseCaptureOptions(int argc, char** argv, CaptureOptions& options) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string v = argv[++i];
+    if (a == "--seconds") {
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 3600) return false;
+      options.seconds = int(n);
+    } else if (a == "--out") {
+      options.out = v;
+    } else if (a == "--script") {
+      options.script = v;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int Capture(const Library& library, const CaptureOptions& options) {
+  const Exports x(library);
+  if (!x.Complete()) {
+    std::fprintf(stderr, "pvpad: the library lacks the capture functions\n");
+    return 1;
+  }
+  const int result = Run(x, options);
+  x.FinalizeDLL(1);
+  return result;
+}
+
+}  // namespace pvpad::tool
