@@ -52,7 +52,7 @@ struct UiThread::State {
       std::packaged_task<void()> task;
       {
         std::scoped_lock lock(mutex);
-        if (tasks.empty()) return;
+        if (tasks.empty() || stopFlag.load()) return;  // a stop refuses what is still queued
         task = std::move(tasks.front());
         tasks.pop_front();
       }
