@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "devices/BioData.h"
+#include "record/BioData.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "frame/FileLog.h"
-#include "frame/FileLogCore.h"
+#include "base/FileLog.h"
+#include "base/FileLogCore.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "VirtualHidPad.h"
-#include "devices/ModelTable.h"
-#include "devices/hid/PvPadCom.h"
+#include "bindings/PvPadCom.h"
+#include "model/ModelTable.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Event.h"
 

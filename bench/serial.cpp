@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
-#include "devices/BioData.h"
-#include "devices/DeviceParams.h"
-#include "devices/serial/FrameFilter.h"
+#include "capture/FrameFilter.h"
 #include "devices/serial/IdentityMask.h"
 #include "devices/serial/ReceiveParser.h"
-#include "frame/DriverGlobals.h"
+#include "model/DeviceParams.h"
+#include "record/BioData.h"
+#include "state/DriverGlobals.h"
 
 namespace {
 

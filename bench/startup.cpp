@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/LibraryRoot.h"
-#include "frame/Startup.h"
+#include "driver/LibraryRoot.h"
+#include "driver/Startup.h"
 #include "platform/Paths.h"
 
 namespace {

@@ -1,6 +1,9 @@
 # Run at build time (cmake -P): writes OUTPUT, one C++ source holding every
 # resource of LIST_FILE ("name|path" lines) as a byte array and a table sorted
-# by name for a binary search.
+# by name for a binary search, returned by NAMESPACE::FUNCTION().
+if(NOT NAMESPACE OR NOT FUNCTION)
+  message(FATAL_ERROR "EmbedResourcesScript: NAMESPACE and FUNCTION must be set")
+endif()
 file(STRINGS "${LIST_FILE}" entries)
 set(names "")
 foreach(entry IN LISTS entries)
@@ -35,45 +38,30 @@ foreach(name IN LISTS names)
   math(EXPR i "${i} + 1")
 endforeach()
 if(i EQUAL 0)
-  set(table "    {\"\", nullptr, 0u},\n")
+  set(table "    {\"\", nullptr, 0u},\n")  # an array needs one element
   set(count 0)
 else()
   set(count ${i})
 endif()
 set(content "// Generated at build time from the resource list; do not edit.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string_view>
 
 #include \"platform/Resources.h\"
 
-namespace pvpad::platform {
+namespace ${NAMESPACE} {
 namespace {
 
 ${arrays}
-struct Resource {
-  std::string_view name;
-  const uint8_t* data;
-  size_t size;
-};
-
 // Sorted by name.
-const Resource kResources[] = {
+const pvpad::platform::ResourceEntry kResources[] = {
 ${table}};
 constexpr size_t kResourceCount = ${count};
 
 }  // namespace
 
-std::span<const uint8_t> FindBuiltinResource(std::string_view name) {
-  const Resource* end = kResources + kResourceCount;
-  const Resource* it = std::lower_bound(kResources, end, name,
-                                        [](const Resource& r, std::string_view n) { return r.name < n; });
-  if (it == end || it->name != name) return {};
-  return {it->data, it->size};
-}
+pvpad::platform::ResourceTable ${FUNCTION}() { return {kResources, kResourceCount}; }
 
-}  // namespace pvpad::platform
+}  // namespace ${NAMESPACE}
 ")
 file(WRITE "${OUTPUT}" "${content}")

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "devices/BioData.h"
+#include "record/BioData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pvpad;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/DeviceKindFilter.h"
-#include "devices/ModelTable.h"
-#include "devices/ParamStr.h"
-#include "devices/PID.h"
-#include "devices/ParamStrParser.h"
+#include "model/DeviceKindFilter.h"
+#include "model/ModelTable.h"
+#include "model/PID.h"
+#include "model/ParamStr.h"
+#include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "PVPad.h"
-#include "devices/BioData.h"
-#include "devices/serial/FrameFilter.h"
+#include "capture/FrameFilter.h"
 #include "devices/serial/ReceiveParser.h"
-#include "frame/DriverGlobals.h"
 #include "platform/Event.h"
+#include "record/BioData.h"
+#include "state/DriverGlobals.h"
 
 using namespace pvpad;
 

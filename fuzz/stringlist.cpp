@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/AnsiStringList.h"
-#include "frame/Helpers.h"
+#include "base/AnsiStringList.h"
+#include "base/Helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

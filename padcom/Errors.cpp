@@ -1,6 +1,6 @@
 #include "Errors.h"
 
-#include "platform/ProcessLifetime.h"
+#include "sidelib/ProcessLifetime.h"
 
 namespace padcom {
 
@@ -55,8 +55,8 @@ void TErrorStore::Clear() {
 }
 
 namespace {
-pvpad::platform::ProcessLifetime<TErrorStore>& ErrorStorage() {
-  static pvpad::platform::ProcessLifetime<TErrorStore> store;
+pvpad::sidelib::ProcessLifetime<TErrorStore>& ErrorStorage() {
+  static pvpad::sidelib::ProcessLifetime<TErrorStore> store;
   return store;
 }
 }  // namespace

@@ -6,8 +6,8 @@
 #include "HidapiDevice.h"
 #include "VirtualConfig.h"
 #include "VirtualHidPad.h"
-#include "devices/ModelTable.h"
-#include "platform/ProcessLifetime.h"
+#include "model/ModelTable.h"
+#include "sidelib/ProcessLifetime.h"
 
 namespace padcom {
 
@@ -17,8 +17,8 @@ struct TLibrarySlot {
   std::mutex Mutex;
   std::shared_ptr<TPadComLibrary> Library;
 };
-pvpad::platform::ProcessLifetime<TLibrarySlot>& SlotStorage() {
-  static pvpad::platform::ProcessLifetime<TLibrarySlot> slot;
+pvpad::sidelib::ProcessLifetime<TLibrarySlot>& SlotStorage() {
+  static pvpad::sidelib::ProcessLifetime<TLibrarySlot> slot;
   return slot;
 }
 }  // namespace
@@ -156,8 +156,8 @@ struct TLogSink {
   TPcLogCode Code = nullptr;
   void* Object = nullptr;
 };
-pvpad::platform::ProcessLifetime<TLogSink>& LogSinkStorage() {
-  static pvpad::platform::ProcessLifetime<TLogSink> sink;
+pvpad::sidelib::ProcessLifetime<TLogSink>& LogSinkStorage() {
+  static pvpad::sidelib::ProcessLifetime<TLogSink> sink;
   return sink;
 }
 TLogSink& LogSink() { return LogSinkStorage().Get(); }

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "Errors.h"
-#include "devices/ModelTable.h"
+#include "model/ModelTable.h"
 
 namespace padcom {
 

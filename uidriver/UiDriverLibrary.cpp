@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/ProcessLifetime.h"
+#include "sidelib/ProcessLifetime.h"
 
 namespace vgui {
 
 namespace {
-pvpad::platform::ProcessLifetime<TUiLibrary>& Storage() {
-  static pvpad::platform::ProcessLifetime<TUiLibrary> library;
+pvpad::sidelib::ProcessLifetime<TUiLibrary>& Storage() {
+  static pvpad::sidelib::ProcessLifetime<TUiLibrary> library;
   return library;
 }
 // The state goes when the library goes: at dlclose, or at exit after every

@@ -10,10 +10,10 @@
 #include "ErrorStore.h"
 #include "UiDriverApi.h"
 
-namespace pvpad::platform {
+namespace pvpad::sidelib {
 template <class T>
 class ProcessLifetime;
-}  // namespace pvpad::platform
+}  // namespace pvpad::sidelib
 
 namespace vgui {
 
@@ -37,7 +37,7 @@ class TUiLibrary {
   TVgUiHandle RequireInitialized(std::string_view entry) noexcept;
 
  private:
-  friend class pvpad::platform::ProcessLifetime<TUiLibrary>;
+  friend class pvpad::sidelib::ProcessLifetime<TUiLibrary>;
   TUiLibrary() = default;
 
   mutable std::mutex m_stateLock;

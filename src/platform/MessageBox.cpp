@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/Codepage.h"
@@ -11,7 +12,8 @@
 namespace pvpad::platform {
 namespace {
 
-std::atomic<MessageSink*> g_sink{nullptr};
+constinit std::atomic<MessageSink*> g_sink{nullptr};
+constinit std::atomic<MessageLogHook> g_log{nullptr};
 
 struct ButtonTextStore {
   std::mutex mutex;
@@ -97,20 +99,10 @@ MessageAnswer CloseAnswer(const MessageRequest& request) {
   return request.defaultAnswer;
 }
 
-MessageAnswer RecordingMessageSink::Show(const MessageRequest& request) {
-  std::scoped_lock lock(mutex_);
-  shown.push_back(request);
-  return answer_.value_or(request.defaultAnswer);
-}
+void InstallMessageLog(MessageLogHook hook) { g_log.store(hook, std::memory_order_release); }
 
-std::vector<MessageRequest> RecordingMessageSink::Shown() const {
-  std::scoped_lock lock(mutex_);
-  return shown;
-}
-
-void RecordingMessageSink::AnswerWith(std::optional<MessageAnswer> answer) {
-  std::scoped_lock lock(mutex_);
-  answer_ = answer;
+void LogWindowLine(std::string_view text) {
+  if (MessageLogHook log = g_log.load(std::memory_order_acquire)) log(text);
 }
 
 }  // namespace pvpad::platform

@@ -1,10 +1,10 @@
 #pragma once
 // Message boxes. With a display the box is shown on the window thread and its
 // text and answer logged; without one nothing is shown: the box is logged and
-// the default answer returned. Tests install a recording sink.
-#include <mutex>
-#include <optional>
+// the default answer returned. Tests install a recording sink
+// (platform/testing/RecordingMessageSink.h).
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pvpad::platform {
@@ -29,6 +29,14 @@ class MessageSink {
 };
 
 MessageAnswer ShowMessage(const MessageRequest& request);
+// Installs a sink (nullptr restores the default); the caller keeps ownership.
+void InstallMessageSink(MessageSink* sink);
+
+// Where the boxes and the window layer write their log lines. The file log
+// installs its writer when it is linked in; without one the lines are dropped.
+using MessageLogHook = void (*)(std::string_view line) noexcept;
+void InstallMessageLog(MessageLogHook hook);
+
 // The answer's name in the log: "OK", "Cancel", "Yes", "No", "Retry".
 const char* AnswerName(MessageAnswer answer);
 
@@ -49,26 +57,9 @@ struct MessageBoxLayout {
   static constexpr int kButtonWidth = 90, kButtonHeight = 25, kMargin = 10;
   // Left edge of button `index` of `count` in a box `windowWidth` wide (right-aligned row).
   static int ButtonX(int windowWidth, int count, int index) {
-    return windowWidth - kMargin - (count - index) * (kButtonWidth + kMargin) + kMargin;
+    return windowWidth - (count - index) * (kButtonWidth + kMargin);
   }
   static int ButtonY(int windowHeight) { return windowHeight - kMargin - kButtonHeight; }
-};
-// Installs a sink (nullptr restores the default); the caller keeps ownership.
-void InstallMessageSink(MessageSink* sink);
-
-// Records every box and answers with its default (or the answer set by
-// AnswerWith); for tests. `shown` may be read once no box is being shown;
-// Shown() copies it under the lock at any time.
-class RecordingMessageSink : public MessageSink {
- public:
-  MessageAnswer Show(const MessageRequest& request) override;
-  std::vector<MessageRequest> Shown() const;
-  void AnswerWith(std::optional<MessageAnswer> answer);
-  std::vector<MessageRequest> shown;
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<MessageAnswer> answer_;
 };
 
 // Installs a sink for the life of the object and restores the default.

@@ -1,5 +1,6 @@
 #pragma once
-// Log lines of the window layer (UTF-8), into the driver's file log.
+// Log lines of the window layer (UTF-8), through the hook the file log
+// installs (platform/MessageBox.h); dropped without one.
 #include <string_view>
 
 namespace pvpad::platform {

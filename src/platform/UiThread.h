@@ -32,8 +32,7 @@ class UiThread final : public WindowThread {
   // Window thread only: the modal loop. Serves until done() holds (true), or
   // until CloseWindows or Stop (false: the window is to close as cancelled).
   bool ServeUntil(const std::function<bool()>& done);
-  // Every modal loop running now ends as cancelled; from any thread.
-  void CloseWindows();
+  void CloseWindows() override;
   // Ends the thread: open windows close as cancelled, queued calls are
   // refused. Joined within timeoutMs, else left running with its state kept.
   // A call from the window thread itself only asks it to end.

@@ -35,6 +35,8 @@ class WindowThread {
   // thread the call is dispatched). A tick that comes late fires once.
   virtual TimerId StartTimer(uint32_t intervalMs, std::function<void()> onTick) = 0;
   virtual void StopTimer(TimerId id) = 0;
+  // Every window open now closes as cancelled (modal loops end); from any thread.
+  virtual void CloseWindows() = 0;
 };
 
 // The window thread every caller uses: the library's own (started on first

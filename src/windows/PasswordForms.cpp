@@ -4,10 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/LanguageTexts.h"
-#include "frame/LibraryRoot.h"
+#include "base/FileLog.h"
+#include "base/LanguageTexts.h"
+#include "state/DriverGlobals.h"
 #include "platform/WindowThread.h"
 #include "windows/PasswordText.h"
 
@@ -61,8 +60,9 @@ ControlSpec Control(const char* name, ControlKind kind, int x, int y, int w, int
 // The owner window (option 28) and the option to disable it (29), which X11
 // has no counterpart for: said once in the log.
 void ApplyOwner(FormSpec& spec) {
-  if (!LibraryRootInstalled()) return;
-  DriverGlobals& g = Globals();
+  DriverGlobals* installed = InstalledGlobals();
+  if (!installed) return;
+  DriverGlobals& g = *installed;
   spec.owner = uint64_t(g.ConfigParentWindow.load());
   static std::atomic<bool> disableLogged{false};
   if (g.ConfigDisableParent.load() && !disableLogged.exchange(true))

@@ -2,8 +2,8 @@
    -std=c99 -pedantic -Werror, and this file reports the layouts it sees. */
 #include <stddef.h>
 
-#include "PVPad.h"
 #include "LayoutList.h"
+#include "PVPad.h"
 
 #define PV_C_SIZE(type, expected) sizeof(type),
 #define PV_C_OFFSET(type, field, expected) offsetof(type, field),

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "X11Support.h"
-#include "frame/LanguageTexts.h"
+#include "base/LanguageTexts.h"
 #include "platform/Codepage.h"
 #include "platform/Form.h"
 #include "platform/MessageBox.h"

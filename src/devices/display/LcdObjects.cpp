@@ -1,6 +1,6 @@
 #include "devices/display/LcdObjects.h"
 
-#include "frame/DriverGlobals.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/PvPadFileLog.h"
+#include "base/FileLog.h"
+#include "base/PvPadFileLog.h"
 #include "platform/Codepage.h"
 #include "platform/Time.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "bindings/PvPadCom.h"
 #include "devices/hid/HidTypes.h"
-#include "devices/hid/PvPadCom.h"
 
 namespace pvpad {
 

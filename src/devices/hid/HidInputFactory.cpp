@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/FileLog.h"
 #include "devices/hid/HidInputVG.h"
-#include "frame/FileLog.h"
 
 namespace pvpad {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "devices/DeviceKind.h"
-#include "devices/DeviceParams.h"
 #include "devices/hid/HidInputBase.h"
+#include "model/DeviceKind.h"
+#include "model/DeviceParams.h"
 
 namespace pvpad {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/FileLog.h"
-#include "frame/PvPadFileLog.h"
+#include "base/FileLog.h"
+#include "base/PvPadFileLog.h"
 #include "platform/Time.h"
 
 namespace pvpad {

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/BioData.h"
 #include "devices/hid/HidInputBase.h"
+#include "record/BioData.h"
 
 namespace pvpad {
 

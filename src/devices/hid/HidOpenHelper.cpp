@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "devices/ParamStrParser.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
+#include "base/FileLog.h"
+#include "model/ParamStrParser.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 

@@ -3,9 +3,9 @@
 // pad's object from the factory, typed as its export needs, opens the pad
 // when nobody has it open, and on destruction closes what it opened and gives
 // the object back. A null Instance() means no pad of the needed kind.
-#include "devices/DeviceParams.h"
 #include "devices/hid/HidInputFactory.h"
 #include "devices/hid/HidInputVG.h"
+#include "model/DeviceParams.h"
 
 namespace pvpad {
 

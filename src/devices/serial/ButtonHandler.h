@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/DriverGlobals.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 

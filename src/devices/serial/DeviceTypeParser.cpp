@@ -1,8 +1,8 @@
 #include "devices/serial/DeviceTypeParser.h"
 
-#include "devices/PID.h"
+#include "base/FileLog.h"
 #include "devices/serial/SerialProtocol.h"
-#include "frame/FileLog.h"
+#include "model/PID.h"
 #include "platform/Codepage.h"
 
 namespace pvpad {

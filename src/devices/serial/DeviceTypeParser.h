@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "devices/DeviceParams.h"
-#include "devices/FWString.h"
+#include "devices/serial/FWString.h"
+#include "model/DeviceParams.h"
 
 namespace pvpad {
 

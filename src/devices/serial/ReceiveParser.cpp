@@ -5,17 +5,17 @@
 #include <mutex>
 
 #include "PVPad.h"
-#include "devices/BioData.h"
-#include "devices/PID.h"
-#include "devices/ParamStrParser.h"
-#include "devices/serial/FrameFilter.h"
+#include "base/FileLog.h"
+#include "capture/FrameFilter.h"
 #include "devices/serial/SerialProtocol.h"
 #include "devices/serial/Wrapper.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
+#include "model/PID.h"
+#include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "platform/Event.h"
 #include "platform/Time.h"
+#include "record/BioData.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "capture/InkStroke.h"
 #include "devices/serial/DelayBuffer.h"
-#include "devices/serial/InkStroke.h"
 
 namespace pvpad {
 

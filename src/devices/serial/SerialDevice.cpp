@@ -1,12 +1,11 @@
 #include "devices/serial/SerialDevice.h"
 
+#include "base/FileLog.h"
 #include "devices/serial/SerialPortComponent.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/LibraryRoot.h"
-#include "frame/TryOpenPort.h"
+#include "devices/serial/TryOpenPort.h"
 #include "platform/Codepage.h"
 #include "platform/Time.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {
@@ -201,11 +200,10 @@ TDeviceWaitResult TSerialDevice::WaitForID(platform::Event* stopEvent) {
 void TSerialDevice::Close() {
   InputEnabled = false;
   int32_t pauses[3] = {kDefaultClosePauseMs, kDefaultClosePauseMs, kDefaultClosePauseMs};
-  if (LibraryRootInstalled()) {
-    auto& g = Globals();
-    pauses[0] = g.SerialClosePause1;
-    pauses[1] = g.SerialClosePause2;
-    pauses[2] = g.SerialClosePause3;
+  if (DriverGlobals* g = InstalledGlobals()) {
+    pauses[0] = g->SerialClosePause1;
+    pauses[1] = g->SerialClosePause2;
+    pauses[2] = g->SerialClosePause3;
   }
   CloseSerialPadPort(*FComm, pauses);
 }

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devices/DeviceTypes.h"
 #include "devices/serial/IdentityMask.h"
+#include "model/DeviceTypes.h"
 
 namespace pvpad::serial {
 

@@ -4,15 +4,14 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/FileLog.h"
+#include "base/PvPadFileLog.h"
+#include "capture/UpdateManager.h"
 #include "devices/serial/ButtonHandler.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
-#include "devices/serial/UpdateManager.h"
-#include "frame/DriverGlobals.h"
-#include "frame/FileLog.h"
-#include "frame/LibraryRoot.h"
-#include "frame/PvPadFileLog.h"
 #include "platform/Codepage.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 
@@ -29,14 +28,8 @@ struct TWrapper::TTimerState {
   TButtonHandler Buttons[2];  // 0 ring indicator ("big"), 1 carrier detect ("small")
 };
 
-// Outside the library (a test of the timer alone) the wrapper keeps globals of its own.
-TWrapper::TWrapper() : TWrapper(LibraryRootInstalled() ? nullptr : std::make_unique<DriverGlobals>(), nullptr) {}
-
-TWrapper::TWrapper(DriverGlobals& g) : TWrapper(nullptr, &g) {}
-
-TWrapper::TWrapper(std::unique_ptr<DriverGlobals> own, DriverGlobals* g)
-    : FOwnGlobals(std::move(own)),
-      G(g ? *g : FOwnGlobals ? *FOwnGlobals : Globals()),
+TWrapper::TWrapper(DriverGlobals& g)
+    : G(g),
       FTimer(std::make_shared<TTimerState>(G)),
       FParser(std::make_unique<TSerialReceiveParser>(G)),
       UpdateManager(std::make_unique<TUpdateManager>(G.CanvasLock.get())),

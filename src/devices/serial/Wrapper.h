@@ -24,8 +24,7 @@ class TWrapper {
  public:
   static constexpr uint32_t kTimerIntervalMs = 25;
 
-  // On the driver's globals.
-  TWrapper();
+  // On the driver's globals (start-up passes Globals()).
   explicit TWrapper(DriverGlobals& g);
   // Ends the timer; joins its thread unless called on it (then the thread ends
   // on its own and keeps its state alive until it does). Joins the update thread.
@@ -60,10 +59,7 @@ class TWrapper {
   void OnModemChange(uint32_t status, uint32_t changed);
 
  private:
-  TWrapper(std::unique_ptr<DriverGlobals> own, DriverGlobals* g);
-
   struct TTimerState;
-  std::unique_ptr<DriverGlobals> FOwnGlobals;
   DriverGlobals& G;
   std::shared_ptr<TTimerState> FTimer;
   std::unique_ptr<TSerialReceiveParser> FParser;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "TestResources.h"
+
 namespace pvpad::platform {
 namespace {
 
@@ -14,19 +16,25 @@ std::string SourceFile(const std::string& relative) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(Resources, BuiltinResourcesHoldTheFilesBytes) {
-  std::span<const uint8_t> data = FindBuiltinResource("test.bin");
-  std::string expected = SourceFile("resources/test.bin");
+TEST(Resources, EmbeddedResourcesHoldTheFilesBytes) {
+  std::span<const uint8_t> data = FindResource(testing::TestResources(), "test.bin");
+  std::string expected = SourceFile("tests/data/test.bin");
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(data.size(), expected.size());
   EXPECT_EQ(std::string(data.begin(), data.end()), expected);  // also the 00 and FF bytes
 }
 
 TEST(Resources, LookupIsExact) {
-  EXPECT_TRUE(FindBuiltinResource("test").empty());  // exists and is empty
+  const ResourceTable table = testing::TestResources();
+  EXPECT_TRUE(FindResource(table, "test").empty());  // exists and is empty
   for (const char* name : {"TEST.BIN", "test.bi", "test.bin ", "", "zzz", "a"})
-    EXPECT_TRUE(FindBuiltinResource(name).empty()) << name;
-  EXPECT_FALSE(FindBuiltinResource("test.bin").empty());
+    EXPECT_TRUE(FindResource(table, name).empty()) << name;
+  EXPECT_FALSE(FindResource(table, "test.bin").empty());
+}
+
+TEST(Resources, TheLibraryHoldsNoTestResource) {
+  for (const ResourceEntry& entry : BuiltinResources()) EXPECT_NE(entry.name.substr(0, 4), "test") << entry.name;
+  EXPECT_TRUE(FindBuiltinResource("test.bin").empty());
 }
 
 }  // namespace

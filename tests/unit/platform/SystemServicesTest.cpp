@@ -12,6 +12,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "platform/Random.h"
+#include "platform/testing/RecordingMessageSink.h"
 
 namespace pvpad::platform {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "platform/ManualClock.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
+#include "platform/testing/ManualClock.h"
 
 namespace pvpad::platform {
 namespace {

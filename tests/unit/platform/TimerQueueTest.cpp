@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/FakeWindowThread.h"
-#include "platform/ManualClock.h"
+#include "platform/testing/FakeWindowThread.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/TimerQueue.h"
 
 namespace pvpad::platform {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/FileLog.h"
-#include "frame/FileLogCore.h"
+#include "base/FileLog.h"
+#include "base/FileLogCore.h"
 #include "platform/Codepage.h"
 
 namespace pvpad::test {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "../platform/WindowLogRecorder.h"
-#include "frame/LanguageTexts.h"
+#include "base/LanguageTexts.h"
 #include "DisplaySupport.h"
-#include "platform/FakeWindowThread.h"
+#include "platform/testing/FakeWindowThread.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
 #include "windows/PasswordForms.h"
@@ -182,9 +182,44 @@ TEST(MessageBoxes, WithoutADisplayTheyGiveTheDefaultAnswerAndLogIt) {
   box.defaultAnswer = platform::MessageAnswer::No;
   EXPECT_EQ(platform::ShowMessage(box), platform::MessageAnswer::No);
   const auto lines = log.Lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "MessageBox: Caption: Text");
-  EXPECT_EQ(lines.back(), "MessageBox: no display, default answer: No");
+  const auto box = std::find(lines.begin(), lines.end(), "MessageBox: Caption: Text");
+  ASSERT_NE(box, lines.end());
+  EXPECT_NE(std::find(box, lines.end(), "MessageBox: no display, default answer: No"), lines.end());
+}
+
+}  // namespace
+}  // namespace pvpad
+
+namespace pvpad {
+namespace {
+
+TEST(MessageBoxes, ButtonsFollowTheLanguage) {
+  SetLanguage("d");
+  platform::MessageButtonTexts german = platform::CurrentMessageButtonTexts();
+  EXPECT_EQ(german.ok, ConfigTextOf(kLangGerman, 8));
+  EXPECT_EQ(german.cancel, ConfigTextOf(kLangGerman, 9));
+  EXPECT_EQ(german.yes, u"Ja");
+  SetLanguage("gb");
+  EXPECT_EQ(platform::CurrentMessageButtonTexts().no, u"No");
+  EXPECT_EQ(platform::CurrentMessageButtonTexts().cancel, u"Cancel");
+}
+
+TEST(MessageBoxes, CloseAnswerIsCancelWhereThereIsOne) {
+  using A = platform::MessageAnswer;
+  using B = platform::MessageButtons;
+  struct Case {
+    B buttons;
+    A defaultAnswer;
+    A closed;
+  };
+  for (const Case& c : {Case{B::Ok, A::Ok, A::Ok}, Case{B::OkCancel, A::Ok, A::Cancel},
+                        Case{B::YesNo, A::No, A::No}, Case{B::YesNo, A::Yes, A::Yes},
+                        Case{B::YesNoCancel, A::Yes, A::Cancel}, Case{B::RetryCancel, A::Retry, A::Cancel}}) {
+    platform::MessageRequest r;
+    r.buttons = c.buttons;
+    r.defaultAnswer = c.defaultAnswer;
+    EXPECT_EQ(platform::CloseAnswer(r), c.closed) << int(c.buttons);
+  }
 }
 
 }  // namespace

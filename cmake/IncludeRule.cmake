@@ -1,0 +1,127 @@
+# Run as a test (cmake -DSOURCE_DIR=<tree> -P IncludeRule.cmake): every
+# #include "..." of src/ names its own folder or a folder of a lower layer;
+# folders of one layer (the device families) do not include each other. The
+# fakes of src/platform/testing/ are for tests only, and the side libraries
+# reach into src/ only for the model table.
+#
+cmake_minimum_required(VERSION 3.25)
+
+# Layers, lowest first; folders separated by "|" share a layer.
+set(PVPAD_LAYERS
+  "platform"
+  "platform/testing"
+  "base"
+  "security/crypto"
+  "model"
+  "state"
+  "record"
+  "capture"
+  "bindings"
+  "devices/serial|devices/hid|devices/tablet|devices/display"
+  "security/keys"
+  "security/encryptors"
+  "windows"
+  "driver"
+  "api")
+# What the side libraries (and the code they share) may include of src/.
+set(PVPAD_SIDE_ALLOWED "model/ModelTable.h")
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "IncludeRule: SOURCE_DIR not set")
+endif()
+
+set(folders "")
+set(rank 0)
+foreach(layer IN LISTS PVPAD_LAYERS)
+  string(REPLACE "|" ";" members "${layer}")
+  foreach(folder IN LISTS members)
+    list(APPEND folders "${folder}")
+    set(rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+# Sets OUT to the longest layer folder that `path` lies in, or "" for none.
+function(_pvpad_folder_of path out)
+  set(best "")
+  foreach(folder IN LISTS folders)
+    string(LENGTH "${folder}/" n)
+    string(SUBSTRING "${path}" 0 ${n} head)
+    if(head STREQUAL "${folder}/")
+      string(LENGTH "${best}" b)
+      string(LENGTH "${folder}" f)
+      if(f GREATER b)
+        set(best "${folder}")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Sets OUT to the quoted include targets of `file`.
+function(_pvpad_includes file out)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  set(result "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    list(APPEND result "${target}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+set(faults "")
+set(checked 0)
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/src"
+     "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.inc")
+foreach(rel IN LISTS sources)
+  _pvpad_folder_of("${rel}" own)
+  if(own STREQUAL "")
+    list(APPEND faults "src/${rel}: its folder is in no layer (add it to cmake/IncludeRule.cmake)")
+    continue()
+  endif()
+  _pvpad_includes("${SOURCE_DIR}/src/${rel}" targets)
+  foreach(target IN LISTS targets)
+    math(EXPR checked "${checked} + 1")
+    if(NOT target MATCHES "/")
+      continue()  # the public header, generated headers
+    endif()
+    if(target MATCHES "^(sidelib|padcom|uidriver|virtual|tests)/")
+      list(APPEND faults "src/${rel}: includes ${target}, which is not part of the driver")
+      continue()
+    endif()
+    _pvpad_folder_of("${target}" theirs)
+    if(theirs STREQUAL "")
+      list(APPEND faults "src/${rel}: includes ${target}, whose folder is in no layer")
+    elseif(theirs STREQUAL own)
+      # its own folder
+    elseif(theirs STREQUAL "platform/testing")
+      list(APPEND faults "src/${rel}: includes ${target}: the fakes are for tests only")
+    elseif(NOT rank_${theirs} LESS rank_${own})
+      list(APPEND faults "src/${rel} (${own}): includes ${target} (${theirs}), which is not below it")
+    endif()
+  endforeach()
+endforeach()
+
+foreach(side IN ITEMS sidelib padcom uidriver)
+  file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${side}/*.h" "${SOURCE_DIR}/${side}/*.cpp")
+  foreach(rel IN LISTS sources)
+    _pvpad_includes("${SOURCE_DIR}/${rel}" targets)
+    foreach(target IN LISTS targets)
+      math(EXPR checked "${checked} + 1")
+      _pvpad_folder_of("${target}" theirs)
+      if(NOT theirs STREQUAL "" AND NOT target IN_LIST PVPAD_SIDE_ALLOWED)
+        list(APPEND faults "${rel}: includes ${target} of the driver")
+      endif()
+      if(side STREQUAL "sidelib" AND target MATCHES "^(padcom|uidriver|virtual)/")
+        list(APPEND faults "${rel}: includes ${target} of a side library")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(LENGTH faults n)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Include rule: ${n} fault(s):\n  ${text}")
+endif()
+message(STATUS "Include rule: ${checked} include lines keep the layer order")

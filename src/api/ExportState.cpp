@@ -1,0 +1,10 @@
+#include "api/ExportState.h"
+
+namespace pvpad {
+
+ExportState& Exports() {
+  static ExportState state;
+  return state;
+}
+
+}  // namespace pvpad

@@ -1,0 +1,310 @@
+// Handing the captured signature to the host: frames, records, live ink,
+// images. The biometric text record (GetBioDataString) lives with the record.
+#include <climits>
+#include <cstring>
+
+#include "devices/display/Branding.h"
+#include "devices/serial/Wrapper.h"
+#include "model/ParamStrParser.h"
+#include "platform/MessageBox.h"
+#include "record/BioData.h"
+#include "record/BioDataExport.h"
+#include "record/HostFrames.h"
+
+#include "api/ExportState.h"
+#include "api/ExportSupport.h"
+
+using pvpad::Exports;
+using pvpad::ToDataFrame;
+
+namespace {
+
+pvpad::TBioData& Record(DriverGlobals& g) {
+  if (!g.globBioData) throw std::logic_error("the biometric record does not exist");
+  return *g.globBioData;
+}
+
+// Identity and time stamp of the record; the caller holds BioDataLock.
+void CopyIdentity(DriverGlobals& g, PIDType* pid, GMTStampType* stamp) {
+  auto& record = Record(g);
+  if (pid) *pid = pvpad::ToPIDType(record.PID);
+  if (stamp) *stamp = record.GMTStamp;
+}
+
+int32_t FrameCount(const pvpad::TBioData& record, size_t itemSize) {
+  if (record.InputFrames.size() > size_t(INT32_MAX) / itemSize)
+    throw std::length_error("too many frames for one block");
+  return int32_t(record.InputFrames.size());
+}
+
+// The read-out functions whose errors the user is told about: the message
+// box, then the log and the failure value through the guard.
+template <class Body>
+void WithMessageBox(const char* routine, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    std::string caption;
+    auto& g = Globals();
+    if (g.globBranding) caption = g.globBranding->DialogsCaption;
+    platform::MessageRequest request;
+    request.text = platform::Utf8ToUtf16(std::string("Unhandled exception in ") + routine + ": " + e.what());
+    request.caption = platform::AnsiToUtf16(caption);
+    request.icon = platform::MessageIcon::Warning;
+    platform::ShowMessage(request);
+    throw;
+  }
+}
+
+// Item addresses are plain arithmetic on the host's block, as the API says:
+// the index is the caller's to keep in range.
+template <class Item>
+Item* ItemAddress(Item* block, int32_t index) {
+  if (!block) return nullptr;
+  return reinterpret_cast<Item*>(reinterpret_cast<uintptr_t>(block) +
+                                 uintptr_t(intptr_t(index) * intptr_t(sizeof(Item))));
+}
+
+const void* ReadHighResBitmapBody(int32_t imageType, int32_t* dataLength) {
+  const int32_t incoming = dataLength ? *dataLength : 0;
+  Log("ReadHighResBitmap(" + std::to_string(imageType) + ", " + std::to_string(incoming) +
+      ") called.");
+  ProfilerScope profile("ReadHighResBitmap");
+  if (dataLength) *dataLength = 0;
+  auto& g = Globals();
+  const uint8_t mode = g.globSE.Mode;
+  if (imageType == -1) {
+    if (mode != 0) {
+      Log("ReadHighResBitmap: typeOfPic = -1 when globSE.Mode is setImage.");
+      return nullptr;
+    }
+    Log("ReadHighResBitmap: returning low-level bitmap.");
+    // The pad bitmap of the smoothed signature comes with the smoothing.
+    return nullptr;
+  }
+  if (mode == 0 && !g.EmulateSecurity) Log("ReadHighResBitmap: globSignatureSmoothData is nil.");
+  // Drawing, the emulation's bitmap and the host's image come with the
+  // smoothing and the emulation; until then there is no bitmap.
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+PVBool framesAvailable(void) {
+  return Guarded("framesAvailable", PVBool{0}, [&] {
+    InitializeDLL();
+    // The bitmap tracer's frames come first once the tracer is built.
+    auto& g = Globals();
+    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    const int32_t index = g.FrameReadIndex;
+    return PVBool(index >= 0 && size_t(index) < Record(g).InputFrames.size());
+  });
+}
+
+void getFrame(TDataFrame* frame) {
+  Guarded("getFrame", [&] {
+    InitializeDLL();
+    auto& g = Globals();
+    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    const auto& frames = Record(g).InputFrames;
+    const int32_t index = g.FrameReadIndex;
+    if (index < 0 || size_t(index) >= frames.size()) return;  // none left: unchanged
+    if (!frame) return;  // nowhere to copy: the frame stays unread
+    *frame = ToDataFrame(frames[size_t(index)]);
+    g.FrameReadIndex = index + 1;
+  });
+}
+
+void getBioData(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrame* frames,
+                int32_t capacity) {
+  Guarded("getBioData", [&] {
+    if (count) *count = 0;
+    InitializeDLL();
+    WithMessageBox("GetBioData", [&] {
+      auto& g = Globals();
+      g.SerialInputEnabled = false;
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      CopyIdentity(g, pid, stamp);
+      const auto& input = Record(g).InputFrames;
+      const int32_t n = FrameCount(Record(g), sizeof(TDataFrame));
+      if (count) *count = n;
+      if (!frames) return;
+      const int32_t copied = std::min(n, std::max(capacity, int32_t{0}));
+      for (int32_t i = 0; i < copied; ++i) frames[i] = ToDataFrame(input[size_t(i)]);
+    });
+  });
+}
+
+void getBioDataArray(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrame** block) {
+  Guarded("getBioDataArray", [&] {
+    if (block) *block = nullptr;
+    if (count) *count = 0;
+    InitializeDLL();
+    WithMessageBox("GetBioDataArray", [&] {
+      auto& g = Globals();
+      if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      CopyIdentity(g, pid, stamp);
+      // The bitmap tracer's frames take the place of the record's once the tracer is built.
+      const auto& input = Record(g).InputFrames;
+      const int32_t n = FrameCount(Record(g), sizeof(TDataFrame));
+      auto* frames = static_cast<TDataFrame*>(g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrame))));
+      if (n > 0 && !frames) throw std::bad_alloc();
+      for (int32_t i = 0; i < n; ++i) frames[i] = ToDataFrame(input[size_t(i)]);
+      if (count) *count = n;
+      if (block) *block = frames;
+    });
+  });
+}
+
+TDataFrame* getBioDataArrayItem(TDataFrame* block, int32_t index) {
+  return Guarded("getBioDataArrayItem", static_cast<TDataFrame*>(nullptr), [&] {
+    InitializeDLL();
+    return ItemAddress(block, index);
+  });
+}
+
+void freeBioDataArray(TDataFrame** block) {
+  Guarded("freeBioDataArray", [&] {
+    InitializeDLL();
+    auto& g = Globals();
+    if (block && g.globBioDataExport) g.globBioDataExport->FreeMemory(*block);
+  });
+}
+
+void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrameEx** block) {
+  Guarded("getBioDataArrayEx", [&] {
+    if (block) *block = nullptr;
+    if (count) *count = 0;
+    InitializeDLL();
+    WithMessageBox("GetBioDataArrayEx", [&] {
+      auto& g = Globals();
+      if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
+      // The frame flush and the emulation's encrypted record come with the
+      // frame filters' capture and the emulation.
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      CopyIdentity(g, pid, stamp);
+      const auto& input = Record(g).InputFrames;
+      const int32_t n = FrameCount(Record(g), sizeof(TDataFrameEx));
+      auto* frames = static_cast<TDataFrameEx*>(
+          g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrameEx))));
+      if (n > 0 && !frames) throw std::bad_alloc();
+      std::copy(input.begin(), input.end(), frames);
+      if (count) *count = n;
+      if (block) *block = frames;
+    });
+  });
+}
+
+TDataFrameEx* getBioDataArrayItemEx(TDataFrameEx* block, int32_t index) {
+  return Guarded("getBioDataArrayItemEx", static_cast<TDataFrameEx*>(nullptr), [&] {
+    InitializeDLL();
+    return ItemAddress(block, index);
+  });
+}
+
+void freeBioDataArrayEx(TDataFrameEx** block) {
+  Guarded("freeBioDataArrayEx", [&] {
+    InitializeDLL();
+    auto& g = Globals();
+    if (block && g.globBioDataExport) g.globBioDataExport->FreeMemory(*block);
+  });
+}
+
+void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_t width,
+                    int32_t height) {
+  Guarded("registerCanvas", [&] {
+    InitializeDLL();
+    auto& g = Globals();
+    bool registered = false;
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      registered = g.globCanvas != nullptr;
+      g.globCanvas.reset();
+    }
+    if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
+    if (LogEnabled()) {
+      Log("RegisterCanvas: Canvas = " + PointerText(canvas));
+      Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
+      Log("RegisterCanvas: yoffs = " + std::to_string(yoffs));
+      Log("RegisterCanvas: width = " + std::to_string(width));
+      Log("RegisterCanvas: height = " + std::to_string(height));
+    }
+    // A descriptor shorter than ours is from no host we know: refuse it
+    // rather than read past its end.
+    if (!canvas || canvas->size < sizeof(PVCanvas)) return;
+    auto copy = std::make_shared<PVCanvas>();
+    std::memcpy(copy.get(), canvas, sizeof(PVCanvas));
+    copy->size = sizeof(PVCanvas);
+    if (g.globBioData && g.globPSP) {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      g.globBioData->OutputRect = {xoffs, yoffs, int32_t(int64_t(xoffs) + width - 1),
+                                   int32_t(int64_t(yoffs) + height - 1)};
+      // Setting the input device again recomputes the transformation to the new rectangle.
+      g.globBioData->SetInputDevice(g.globPSP->Params.Kind, g.globPSP->Params.DeviceVersion);
+    }
+    g.NewInkStroke = true;
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      g.globCanvas = copy;
+    }
+    // The wrapper's canvas-update thread calls the host's change handler.
+    if (g.globWrapper) g.globWrapper->RegisterCanvas(copy->changed, copy->user);
+  });
+}
+
+void unRegisterCanvas(void) {
+  Guarded("unRegisterCanvas", [&] {
+    InitializeDLL();
+    auto& g = Globals();
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      g.globCanvas.reset();
+    }
+    if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+  });
+}
+
+const void* ReadPreviewImage(int32_t imageType, int32_t width, int32_t height,
+                             int32_t* dataLength) {
+  return Guarded("ReadPreviewImage", static_cast<const void*>(nullptr), [&]() -> const void* {
+    if (dataLength) *dataLength = 0;
+    InitializeDLL();
+    (void)imageType;
+    (void)width;
+    (void)height;
+    // Without a smoothed signature there is no preview.
+    return nullptr;
+  });
+}
+
+const void* ReadHighResBitmap(int32_t imageType, int32_t* dataLength) {
+  return Guarded("ReadHighResBitmap", static_cast<const void*>(nullptr), [&] {
+    InitializeDLL();
+    return ReadHighResBitmapBody(imageType, dataLength);
+  });
+}
+
+const char* ReadHighResBitmapBase64(int32_t imageType) {
+  return Guarded("ReadHighResBitmapBase64", "", [&]() -> const char* {
+    InitializeDLL();
+    int32_t length = 0;
+    const void* data = ReadHighResBitmapBody(imageType, &length);
+    if (!data || length <= 0) return "";
+    // The Base64 text comes with the hex and Base64 helpers.
+    return "";
+  });
+}
+
+PVBool StartSignWithImage(const PVBitmap* image) {
+  return Guarded("StartSignWithImage", PVBool{0}, [&] {
+    InitializeDLL();
+    (void)image;
+    // The image capture needs the host-side emulation (its new AES key).
+    return PVBool{0};
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,40 @@
+#include "driver/LibraryRoot.h"
+
+#include <stdexcept>
+
+#include "windows/ConfigWindow.h"
+
+namespace pvpad {
+namespace {
+// Observer only: the owner is the library's entry code (or a test). A plain
+// atomic pointer is constant-initialised and has nothing to destroy, so it is
+// valid in every constructor and destructor of the library.
+std::atomic<TLibraryRoot*> g_root{nullptr};
+}  // namespace
+
+TLibraryRoot::TLibraryRoot() = default;
+TLibraryRoot::~TLibraryRoot() = default;
+
+void InstallLibraryRoot(TLibraryRoot* root) { g_root.store(root); }
+
+TLibraryRoot& LibraryRoot() {
+  TLibraryRoot* root = g_root.load();
+  if (!root) throw std::logic_error("PVPad: library state used outside the library's lifetime");
+  return *root;
+}
+
+bool LibraryRootInstalled() { return g_root.load() != nullptr; }
+
+DriverGlobals& Globals() { return LibraryRoot().Globals; }
+
+DriverGlobals* InstalledGlobals() {
+  TLibraryRoot* root = g_root.load();
+  return root ? &root->Globals : nullptr;
+}
+TVgUiDriverLog& GetVgUiDriverLog() { return LibraryRoot().UiDriverLog; }
+TOpenSslSearchFolders& GetOpenSslSearchFolders() { return LibraryRoot().OpenSslSearchFolders; }
+TRsaSeedPool& GetRsaSeedPool() { return LibraryRoot().RsaSeedPool; }
+TStreamCipherProgress& GetStreamCipherProgress() { return LibraryRoot().StreamCipherProgress; }
+std::atomic<bool>& ConfigWindowCancelled() { return LibraryRoot().ConfigWindowCancelled; }
+
+}  // namespace pvpad

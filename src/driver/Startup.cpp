@@ -1,0 +1,386 @@
+// Start-up and shut-down of the library.
+//
+// Platform notes: there is no COM on Linux, so step 0 always succeeds in its
+// log line and COMInitialized stays False (shut-down has nothing to
+// uninitialise); the image library's BMP registration (step 1) is not needed
+// with our own bitmap reader and keeps only its log line.
+#include "driver/Startup.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "base/FileFinder.h"
+#include "base/FileLog.h"
+#include "base/LanguageTexts.h"
+#include "base/Profiler.h"
+#include "base/ThreadSafe.h"
+#include "bindings/PvPadCom.h"
+#include "bindings/VgUiDriver.h"
+#include "devices/display/Branding.h"
+#include "devices/display/DeviceResources.h"
+#include "devices/display/LcdObjects.h"
+#include "devices/hid/HidInputFactory.h"
+#include "devices/serial/Wrapper.h"
+#include "devices/tablet/HidDeviceController.h"
+#include "devices/tablet/HidTablet.h"
+#include "devices/tablet/Wrapper2.h"
+#include "driver/LibraryRoot.h"
+#include "driver/PadSettings.h"
+#include "model/DeviceKindFilter.h"
+#include "model/PadSerialFilter.h"
+#include "model/ParamStrParser.h"
+#include "model/VidsArray.h"
+#include "platform/Bitmap.h"
+#include "platform/Codepage.h"
+#include "platform/Event.h"
+#include "platform/Paths.h"
+#include "platform/WindowThread.h"
+#include "record/BioData.h"
+#include "record/BioDataExport.h"
+#include "record/BitmapTracer.h"
+#include "record/SignFinishedHandler.h"
+#include "security/encryptors/Emulation.h"
+#include "security/encryptors/OpenSslSearch.h"
+#include "security/keys/HidKeys.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad {
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+
+void BuiltInSetLang(const std::string& code) {
+  // Starting the library is the first thing setLang does; here it is a nested call.
+  InitializeDLL();
+  SetLanguage(code);
+}
+
+std::string BuiltInGetRegistryPadSettings() {
+  InitializeDLL();  // nested call, as in the exported routine
+  return ReadRegistryPadSettings();
+}
+
+const char* AnchorInThisModule() { return "PVPad"; }
+
+std::string FindLibraryFolder() {
+  return FolderOfPath(platform::ModulePath(reinterpret_cast<const void*>(&AnchorInThisModule)));
+}
+
+// Frees what start-up made, in shut-down order. `log` writes the step lines
+// (FinalizeDLL); the undo of a failed start-up frees silently.
+void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
+  auto step = [log](std::string_view text) {
+    if (log) GetFileLog().AddLine(std::string("FinalizeDLL: ") + std::string(text));
+  };
+  // A running capture and its threads end before anything they use is freed.
+  if (auto stop = LibraryRoot().StartupRoutines.StopRunningCapture) stop();
+
+  step("step 1.");
+  if (g.globWrapper) g.globWrapper->DestroyUpdaterThread(waitForUpdater);
+  step("step 3.");
+  g.globWrapper2.reset();
+  step("step 4.");
+  // Joins the 25 ms timer and the canvas-update thread.
+  g.globWrapper.reset();
+  g.globComm = nullptr;
+  g.globSignFinishedHandler.reset();
+  step("step 5.");
+  g.CanvasLock.reset();
+  step("step 6.");
+  g.globBioDataExport.reset();
+  step("step 7.");
+  if (g.BioDataStringBuffer) {
+    step("step 8.");
+    g.BioDataStringBuffer.reset();
+  }
+  step("step 9.");
+  g.globBioData.reset();
+  g.globBitmapTracer.reset();
+  step("step 9a");
+  // With waitForUpdater the document view of a colour pad is closed here; the
+  // document viewer comes with the colour pads.
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.SignPageStream.reset();
+  }
+  step("step 9a-1");
+  g.globHIF.reset();
+  step("step 9a-2");
+  g.globHidTablet.reset();
+  step("step 9a-3");
+  g.globHidController.reset();
+  step("step 9b.");
+  g.globPSP.reset();
+  step("step 9c.");
+  g.globLCDHL.reset();
+  step("step 9d.");
+  g.globLCD.reset();
+  step("step 9e.");
+  g.globBranding.reset();
+  step("step 9e1.");
+  g.DeviceLock.reset();
+  step("step 9f.");
+  g.globLCDHLData.reset();
+  step("step 9g.");
+  g.globDeviceKindFilter.reset();
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.AllowedKeyHashes.clear();
+  }
+  g.BioDataLock.reset();
+  g.globDataReady.reset();
+  step("step 9h.");
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.DocumentHash.reset();
+  }
+  step("step 9i.");
+  step("step 9j.");
+  g.globEmulation.reset();
+  step("step 10.");
+  g.globDeviceResources.reset();
+  step("step 11.");
+  g.globDeviceRuntimeParams.reset();
+  step("step 12.");
+  g.globPadSerialFilter.reset();
+  step("step 13.");
+  // At process detach the two bindings stay until the root object goes, after
+  // the detach run has logged its end: every library thread has ended by then,
+  // and the libraries are still loaded (their own finalization comes later).
+  if (!g.InUnitFinalization) {
+    g.globUiDriver.reset();
+    step("step 13.1");
+    g.globPadCom.reset();
+  }
+  step("step 14.");
+  // COMInitialized is never set on this platform: nothing to uninitialise.
+  g.COMInitialized = false;
+  step("step 16.");
+  g.DLLInitialized = false;
+}
+
+void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
+  // 1.
+  g.DLLInitialized = true;
+  Log("InitializeDLL: start.");
+  // 2. No COM here; the line keeps its success form.
+  g.COMInitialized = false;
+  Log("InitializeDLL: step 0: COM initialized.");
+  // 3.
+  g.LibraryFolder = FindLibraryFolder();
+  // 4.
+  Log("InitializeDLL: step 1.");
+  // 5.
+  Log("InitializeDLL: step 2.");
+  Log("InitializeDLL: step 3.");
+  Log("InitializeDLL: step 4.");
+  // 6. Without the pad-communication library start-up goes on; HID pads then cannot be opened.
+  try {
+    g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
+    // Vendor ids a host added before a restart reach the newly loaded library's enumeration too.
+    for (uint32_t vid : ModelVids().Ids()) {
+      try {
+        g.globPadCom->AddVendorId(vid);
+      } catch (const std::exception& e) {
+        Log(std::string("InitializeDLL: AddVendorId failed. ") + e.what());
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("InitializeDLL: TPvPadCom.Create failed. ") + e.what());
+    // Kept unloaded, so every HID call fails with the not-loaded error instead of finding none.
+    g.globPadCom = std::make_unique<TPvPadCom>();
+  }
+  // 7.
+  Log("InitializeDLL: step 4.1");
+  {
+    const std::string path = FindFileInFolders(UiDriverSearchFolders(g.LibraryFolder), kUiDriverFileName);
+    if (path.empty()) {
+      Log(std::string("InitializeDLL: unable to find ") + kUiDriverFileName);
+      throw std::runtime_error(std::string("InitializeDLL: ") + kUiDriverFileName + " not found.");
+    }
+    Log("InitializeDLL: loading " + path);
+    g.globUiDriver = std::make_unique<TVgUiDriver>(path, root.UiDriverLog);
+  }
+  // 8.
+  Log("InitializeDLL: step 5.");
+  g.globBioDataExport = std::make_unique<TBioDataExportManager>();
+  g.InConfigurePad = false;
+  g.InFastGetDeviceSettings = false;
+  g.ConfigAutoSearch = false;
+  g.UseConfigForm2 = false;
+  g.PIDFromSettings = false;
+  g.WintabClosed = true;
+  // 9.
+  g.CanvasLock = std::make_unique<std::mutex>();
+  g.globSignFinishedHandler = std::make_unique<TSignFinishedHandler>(g.SignFinishedTimeout, g.SignFinishedCallback);
+  g.globWrapper = std::make_unique<TWrapper>(g);
+  g.globComm = &g.globWrapper->Comm();
+  g.globWrapper2 = std::make_unique<TWrapper2>();
+  // 10.
+  (root.StartupRoutines.SetLang ? root.StartupRoutines.SetLang : BuiltInSetLang)("gb");
+  // 11.
+  g.UseWintabDevices = false;
+  g.UseTabletPCDevices = false;
+  g.PadHasLCD = false;
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.SavedTabletRegion = {};
+  }
+  g.globLCDHLData = std::make_unique<TLCDHLData>();
+  InstallLCDObjects(nullptr, nullptr);
+  // 12.
+  g.Ignore256Levels = false;
+  g.OEMType = 255;
+  g.IDReceivedEvent.reset();
+  g.PIDReceivedEvent.reset();
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.SignatureRectangle = TSignatureRectangle{0, 0, 0, 0, 0x0000FFu};
+  }
+  // 13.
+  g.BioDataLock = std::make_unique<std::mutex>();
+  g.globBioData = std::make_unique<TBioData>();
+  g.BioDataStringBuffer.reset();
+  // 14.
+  g.globHidController = std::make_unique<TJvHidDeviceController>();
+  g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
+  // 15.
+  g.globHidTablet = std::make_unique<THIDTablet>();
+  g.globHIF = std::make_unique<THidInputFactory>();
+  g.globDocViewer.reset();
+  g.DeviceLock = std::make_unique<std::mutex>();
+  // 16.
+  g.globPSP = std::make_unique<TParamStrParser>();
+  {
+    const std::string settings =
+        (root.StartupRoutines.GetRegistryPadSettings ? root.StartupRoutines.GetRegistryPadSettings
+                                                     : BuiltInGetRegistryPadSettings)();
+    if (g.globPSP->Parse(settings)) {
+      const bool pad255 = g.globPSP->GetMaxPressure() >= 255;
+      std::scoped_lock lock(*g.BioDataLock);
+      g.globBioData->Pad255 = pad255;
+    }
+  }
+  // 17.
+  g.globBranding = std::make_unique<TBrandingInfoDriver>();
+  g.globBranding->DialogsCaption = "Pennavox Signature Device Driver";
+  LoadBrandingFile(*g.globBranding);
+  // 18.
+  g.globDeviceKindFilter = std::make_unique<TDeviceKindFilter>();
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.AllowedKeyHashes.clear();
+  }
+  ImportHidKeys();
+  g.globEmulation = std::make_unique<TVGV3Emulation>();
+  g.globDeviceResources = std::make_unique<TDeviceResourcesHolder>();
+  g.globDataReady = std::make_unique<TThreadSafeBoolean>();
+  // 19. At the end of the list, once, however often the library restarts.
+  root.OpenSslSearchFolders.Remove(g.LibraryFolder + "encrypt/");
+  root.OpenSslSearchFolders.Add(g.LibraryFolder + "encrypt/");
+  // 20.
+  {
+    std::scoped_lock lock(g.ValueLock);
+    g.SignPageStream.reset();
+  }
+  g.SignOnCurrentPage = false;
+  g.globDeviceRuntimeParams = std::make_unique<TDeviceRuntimeParamsHolder>();
+  g.globPadSerialFilter = std::make_unique<TPadSerialFilter>();
+  g.globPadSerialFilter->LoadFromFile(g.LibraryFolder + "DeviceList.ini");
+  // 21.
+  if (!g.globBitmapTracer) g.globBitmapTracer = std::make_unique<TBitmapTracer>();
+  Log("InitializeDLL: finish.");
+}
+
+// Clears the runner mark however the block is left.
+class TRunnerMark {
+ public:
+  explicit TRunnerMark(TStartupGate& gate) : FGate(gate) { FGate.Runner = std::this_thread::get_id(); }
+  ~TRunnerMark() { FGate.Runner = std::thread::id(); }
+  TRunnerMark(const TRunnerMark&) = delete;
+  TRunnerMark& operator=(const TRunnerMark&) = delete;
+
+ private:
+  TStartupGate& FGate;
+};
+
+}  // namespace
+
+void InitializeDLL() {
+  TLibraryRoot& root = LibraryRoot();
+  TStartupGate& gate = root.StartupGate;
+  // Started: the common case, no lock. A library thread calling in while
+  // shut-down joins it must not wait for the start-up lock.
+  if (gate.Started.load(std::memory_order_acquire)) return;
+  if (gate.Runner.load() == std::this_thread::get_id()) return;  // nested call
+  std::scoped_lock lock(gate.StartupMutex);
+  DriverGlobals& g = root.Globals;
+  if (g.DLLInitialized) return;
+  TRunnerMark mark(gate);
+  try {
+    RunStartupSteps(g, root);
+  } catch (...) {
+    // Undo, so the next exported call tries again and fails the same way
+    // until the cause is gone.
+    try {
+      FreeStartupObjects(g, false, false);
+    } catch (...) {
+    }
+    g.DLLInitialized = false;
+    throw;
+  }
+  gate.Started.store(true, std::memory_order_release);
+}
+
+void FinalizeDLL(bool waitForUpdater) {
+  TLibraryRoot& root = LibraryRoot();
+  TStartupGate& gate = root.StartupGate;
+  DriverGlobals& g = root.Globals;
+  GetFileLog().AddLine(std::string("FinalizeDLL(") + (waitForUpdater ? "True" : "False") + "): entering.");
+  // Open windows close as cancelled first, so the callers waiting for them go on.
+  platform::CurrentWindowThread().CloseWindows();
+  // Called from inside the start-up (a callback on its thread): nothing to free yet.
+  const bool onRunner = gate.Runner.load() == std::this_thread::get_id();
+  bool wasInitialized = false;
+  if (!onRunner) {
+    std::scoped_lock lock(gate.StartupMutex);
+    wasInitialized = g.DLLInitialized;
+    if (wasInitialized) {
+      TRunnerMark mark(gate);
+      FreeStartupObjects(g, waitForUpdater, true);
+      gate.Started.store(false, std::memory_order_release);
+    }
+  }
+  GetFileLog().AddLine("FinalizeDLL: exiting.");
+  if (wasInitialized) ProfilerReport();
+}
+
+bool DLLInitialized() {
+  return LibraryRootInstalled() && LibraryRoot().Globals.DLLInitialized.load();
+}
+
+void SetStartupRoutines(const TStartupRoutines& routines) { LibraryRoot().StartupRoutines = routines; }
+
+std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder) {
+  std::vector<std::string> folders{libraryFolder};
+  const std::string host = platform::HostExePath();
+  if (!host.empty()) folders.push_back(FolderOfPath(host));
+  folders.push_back("./");
+  return folders;
+}
+
+std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName) {
+  TFileFinder finder(fileName);
+  for (const std::string& folder : folders) finder.FolderAddBack(folder);
+  return finder.GetFilePath();
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace pvpad

@@ -1,0 +1,218 @@
+#pragma once
+// The driver's process-wide state: every value the exported functions and the
+// device code share, with its value at load, the objects the start-up makes,
+// and the three locks that guard them. One instance, owned by the library's
+// root object (driver/LibraryRoot.h), reached through Globals().
+//
+// Threads: plain values are atomics. Composite values (texts, memory blocks,
+// bitmaps, rectangles) name the lock that guards them. The start-up objects are
+// made and freed only by InitializeDLL / FinalizeDLL (driver/); between the two they stay
+// put, so their pointers may be read without a lock (the objects guard themselves
+// or name their lock).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PVCanvas;  // host canvas descriptor of the public header
+
+namespace pvpad {
+
+class TBitmap;
+namespace platform {
+class Event;
+}
+
+// Start-up objects; their classes live with the subsystem that owns them.
+class TPvPadCom;
+class TVgUiDriver;
+class TBioDataExportManager;
+class TSignFinishedHandler;
+class TWrapper;
+class TWrapper2;
+class TLCDHLData;
+class TLCDBase;
+class TLCDHLBase;
+class TBioData;
+class TJvHidDeviceController;
+class THIDTablet;
+class THidInputFactory;
+class TParamStrParser;
+class TBrandingInfoDriver;
+class TDeviceKindFilter;
+class TVGV3Emulation;
+class TDeviceResourcesHolder;
+class TThreadSafeBoolean;
+class TDeviceRuntimeParamsHolder;
+class TPadSerialFilter;
+class TBitmapTracer;
+// Made elsewhere, kept here.
+class TSerialPort;
+class TFrameFilterBase;
+class TWintabTablet;
+class THidDocViewer;
+
+// Host procedure without parameters (button handlers, sign-finished callback).
+using THostProc = void (*)();
+
+// Five bytes of pad identity.
+using TPadId = std::array<uint8_t, 5>;
+
+struct TSignatureRectangle {
+  uint16_t X = 0, Y = 0, Width = 0, Height = 0;
+  uint32_t Color = 0;  // COLORREF 0x00BBGGRR
+};
+
+struct TSignEnvironment {
+  // 0 device capture, 1 image capture (StartSignWithImage).
+  std::atomic<uint8_t> Mode{0};
+};
+
+struct DriverGlobals {
+  DriverGlobals();
+  ~DriverGlobals();
+  DriverGlobals(const DriverGlobals&) = delete;
+  DriverGlobals& operator=(const DriverGlobals&) = delete;
+
+  // --- Start-up state -------------------------------------------------------
+  std::atomic<bool> DLLInitialized{false};
+  std::atomic<bool> COMInitialized{false};
+  std::atomic<bool> InUnitFinalization{false};
+  // Library folder with a trailing "/" ("./" when unknown); set by start-up.
+  std::string LibraryFolder = "./";  // written only by start-up
+
+  // --- The three locks, made by start-up, freed by shut-down ----------------
+  // CanvasLock: drawing on the host canvas, globCanvas, the change handler call.
+  std::unique_ptr<std::mutex> CanvasLock;
+  // BioDataLock: globBioData, FrameReadIndex, BioDataStringBuffer, the biodata exports.
+  std::unique_ptr<std::mutex> BioDataLock;
+  // DeviceLock: CaptureStarting, globDocViewer, document viewer and dialog-script exports.
+  std::unique_ptr<std::mutex> DeviceLock;
+  // Leaf lock for the composite values below that name it; no other lock is
+  // taken while it is held.
+  std::mutex ValueLock;
+
+  // --- Options and values ----------------------------------------------------
+  std::atomic<int32_t> SignFinishedTimeout{2000};  // ms
+  std::atomic<uint32_t> DriverOptions{0x10};
+  std::atomic<int32_t> DriverOptions2{0};
+  std::atomic<uint32_t> FastSearchTries{2};
+  std::atomic<int32_t> LastPadError{0};
+  std::atomic<bool> EmulateSecurity{false};
+  std::atomic<bool> ForceEmulation{false};
+  std::atomic<int32_t> ClearDisplayPause{150};  // ms
+  std::atomic<int32_t> SerialClosePause1{200};  // ms
+  std::atomic<int32_t> SerialClosePause2{200};
+  std::atomic<int32_t> SerialClosePause3{200};
+  std::atomic<bool> SetSignModeOnStart{true};
+  std::atomic<bool> TabletAngleOverride{false};
+  std::atomic<int32_t> TabletAngle{0};  // degrees
+  std::atomic<intptr_t> ConfigParentWindow{0};
+  std::atomic<bool> ConfigDisableParent{false};
+  std::atomic<uint32_t> SignatureColor{0};  // COLORREF, black
+  std::atomic<bool> CaptureStarting{false};  // also guarded by DeviceLock
+  std::atomic<bool> UseDefaultForeground{true};
+  std::atomic<bool> CustomForeground{false};
+  std::atomic<int32_t> HidFramesPerSecond{0};
+  std::atomic<int32_t> HidFramesTotal{0};
+  std::atomic<int32_t> HidFramesLost{0};
+  std::atomic<uint8_t> OEMType{0};  // 255 after start-up: not detected
+  std::atomic<bool> PIDFromSettings{false};
+  std::atomic<bool> UseWintabDevices{false};
+  std::atomic<bool> UseTabletPCDevices{false};
+  std::atomic<bool> PadHasLCD{false};
+  std::atomic<bool> UseConfigForm2{false};
+  std::atomic<bool> ConfigAutoSearch{false};
+  std::atomic<bool> InFastGetDeviceSettings{false};
+  std::atomic<bool> InConfigurePad{false};
+  std::atomic<uint8_t> WintabPortCode{0};
+  std::atomic<bool> WintabClosed{false};  // True after start-up
+  std::atomic<uint8_t> ComPort{0};
+  std::atomic<int32_t> PIDChangeCount{0};
+  std::atomic<bool> PIDReceived{false};
+  std::atomic<bool> SerialInputEnabled{false};
+  std::atomic<int32_t> FrameReadIndex{0};  // moved under BioDataLock
+  std::atomic<bool> NewInkStroke{false};
+  std::atomic<bool> Ignore256Levels{false};
+  std::atomic<bool> SignOnCurrentPage{false};
+  TSignEnvironment globSE;
+
+  // Host callbacks.
+  std::atomic<THostProc> BigButtonHandler{nullptr};
+  std::atomic<THostProc> SmallButtonHandler{nullptr};
+  std::atomic<THostProc> SignFinishedCallback{nullptr};
+  // Display-button callbacks; their calling forms belong to the display code.
+  std::atomic<intptr_t> LcdButtonCallback{0};
+  std::atomic<intptr_t> LcdButtonUserData{0};
+  std::atomic<intptr_t> LcdButtonCallback2{0};
+
+  // Guarded by ValueLock.
+  TPadId globPID{};
+  TSignatureRectangle SignatureRectangle;
+  std::array<int32_t, 4> SavedTabletRegion{};
+  std::string DocumentText;        // 8-bit, driver string 4
+  std::string SignInfoForeground;  // 8-bit, encoded image
+  std::string DecryptionKeyData;   // 8-bit
+  std::string ConfigSettingsOut;   // at most 255 characters
+  std::string ConfigSettingsIn;    // at most 255 characters
+  std::string PadTypeStr;          // 8-bit
+  std::optional<std::vector<uint8_t>> DocumentHash;    // none until set
+  std::optional<std::vector<uint8_t>> SignPageStream;  // encoded sign page
+  std::unique_ptr<TBitmap> SignInfoBackground;
+  std::unique_ptr<TBitmap> SignImageBitmap;
+  std::vector<std::string> AllowedKeyHashes;  // made (emptied) by start-up
+
+  // Guarded by BioDataLock: zero-terminated result of GetBioDataString.
+  std::optional<std::string> BioDataStringBuffer;
+  // Guarded by CanvasLock.
+  std::shared_ptr<PVCanvas> globCanvas;
+
+  // Made per serial capture by StartRead2.
+  std::unique_ptr<platform::Event> PIDReceivedEvent;
+  std::unique_ptr<platform::Event> IDReceivedEvent;
+
+  // --- Objects made by start-up, freed by shut-down -------------------------
+  std::unique_ptr<TPvPadCom> globPadCom;  // after start-up never empty (maybe unloaded)
+  std::unique_ptr<TVgUiDriver> globUiDriver;
+  std::unique_ptr<TBioDataExportManager> globBioDataExport;
+  std::unique_ptr<TSignFinishedHandler> globSignFinishedHandler;
+  std::unique_ptr<TWrapper> globWrapper;
+  std::unique_ptr<TWrapper2> globWrapper2;
+  std::unique_ptr<TLCDHLData> globLCDHLData;
+  std::unique_ptr<TLCDBase> globLCD;      // never empty while started
+  std::unique_ptr<TLCDHLBase> globLCDHL;  // never empty while started
+  std::unique_ptr<TBioData> globBioData;  // guarded by BioDataLock
+  std::unique_ptr<TJvHidDeviceController> globHidController;
+  std::unique_ptr<THIDTablet> globHidTablet;
+  std::unique_ptr<THidInputFactory> globHIF;
+  std::unique_ptr<TParamStrParser> globPSP;
+  std::unique_ptr<TBrandingInfoDriver> globBranding;
+  std::unique_ptr<TDeviceKindFilter> globDeviceKindFilter;
+  std::unique_ptr<TVGV3Emulation> globEmulation;
+  std::unique_ptr<TDeviceResourcesHolder> globDeviceResources;
+  std::unique_ptr<TThreadSafeBoolean> globDataReady;
+  std::unique_ptr<TDeviceRuntimeParamsHolder> globDeviceRuntimeParams;
+  std::unique_ptr<TPadSerialFilter> globPadSerialFilter;
+  std::unique_ptr<TBitmapTracer> globBitmapTracer;
+
+  // --- Made elsewhere, kept here ---------------------------------------------
+  TSerialPort* globComm = nullptr;               // owned by globWrapper
+  std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
+  std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
+  std::shared_ptr<THidDocViewer> globDocViewer;   // guarded by DeviceLock
+};
+
+// The driver's globals; the library root must exist (it does from load to unload).
+// Defined with the root (driver/LibraryRoot.cpp).
+DriverGlobals& Globals();
+// The driver's globals, or null when no library root is installed.
+DriverGlobals* InstalledGlobals();
+
+// The identity reset on globPID (under ValueLock) and PIDChangeCount.
+void ResetPID(DriverGlobals& g);
+
+}  // namespace pvpad
