@@ -182,9 +182,9 @@ TEST(MessageBoxes, WithoutADisplayTheyGiveTheDefaultAnswerAndLogIt) {
   box.defaultAnswer = platform::MessageAnswer::No;
   EXPECT_EQ(platform::ShowMessage(box), platform::MessageAnswer::No);
   const auto lines = log.Lines();
-  const auto box = std::find(lines.begin(), lines.end(), "MessageBox: Caption: Text");
-  ASSERT_NE(box, lines.end());
-  EXPECT_NE(std::find(box, lines.end(), "MessageBox: no display, default answer: No"), lines.end());
+  const auto shown = std::find(lines.begin(), lines.end(), "MessageBox: Caption: Text");
+  ASSERT_NE(shown, lines.end());
+  EXPECT_NE(std::find(shown, lines.end(), "MessageBox: no display, default answer: No"), lines.end());
 }
 
 }  // namespace
