@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "LogRecorder.h"
 #include "X11Support.h"
 #include "base/LanguageTexts.h"
 #include "platform/Codepage.h"
@@ -90,6 +91,7 @@ TEST(MessageBoxWindow, ShowsCaptionAndTextAndAnswersByButton) {
 TEST(NewPasswordForm, OkOnlyForTwoEqualTextsAndReturnsThePassword) {
   const platform::FormSpec spec = NewPasswordFormSpec();
   const Rect ok = RectOf(spec, "BitBtnOk"), cancel = RectOf(spec, "BitBtnCancel");
+  test::ScopedLogRecorder log;
   auto pending = std::async(std::launch::async, [] { return AskNewDevicePassword(); });
   const unsigned long window = FindWindow(Caption(37));
   Focus(window);
@@ -109,6 +111,13 @@ TEST(NewPasswordForm, OkOnlyForTwoEqualTextsAndReturnsThePassword) {
   EXPECT_TRUE(Eventually(window, [&](const Image& image) { return ButtonActive(image, ok); }, "new-password-match"));
   Key("Return");
   EXPECT_EQ(Finished(pending).value_or("<cancelled>"), "abc");
+  // The log says OK, and nothing of what was typed.
+  const auto lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TFormSigDevPassword: OK."), lines.end());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("abc"), std::string::npos) << line;
+    EXPECT_EQ(line.find("abd"), std::string::npos) << line;
+  }
 }
 
 TEST(NewPasswordForm, CancelAndTheCloseBoxGiveCancelled) {

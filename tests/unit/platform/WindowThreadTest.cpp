@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "DisplaySupport.h"
-#include "WindowLogRecorder.h"
+#include "LogRecorder.h"
 #include "platform/UiThread.h"
 
 namespace pvpad::platform {

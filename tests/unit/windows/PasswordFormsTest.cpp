@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "../platform/WindowLogRecorder.h"
+#include "LogRecorder.h"
 #include "base/LanguageTexts.h"
 #include "DisplaySupport.h"
 #include "platform/testing/FakeWindowThread.h"
