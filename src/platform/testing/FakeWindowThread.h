@@ -4,6 +4,7 @@
 // (RunPending) or inside WaitServing, on the installed clock's time, so a
 // ManualClock drives the timers. Other threads' Run waits for that.
 //   platform::FakeWindowThread fake;  platform::ScopedWindowThread use(fake);
+#include <atomic>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -57,8 +58,8 @@ class FakeWindowThread final : public WindowThread {
     Run([&] { timers_.Stop(id); });
   }
 
-  void CloseWindows() override { ++closeRequests; }
-  int closeRequests = 0;
+  void CloseWindows() override { closeRequests.fetch_add(1); }
+  std::atomic<int> closeRequests{0};
 
   // Window thread: runs the queued calls and the timers due now. Returns how many ran.
   int RunPending() {
