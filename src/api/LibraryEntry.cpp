@@ -53,7 +53,7 @@ void ProcessDetach() noexcept {
       g_libraryRoot->Globals.InUnitFinalization = true;
       FinalizeDLL(false);
       // The window thread ends with the library, before its code goes away.
-      platform::LibraryUiThread().Stop(platform::UiThread::kStopTimeoutMs);
+      platform::EndLibraryUiThread();
     } catch (const std::exception& e) {
       try {
         GetFileLog().AddLine(std::string("Init: finalization failed. ") + e.what());

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <deque>
 #include <exception>
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -17,9 +16,34 @@
 
 namespace pvpad::platform {
 
+namespace {
+
+// One dispatched call. The window thread runs it, keeps its exception, lets
+// go of the function and then sets `done`; the caller rethrows after that, so
+// the exception object is handed over under the event's lock.
+struct Call {
+  std::function<void()> fn;
+  std::exception_ptr error;
+  bool ran = false;
+  Event done;
+
+  void RunHere() {
+    try {
+      fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    fn = nullptr;
+    ran = true;
+    done.Set();
+  }
+};
+
+}  // namespace
+
 struct UiThread::State {
   std::mutex mutex;
-  std::deque<std::packaged_task<void()>> tasks;  // under mutex
+  std::deque<std::shared_ptr<Call>> tasks;  // under mutex
   bool stopping = false;                          // under mutex
   std::atomic<bool> stopFlag{false};
   std::atomic<bool> display{false};
@@ -49,14 +73,14 @@ struct UiThread::State {
   // the ones behind it in order.
   void RunTasks() {
     for (;;) {
-      std::packaged_task<void()> task;
+      std::shared_ptr<Call> call;
       {
         std::scoped_lock lock(mutex);
         if (tasks.empty() || stopFlag.load()) return;  // a stop refuses what is still queued
-        task = std::move(tasks.front());
+        call = std::move(tasks.front());
         tasks.pop_front();
       }
-      task();  // the task keeps its exception for its waiter
+      call->RunHere();
     }
   }
 
@@ -96,11 +120,13 @@ struct UiThread::State {
     display.store(toolkit::OpenDisplay());
     ready.Set();
     while (!stopFlag.load()) ServeOnce(kInfinite);
+    std::deque<std::shared_ptr<Call>> refused;
     {
       std::scoped_lock lock(mutex);
       stopping = true;
-      tasks.clear();  // their waiters get a broken promise, not a hang
+      refused.swap(tasks);
     }
+    for (auto& call : refused) call->done.Set();  // their waiters are told, not left waiting
     if (display.load()) toolkit::CloseDisplay();
     LogWindowLine("Window thread: ended.");
     finished.Set();
@@ -137,24 +163,23 @@ void UiThread::Run(std::function<void()> fn) {
     return;
   }
   auto state = EnsureStarted();
-  std::packaged_task<void()> task(std::move(fn));
-  std::future<void> done = task.get_future();
+  auto call = std::make_shared<Call>();
+  call->fn = std::move(fn);
   {
     std::scoped_lock lock(state->mutex);
     if (state->stopping || state->stopFlag.load()) throw std::runtime_error("window thread stopped");
-    state->tasks.push_back(std::move(task));
+    state->tasks.push_back(call);
   }
   state->Wake();
-  try {
-    done.get();
-  } catch (const std::future_error&) {
-    throw std::runtime_error("window thread stopped");
-  }
+  call->done.Wait();
+  if (!call->ran) throw std::runtime_error("window thread stopped");
+  if (call->error) std::rethrow_exception(call->error);
 }
 
 bool UiThread::Post(std::function<void()> fn) {
   auto state = EnsureStarted();
-  std::packaged_task<void()> task([fn = std::move(fn)] {
+  auto call = std::make_shared<Call>();
+  call->fn = [fn = std::move(fn)] {
     try {
       fn();
     } catch (const std::exception& e) {
@@ -162,13 +187,13 @@ bool UiThread::Post(std::function<void()> fn) {
     } catch (...) {
       LogWindowLine("Window thread: posted call failed.");
     }
-  });
+  };
   bool wasEmpty;
   {
     std::scoped_lock lock(state->mutex);
     if (state->stopping || state->stopFlag.load()) return false;
     wasEmpty = state->tasks.empty();
-    state->tasks.push_back(std::move(task));
+    state->tasks.push_back(std::move(call));
   }
   // One wake-up is enough while the queue is non-empty: the thread drains it.
   if (wasEmpty) state->Wake();
@@ -243,12 +268,46 @@ void UiThread::Stop(uint32_t timeoutMs) {
 }
 
 namespace {
-std::atomic<WindowThread*> g_installed{nullptr};
+
+constinit std::atomic<WindowThread*> g_installed{nullptr};
+
+// The library's window thread outlives every exit handler: those run before
+// the library's shut-down, which still closes its windows. So it is never
+// destroyed by one; the shut-down ends it (EndLibraryUiThread).
+struct LibraryThreadSlot {
+  std::mutex mutex;
+  alignas(UiThread) unsigned char storage[sizeof(UiThread)];
+  UiThread* thread = nullptr;
+  bool ended = false;
+};
+
+LibraryThreadSlot& Slot() {
+  static LibraryThreadSlot* const slot = [] {
+    alignas(LibraryThreadSlot) static unsigned char storage[sizeof(LibraryThreadSlot)];
+    return ::new (storage) LibraryThreadSlot();  // trivially kept: no exit handler destroys it
+  }();
+  return *slot;
+}
+
 }  // namespace
 
 UiThread& LibraryUiThread() {
-  static UiThread thread;
-  return thread;
+  LibraryThreadSlot& slot = Slot();
+  std::scoped_lock lock(slot.mutex);
+  if (!slot.thread) {
+    slot.thread = ::new (static_cast<void*>(slot.storage)) UiThread();
+    if (slot.ended) slot.thread->Stop(0);  // after the shut-down: no display, nothing shown
+  }
+  return *slot.thread;
+}
+
+void EndLibraryUiThread() {
+  LibraryThreadSlot& slot = Slot();
+  std::scoped_lock lock(slot.mutex);
+  slot.ended = true;
+  if (!slot.thread) return;
+  slot.thread->~UiThread();  // stops and joins it (or leaves it running with its state)
+  slot.thread = nullptr;
 }
 
 WindowThread& CurrentWindowThread() {

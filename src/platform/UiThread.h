@@ -49,7 +49,11 @@ class UiThread final : public WindowThread {
   bool started_ = false;
 };
 
-// The library's own window thread (CurrentWindowThread without a test's).
+// The library's own window thread (CurrentWindowThread without a test's),
+// made on first use.
 UiThread& LibraryUiThread();
+// The library's shut-down only: closes its windows and ends the thread. A
+// later LibraryUiThread gives a stopped one (no display, nothing shown).
+void EndLibraryUiThread();
 
 }  // namespace pvpad::platform
