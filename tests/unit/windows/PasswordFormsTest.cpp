@@ -10,6 +10,7 @@
 
 #include "LogRecorder.h"
 #include "base/LanguageTexts.h"
+#include "driver/LibraryRoot.h"
 #include "DisplaySupport.h"
 #include "platform/testing/FakeWindowThread.h"
 #include "platform/MessageBox.h"
@@ -220,6 +221,29 @@ TEST(MessageBoxes, CloseAnswerIsCancelWhereThereIsOne) {
     r.defaultAnswer = c.defaultAnswer;
     EXPECT_EQ(platform::CloseAnswer(r), c.closed) << int(c.buttons);
   }
+}
+
+}  // namespace
+}  // namespace pvpad
+
+
+namespace pvpad {
+namespace {
+
+// Option 29 cannot be honoured on X11: the log says so once per process.
+TEST(PasswordForms, DisablingTheOwnerIsLoggedOnceAsUnsupported) {
+  TLibraryRoot root;
+  InstallLibraryRoot(&root);
+  root.Globals.ConfigParentWindow = 0x2a00001;
+  root.Globals.ConfigDisableParent = true;
+  test::ScopedLogRecorder log;
+  AskNewDevicePassword();
+  AskDevicePassword(OpenSslSha256("x"));
+  InstallLibraryRoot(nullptr);
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Windows: disabling the owner window has no X11 counterpart; it stays enabled."),
+            1);
 }
 
 }  // namespace
