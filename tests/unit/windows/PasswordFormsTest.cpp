@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "DisplaySupport.h"
 #include "LogRecorder.h"
 #include "base/LanguageTexts.h"
 #include "driver/LibraryRoot.h"
-#include "DisplaySupport.h"
-#include "platform/testing/FakeWindowThread.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
+#include "platform/testing/FakeWindowThread.h"
 #include "windows/PasswordForms.h"
 #include "windows/PasswordText.h"
 
