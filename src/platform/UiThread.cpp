@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/ToolkitLoop.h"
 #include "platform/Thread.h"
@@ -19,8 +20,8 @@ namespace pvpad::platform {
 namespace {
 
 // One dispatched call. The window thread runs it, keeps its exception, lets
-// go of the function and then sets `done`; the caller rethrows after that, so
-// the exception object is handed over under the event's lock.
+// go of the function and then sets `done`; the caller takes the exception
+// over after that, under the event's lock.
 struct Call {
   std::function<void()> fn;
   std::exception_ptr error;
@@ -173,7 +174,9 @@ void UiThread::Run(std::function<void()> fn) {
   state->Wake();
   call->done.Wait();
   if (!call->ran) throw std::runtime_error("window thread stopped");
-  if (call->error) std::rethrow_exception(call->error);
+  // Taken out of the call, so the exception is freed on this thread, whenever
+  // the window thread lets go of the call.
+  if (std::exception_ptr error = std::exchange(call->error, nullptr)) std::rethrow_exception(error);
 }
 
 bool UiThread::Post(std::function<void()> fn) {
