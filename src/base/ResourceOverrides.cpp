@@ -57,12 +57,18 @@ std::string GetRawResource(std::string_view name) {
 void SetResourceDecipher(ResourceDecipherFn decipher) { gDecipher.store(decipher); }
 
 bool GetResource(std::string_view resID, std::string_view passphrase, std::string& data) {
+  return GetResourceFrom(platform::BuiltinResources(), resID, passphrase, data);
+}
+
+bool GetResourceFrom(platform::ResourceTable table, std::string_view resID, std::string_view passphrase,
+                     std::string& data) {
   data.clear();
   if (auto override = ResourceOverrides().GetOverride(resID)) {
     data = std::move(*override);
     return !data.empty();
   }
-  const std::string raw = GetRawResource(resID);
+  const std::span<const uint8_t> bytes = platform::FindResource(table, resID);
+  const std::string raw(bytes.begin(), bytes.end());
   const ResourceDecipherFn decipher = gDecipher.load();
   if (raw.empty() || decipher == nullptr) return false;
   std::string plain;

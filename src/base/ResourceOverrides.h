@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Resources.h"
+
 namespace pvpad {
 
 // Host-supplied replacements of built-in resources, by exact (case-sensitive)
@@ -47,14 +49,16 @@ void SetResourceOverride(std::string_view resID, const void* data, uint32_t data
 std::string GetRawResource(std::string_view name);
 
 // Deciphers a built-in resource with a passphrase ("" means the library's
-// default passphrase, which the deciphering code holds). Installed by the
-// security code once it exists; until then built-in resources that need
-// deciphering cannot be read.
+// default passphrase, which the deciphering code holds). The library installs
+// it when it loads; without one, built-in resources cannot be read.
 using ResourceDecipherFn = bool (*)(std::string_view enciphered, std::string_view passphrase, std::string& plain);
 void SetResourceDecipher(ResourceDecipherFn decipher);
 
 // An override's bytes as they are; otherwise the built-in resource, deciphered
 // with `passphrase`. False (and `data` empty) when neither gives any bytes.
 bool GetResource(std::string_view resID, std::string_view passphrase, std::string& data);
+// The same over another table of enciphered resources (the tests' own).
+bool GetResourceFrom(platform::ResourceTable table, std::string_view resID, std::string_view passphrase,
+                     std::string& data);
 
 }  // namespace pvpad

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/ResourceOverrides.h"
+#include "security/encryptors/ResourceDecipher.h"
 #include "windows/ConfigWindow.h"
 
 namespace pvpad {
@@ -12,8 +14,10 @@ namespace {
 std::atomic<TLibraryRoot*> g_root{nullptr};
 }  // namespace
 
-TLibraryRoot::TLibraryRoot() = default;
-TLibraryRoot::~TLibraryRoot() = default;
+// Built-in resources are stored enciphered; from load to unload they are read
+// through the security code's decipher.
+TLibraryRoot::TLibraryRoot() { SetResourceDecipher(&DecipherResource); }
+TLibraryRoot::~TLibraryRoot() { SetResourceDecipher(nullptr); }
 
 void InstallLibraryRoot(TLibraryRoot* root) { g_root.store(root); }
 

@@ -1,0 +1,135 @@
+#include "security/encryptors/AesEncryptors.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/Random.h"
+#include "security/crypto/Aes.h"
+#include "security/crypto/HexFields.h"
+
+namespace pvpad {
+namespace {
+
+constexpr uint32_t kAesBlock = 16;
+
+// The key bytes as the hex text the AES string functions take; wiped when done.
+class TKeyHex {
+ public:
+  explicit TKeyHex(const TEncKey& key) : FText(crypto::BytesToHex(key.Data1(), key.Data1Size())) {}
+  ~TKeyHex() { WipeBytes(FText.data(), FText.size()); }
+  TKeyHex(const TKeyHex&) = delete;
+  TKeyHex& operator=(const TKeyHex&) = delete;
+  const std::string& Text() const { return FText; }
+
+ private:
+  std::string FText;
+};
+
+// Each block alone through AES from a zero IV is ECB: one key schedule for all
+// blocks, with the key rule of the string functions.
+int32_t BlockWise(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key, bool encrypt) {
+  DestData.reset();
+  if (Size == 0 || Size % kAesBlock != 0 || SourceData == nullptr || Size > INT32_MAX) return 0;
+  const TKeyHex hex(Key);
+  const int bits = crypto::GetAesKeyBits(hex.Text());
+  std::string normal = crypto::NormalizeAesKeyHex(hex.Text(), bits);
+  crypto::TAesKeyInstance key;
+  const int made = crypto::AesMakeKey(&key, encrypt ? crypto::AES_DIR_ENCRYPT : crypto::AES_DIR_DECRYPT, bits,
+                                      normal.c_str());
+  WipeBytes(normal.data(), normal.size());
+  if (made != crypto::AES_TRUE) {
+    WipeBytes(&key, sizeof key);
+    throw std::runtime_error("Key error.");
+  }
+  crypto::TAesCipherInstance cipher;
+  cipher.Mode = crypto::AES_MODE_ECB;
+  TEncBlock out(new uint8_t[Size]);
+  const auto* in = static_cast<const uint8_t*>(SourceData);
+  const int64_t bitCount = int64_t(Size) * 8;
+  const int64_t done = encrypt ? crypto::AesBlockEncrypt(&cipher, &key, in, bitCount, out.get())
+                               : crypto::AesBlockDecrypt(&cipher, &key, in, bitCount, out.get());
+  WipeBytes(&key, sizeof key);
+  if (done != bitCount) throw std::runtime_error(encrypt ? "EnCrypt error." : "DeCrypt error.");
+  DestData = std::move(out);
+  return static_cast<int32_t>(Size);
+}
+
+int32_t WholeBuffer(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key, bool encrypt) {
+  DestData.reset();
+  if (Size > INT32_MAX - kAesBlock) return 0;
+  const TKeyHex hex(Key);
+  std::string data(static_cast<const char*>(SourceData), SourceData ? Size : 0);
+  std::string result =
+      encrypt ? crypto::AesEncryptString(data, hex.Text()) : crypto::AesDecryptString(data, hex.Text());
+  WipeBytes(data.data(), data.size());
+  if (result.empty()) return 0;
+  DestData.reset(new uint8_t[result.size()]);
+  std::memcpy(DestData.get(), result.data(), result.size());
+  WipeBytes(result.data(), result.size());
+  return static_cast<int32_t>(result.size());
+}
+
+}  // namespace
+
+TEncKeyOut MakeRandomKey(TEncAlgorithm algorithm, uint16_t bytes) {
+  std::vector<uint8_t> random(bytes);
+  try {
+    platform::RandomBytes(random.data(), random.size());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  auto key = std::make_unique<TEncKey>();
+  key->KeyType = ektPublic;
+  key->Algorithm = algorithm;
+  key->Size = static_cast<uint16_t>(bytes * 8);
+  key->SetData1(random.data(), bytes);
+  WipeBytes(random.data(), random.size());
+  return key;
+}
+
+bool TBlockAESEncryptor::GetKeyPair(int32_t, TEncKeyOut& PublicKey, TEncKeyOut& PrivateKey, int32_t) {
+  PrivateKey.reset();
+  PublicKey = MakeRandomKey(eaBlockAES, 32);
+  return PublicKey != nullptr;
+}
+
+int32_t TBlockAESEncryptor::Encrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) {
+  return BlockWise(DestData, SourceData, Size, Key, true);
+}
+
+int32_t TBlockAESEncryptor::Decrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) {
+  return BlockWise(DestData, SourceData, Size, Key, false);
+}
+
+void TBlockAESEncryptor::AsyncEncrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) {
+  throw std::runtime_error("TBlockAESEncryptor.AsyncEncrypt is not implemented");
+}
+
+void TBlockAESEncryptor::AsyncDecrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) {
+  throw std::runtime_error("TBlockAESEncryptor.AsyncDecrypt is not implemented");
+}
+
+bool TAESskEncryptor::GetKeyPair(int32_t, TEncKeyOut& PublicKey, TEncKeyOut& PrivateKey, int32_t) {
+  PrivateKey.reset();
+  PublicKey = MakeRandomKey(eaAES, 32);
+  return PublicKey != nullptr;
+}
+
+int32_t TAESskEncryptor::Encrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) {
+  return WholeBuffer(DestData, SourceData, Size, Key, true);
+}
+
+int32_t TAESskEncryptor::Decrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) {
+  return WholeBuffer(DestData, SourceData, Size, Key, false);
+}
+
+void TAESskEncryptor::AsyncEncrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) {
+  throw std::runtime_error("TAESskEncryptor.AsyncEncrypt is not implemented");
+}
+
+void TAESskEncryptor::AsyncDecrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) {
+  throw std::runtime_error("TAESskEncryptor.AsyncDecrypt is not implemented");
+}
+
+}  // namespace pvpad

@@ -1,0 +1,162 @@
+#include "security/encryptors/OpenSsl.h"
+
+#include <climits>
+
+#include "base/FileFinder.h"
+#include "base/FileLog.h"
+#include "base/Helpers.h"
+#include "platform/Paths.h"
+#include "security/encryptors/OpenSslSearch.h"
+
+namespace pvpad {
+namespace {
+
+template <class Fn>
+void Resolve(const platform::DynamicLibrary& library, const char* name, Fn& entry) {
+  entry = reinterpret_cast<Fn>(library.Symbol(name));
+}
+
+}  // namespace
+
+TOpenSslBinding::TOpenSslBinding(std::vector<std::string> folders, TFolders extraFolders, TLoader loader)
+    : FFolders(std::move(folders)), FExtraFolders(std::move(extraFolders)), FLoader(std::move(loader)) {}
+
+TOpenSslBinding::~TOpenSslBinding() { UnloadOpenSsl(); }
+
+TFileFinder& TOpenSslBinding::Finder() {
+  std::scoped_lock lock(FLock);
+  if (!FFinder) {
+    FFinder = std::make_unique<TFileFinder>(kOpenSslFileName);
+    for (const std::string& folder : FFolders) FFinder->FolderAddBack(folder);
+  }
+  return *FFinder;
+}
+
+bool TOpenSslBinding::InitOpenSsl() {
+  if (IsOpenSslLoaded()) return true;
+  TFileLogBase& log = GetFileLog();
+  std::string path = Finder().GetFilePath();
+  if (path.empty() && FExtraFolders) {
+    for (const std::string& folder : FExtraFolders()) {
+      const std::string candidate = AddTrailingBackslash(folder) + kOpenSslFileName;
+      if (platform::FileExists(candidate)) {
+        path = candidate;
+        break;
+      }
+    }
+  }
+  // Nothing in our folders: the system's OpenSSL, by the loader's own search.
+  if (path.empty()) path = kOpenSslFileName;
+  std::scoped_lock lock(FLock);
+  if (IsOpenSslLoaded()) return true;
+  log.AddLine("InitOpenSsl: loading " + path);
+  FLibrary = FLoader ? FLoader(path) : nullptr;
+  if (!FLibrary) {
+    log.AddLine("InitOpenSsl: cannot load library.");
+    return false;
+  }
+  TOpenSslApi api;
+  bool complete = true;
+#define PVPAD_RESOLVE_REQUIRED(name)          \
+  Resolve(*FLibrary, #name, api.name);        \
+  complete = complete && api.name != nullptr;
+#define PVPAD_RESOLVE_OPTIONAL(name) Resolve(*FLibrary, #name, api.name);
+  PVPAD_OPENSSL_REQUIRED(PVPAD_RESOLVE_REQUIRED)
+  PVPAD_OPENSSL_OPTIONAL(PVPAD_RESOLVE_OPTIONAL)
+#undef PVPAD_RESOLVE_REQUIRED
+#undef PVPAD_RESOLVE_OPTIONAL
+  if (!complete || api.OpenSSL_version_num() < 0x30000000UL) {
+    log.AddLine("InitOpenSsl: wrong library version.");
+    Release(false);
+    return false;
+  }
+  FApi = api;
+  FApi.OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+  FErrorStringsLoaded.store(false);
+  FLoaded.store(true, std::memory_order_release);
+  return true;
+}
+
+void TOpenSslBinding::Release(bool keepMapped) {
+  FLoaded.store(false, std::memory_order_release);
+  FApi = TOpenSslApi{};
+  if (FLibrary && keepMapped) FLibrary->KeepLoaded();
+  FLibrary.reset();
+}
+
+void TOpenSslBinding::UnloadOpenSsl() {
+  std::scoped_lock lock(FLock);
+  Release(IsOpenSslLoaded());
+}
+
+void TOpenSslBinding::LogOpenSslError(std::string_view text) {
+  std::string message(text);
+  message += " OpenSSL error: ";
+  if (IsOpenSslLoaded()) {
+    if (!FErrorStringsLoaded.exchange(true)) FApi.OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    char buffer[256] = {};
+    FApi.ERR_error_string_n(FApi.ERR_get_error(), buffer, sizeof buffer);
+    message += buffer;
+  }
+  GetFileLog().AddLine(message);
+}
+
+TOpenSslBinding& OpenSslBinding() {
+  static TOpenSslBinding binding(
+      {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/", "./encrypt/",
+       GetSigningAppFolder() + "encrypt/"},
+      [] {
+        // Folders added by the start-up; none outside the library's lifetime.
+        try {
+          return GetOpenSslSearchFolders().Folders();
+        } catch (const std::exception&) {
+          return std::vector<std::string>{};
+        }
+      },
+      [](const std::string& path) { return platform::DynamicLibrary::Open(path); });
+  return binding;
+}
+
+TFileFinder& GetOpenSslFinder() { return OpenSslBinding().Finder(); }
+bool InitOpenSsl() { return OpenSslBinding().InitOpenSsl(); }
+bool IsOpenSslLoaded() { return OpenSslBinding().IsOpenSslLoaded(); }
+void UnloadOpenSsl() { OpenSslBinding().UnloadOpenSsl(); }
+const TOpenSslApi& OpenSsl() { return OpenSslBinding().Api(); }
+
+long GetBioMemData(BIO* bio, char** data) {
+  return OpenSsl().BIO_ctrl(bio, BIO_CTRL_INFO, 0, reinterpret_cast<char*>(data));
+}
+
+void LogOpenSslError(std::string_view text) { OpenSslBinding().LogOpenSslError(text); }
+void LogLastOpenSslError() { LogOpenSslError({}); }
+
+int RefusePemPassword(char* /*buf*/, int /*size*/, int /*rwflag*/, void* /*userdata*/) { return -1; }
+
+void TBioFree::operator()(BIO* bio) const {
+  if (bio && IsOpenSslLoaded()) OpenSsl().BIO_free(bio);
+}
+
+void TRsaFree::operator()(RSA* rsa) const {
+  if (rsa && IsOpenSslLoaded()) OpenSsl().RSA_free(rsa);
+}
+
+TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo) {
+  if (!IsOpenSslLoaded() || data == nullptr || size == 0 || size > INT_MAX) return nullptr;
+  const TOpenSslApi& ssl = OpenSsl();
+  TRsaPtr rsa;
+  {
+    TBioPtr bio(ssl.BIO_new_mem_buf(data, static_cast<int>(size)));
+    if (!bio) return nullptr;
+    rsa.reset(privateKey ? ssl.PEM_read_bio_RSAPrivateKey(bio.get(), nullptr, RefusePemPassword, nullptr)
+                         : ssl.PEM_read_bio_RSAPublicKey(bio.get(), nullptr, RefusePemPassword, nullptr));
+  }
+  auto d2i = privateKey ? ssl.d2i_RSAPrivateKey : ssl.d2i_RSAPublicKey;
+  if (!rsa && derToo && d2i) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    rsa.reset(d2i(nullptr, &p, static_cast<long>(size)));
+    if (rsa && ssl.ERR_clear_error) ssl.ERR_clear_error();
+  }
+  return rsa;
+}
+
+}  // namespace pvpad
