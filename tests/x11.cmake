@@ -16,4 +16,4 @@ add_dependencies(x11_tests pvpad vgUiDriver x11_fltk_host)
 
 add_test(NAME x11_tests COMMAND x11_tests)
 set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11
-  ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots")
+  ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp")

@@ -1,12 +1,14 @@
 #include "platform/ToolkitLoop.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Device.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/UiLog.h"
@@ -94,5 +96,11 @@ void CloseDisplay() {
 void WaitEvents(double seconds) { Fl::wait(seconds); }
 
 void Wake() { Fl::awake(static_cast<void*>(nullptr)); }
+
+void ReleaseToolkit() {
+  std::unique_ptr<Fl_Display_Device> display(Fl_Display_Device::display_device());
+  if (!display) return;
+  std::unique_ptr<Fl_Graphics_Driver> driver(display->driver());
+}
 
 }  // namespace pvpad::platform::toolkit

@@ -13,5 +13,9 @@ void CloseDisplay();
 void WaitEvents(double seconds);
 // From any thread: ends a WaitEvents of the window thread.
 void Wake();
+// At unload, once the window thread has ended: frees the display device and
+// graphics driver FLTK makes when the library is loaded (it never frees them,
+// so every load and unload would leave them behind).
+void ReleaseToolkit();
 
 }  // namespace pvpad::platform::toolkit

@@ -270,6 +270,11 @@ void UiThread::Stop(uint32_t timeoutMs) {
   }
 }
 
+bool UiThread::Ended() {
+  std::scoped_lock lock(startMutex_);
+  return !started_ || state_->finished.IsSet();
+}
+
 namespace {
 
 constinit std::atomic<WindowThread*> g_installed{nullptr};
@@ -309,8 +314,11 @@ void EndLibraryUiThread() {
   std::scoped_lock lock(slot.mutex);
   slot.ended = true;
   if (!slot.thread) return;
-  slot.thread->~UiThread();  // stops and joins it (or leaves it running with its state)
+  slot.thread->Stop(UiThread::kStopTimeoutMs);
+  const bool ended = slot.thread->Ended();
+  slot.thread->~UiThread();
   slot.thread = nullptr;
+  if (ended) toolkit::ReleaseToolkit();  // a thread left running may still draw
 }
 
 WindowThread& CurrentWindowThread() {

@@ -37,6 +37,8 @@ class UiThread final : public WindowThread {
   // refused. Joined within timeoutMs, else left running with its state kept.
   // A call from the window thread itself only asks it to end.
   void Stop(uint32_t timeoutMs);
+  // Never started, or its thread has ended.
+  bool Ended();
 
   struct State;
 
