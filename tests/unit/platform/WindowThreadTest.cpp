@@ -165,8 +165,11 @@ TEST(WindowThread, ModalLoopsEndWhenTheWindowsAreClosed) {
   bool ended = true;
   std::thread window([&] {
     ui.Run([&] {
-      inLoop = true;
-      ended = ui.ServeUntil([] { return false; });
+      // Asked inside the loop, so the close comes after the loop began.
+      ended = ui.ServeUntil([&] {
+        inLoop = true;
+        return false;
+      });
     });
   });
   while (!inLoop) std::this_thread::yield();
