@@ -10,7 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libjpeg-dev libssl-dev openssl zlib1g-dev
   libfltk1.3-dev libhidapi-dev libexpat1-dev
-  xvfb xdotool
+  xvfb xdotool libxcursor-dev libxinerama-dev libx11-dev libpng-dev fonts-dejavu-core
 )
 
 missing=()

@@ -24,6 +24,7 @@
 #include "driver/Startup.h"
 #include "model/DeviceNameOverride.h"
 #include "model/VidsArray.h"
+#include "platform/UiThread.h"
 
 extern "C" {
 extern void* __dso_handle __attribute__((visibility("hidden")));
@@ -53,6 +54,8 @@ void ProcessDetach() noexcept {
     try {
       g_libraryRoot->Globals.InUnitFinalization = true;
       FinalizeDLL(false);
+      // The window thread ends with the library, before its code goes away.
+      platform::EndLibraryUiThread();
     } catch (const std::exception& e) {
       try {
         GetFileLog().AddLine(std::string("Init: finalization failed. ") + e.what());

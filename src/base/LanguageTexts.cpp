@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/LanguageTables.h"
+#include "base/MessageButtonTexts.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 
@@ -150,6 +151,7 @@ void SetLanguage(std::string_view code) {
   std::u16string wide = platform::AnsiToUtf16(lower);
   const int language = LanguageCodeToIndex(wide);
   Store().Choose(std::move(wide), language);
+  ApplyMessageButtonTexts(language);
 }
 
 }  // namespace pvpad

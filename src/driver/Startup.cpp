@@ -38,6 +38,7 @@
 #include "platform/Codepage.h"
 #include "platform/Event.h"
 #include "platform/Paths.h"
+#include "platform/WindowThread.h"
 #include "record/BioData.h"
 #include "record/BioDataExport.h"
 #include "record/BitmapTracer.h"
@@ -340,6 +341,8 @@ void FinalizeDLL(bool waitForUpdater) {
   TStartupGate& gate = root.StartupGate;
   DriverGlobals& g = root.Globals;
   GetFileLog().AddLine(std::string("FinalizeDLL(") + (waitForUpdater ? "True" : "False") + "): entering.");
+  // Open windows close as cancelled first, so the callers waiting for them go on.
+  platform::CurrentWindowThread().CloseWindows();
   // Called from inside the start-up (a callback on its thread): nothing to free yet.
   const bool onRunner = gate.Runner.load() == std::this_thread::get_id();
   bool wasInitialized = false;

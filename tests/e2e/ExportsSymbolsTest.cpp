@@ -2,7 +2,9 @@
 // version script lists exactly those.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <string>
 
 #include "ExportTables.h"
 
@@ -72,6 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SideLibrary>& info) {
       return std::string(info.param.file).substr(3, std::string(info.param.file).find('.') - 3);
     });
+
+// FLTK is linked in whole but stays the library's own: nm sees none of it.
+TEST(ExportTable, NoToolkitSymbolIsVisible) {
+  FILE* nm = popen(("nm -D --defined-only " + BuiltLibraryPath() + " 2>&1").c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::string out;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, nm)) out.append(buffer, n);
+  ASSERT_EQ(pclose(nm), 0) << out;
+  EXPECT_NE(out.find(" T startCapture"), std::string::npos) << "nm read the library";
+  for (const char* toolkit : {"Fl_", "fl_", "2Fl", "fltk"}) EXPECT_EQ(out.find(toolkit), std::string::npos) << toolkit;
+}
 
 TEST(ExportTable, NonElfFileIsRefused) {
   EXPECT_THROW(DynamicSymbols(SourcePath("include/PVPad.h")), std::runtime_error);

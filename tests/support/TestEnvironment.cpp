@@ -23,6 +23,8 @@ ProcessSandbox::ProcessSandbox() {
   std::filesystem::create_directories(root_ + "/config");
   setenv("PVPAD_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  // No test opens a real window: only the window-test program sets DISPLAY, to its own Xvfb.
+  unsetenv("DISPLAY");
   // No test may reach the machine's own serial ports: COM numbers map only
   // through the registry values a test writes.
   std::ofstream(root_ + "/registry/HKLM.reg")

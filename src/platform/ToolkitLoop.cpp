@@ -1,0 +1,106 @@
+#include "platform/ToolkitLoop.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Device.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/UiLog.h"
+
+namespace pvpad::platform::toolkit {
+namespace {
+
+using XErrorFn = int (*)(Display*, XErrorEvent*);
+using XIoErrorFn = int (*)(Display*);
+
+// Window thread only.
+XErrorFn g_previousErrorHandler = nullptr;
+XIoErrorFn g_previousIoHandler = nullptr;
+bool g_open = false;
+
+void LogFormatted(const char* prefix, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  LogWindowLine(std::string(prefix) + text);
+}
+
+void OnWarning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogFormatted("FLTK warning: ", format, args);
+  va_end(args);
+}
+
+void OnError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogFormatted("FLTK error: ", format, args);
+  va_end(args);
+}
+
+// FLTK's default ends the process; ours only logs (the display was probed
+// first, so what is left is the X I/O error, after which Xlib exits anyway).
+void OnFatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogFormatted("FLTK fatal: ", format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+bool OpenDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    LogWindowLine("Window thread: DISPLAY is not set, no display.");
+    return false;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    LogWindowLine(std::string("Window thread: cannot open display ") + name + ", no display.");
+    return false;
+  }
+  Fl::warning = OnWarning;
+  Fl::error = OnError;
+  Fl::fatal = OnFatal;
+  Fl::lock();  // makes this the toolkit's thread and lets others wake it
+  // FLTK installs process-wide Xlib error handlers when it takes the
+  // connection; they are put back when the thread ends, so none is left
+  // pointing into the library after it unloads.
+  g_previousErrorHandler = XSetErrorHandler(nullptr);
+  XSetErrorHandler(g_previousErrorHandler);
+  g_previousIoHandler = XSetIOErrorHandler(nullptr);
+  XSetIOErrorHandler(g_previousIoHandler);
+  fl_open_display(display);
+  g_open = true;
+  LogWindowLine(std::string("Window thread: display ") + name + " opened.");
+  return true;
+}
+
+void CloseDisplay() {
+  if (!g_open) return;
+  g_open = false;
+  Fl::flush();
+  fl_close_display();
+  XSetErrorHandler(g_previousErrorHandler);
+  XSetIOErrorHandler(g_previousIoHandler);
+  Fl::unlock();
+}
+
+void WaitEvents(double seconds) { Fl::wait(seconds); }
+
+void Wake() { Fl::awake(static_cast<void*>(nullptr)); }
+
+void ReleaseToolkit() {
+  std::unique_ptr<Fl_Display_Device> display(Fl_Display_Device::display_device());
+  if (!display) return;
+  std::unique_ptr<Fl_Graphics_Driver> driver(display->driver());
+}
+
+}  // namespace pvpad::platform::toolkit

@@ -1,0 +1,23 @@
+#pragma once
+// An Xvfb of the test program's own on a free display (-displayfd), without
+// TCP; ended with the object. The window-test program starts one for all its tests.
+#include <sys/types.h>
+
+#include <string>
+
+namespace pvpad::test {
+
+class XvfbServer {
+ public:
+  XvfbServer();  // throws std::runtime_error when the server does not come up
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  const std::string& Display() const { return display_; }  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace pvpad::test

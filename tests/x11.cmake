@@ -1,0 +1,19 @@
+# The window tests under Xvfb: one program, one server for all its tests, so it
+# is one ctest entry. The FLTK host is a program with FLTK of its own (the
+# shared library), which loads libpvpad.so as a host would.
+find_package(X11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+file(GLOB PVPAD_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x11/*.cpp)
+add_executable(x11_tests ${PVPAD_X11_SOURCES})
+target_link_libraries(x11_tests PRIVATE pvpad_test_support X11::X11 OpenSSL::Crypto pvpad_warnings)
+
+find_library(PVPAD_FLTK_SHARED NAMES libfltk.so REQUIRED)
+add_executable(x11_fltk_host ${CMAKE_CURRENT_SOURCE_DIR}/x11/host/FltkHost.cpp)
+target_include_directories(x11_fltk_host PRIVATE ${PROJECT_SOURCE_DIR}/include ${PVPAD_FLTK_INCLUDE})
+target_link_libraries(x11_fltk_host PRIVATE ${PVPAD_FLTK_SHARED} ${CMAKE_DL_LIBS} pvpad_warnings)
+target_compile_definitions(x11_tests PRIVATE PVPAD_FLTK_HOST="$<TARGET_FILE:x11_fltk_host>")
+add_dependencies(x11_tests pvpad vgUiDriver x11_fltk_host)
+
+add_test(NAME x11_tests COMMAND x11_tests)
+set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11
+  ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp")
