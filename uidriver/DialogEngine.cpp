@@ -30,7 +30,16 @@ const TVariableDef* FindVariable(const std::vector<TVariableDef>& variables, std
 
 }  // namespace
 
-std::u16string Quoted(std::u16string_view name) { return u"\"" + std::u16string(name) + u"\""; }
+// Built by appending: g++ 12 at -O2 warns falsely (-Wrestrict) on the
+// operator+ chain of a literal and a string.
+std::u16string Quoted(std::u16string_view name) {
+  std::u16string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += u'"';
+  quoted += name;
+  quoted += u'"';
+  return quoted;
+}
 
 uint32_t TDialogEngine::CreateDriver() {
   std::scoped_lock guard(m_lock);
