@@ -1,8 +1,9 @@
 #pragma once
-// Records the driver's log lines (UTF-8, without prefix) from any thread, for
-// tests of the window layer; restores the logger it replaced.
+// Records the driver's log lines (UTF-8, without prefix) from any thread;
+// restores the logger it replaced.
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/FileLog.h"
@@ -13,6 +14,8 @@ namespace pvpad::test {
 
 class ScopedLogRecorder final : public TFileLogBase {
  public:
+  ScopedLogRecorder(const ScopedLogRecorder&) = delete;
+  ScopedLogRecorder& operator=(const ScopedLogRecorder&) = delete;
   ScopedLogRecorder() : previous_(RegisteredFileLog()) {
     FEnabled = true;
     SetRegisteredFileLog(this);
@@ -32,6 +35,16 @@ class ScopedLogRecorder final : public TFileLogBase {
   std::vector<std::string> Lines() const {
     std::scoped_lock lock(mutex_);
     return lines_;
+  }
+  int Count(std::string_view text) const {
+    int n = 0;
+    for (const std::string& l : Lines()) n += l == text ? 1 : 0;
+    return n;
+  }
+  bool HasLineStartingWith(std::string_view prefix) const {
+    for (const std::string& l : Lines())
+      if (l.compare(0, prefix.size(), prefix) == 0 && l.size() > prefix.size()) return true;
+    return false;
   }
 
  private:

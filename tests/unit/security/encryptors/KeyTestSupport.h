@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LogRecorder.h"
 #include "TestEnvironment.h"
 #include "base/FileLog.h"
 #include "base/FileLogCore.h"
@@ -128,45 +129,6 @@ inline std::string OpenSslBlowfishCbc(const TLegacyProvider& p, const std::strin
 }
 
 // A thread-safe log that records its texts (UTF-8), installed for its lifetime.
-class TLogRecorder final : public TFileLogBase {
- public:
-  TLogRecorder() {
-    FEnabled = true;
-    previous_ = RegisteredFileLog();
-    SetRegisteredFileLog(this);
-  }
-  ~TLogRecorder() override { SetRegisteredFileLog(previous_); }
-  TLogRecorder(const TLogRecorder&) = delete;
-  TLogRecorder& operator=(const TLogRecorder&) = delete;
-  using TFileLogBase::AddLine;
-  void AddLine(std::string_view, std::u16string_view text, bool) override {
-    std::scoped_lock lock(lock_);
-    lines_.push_back(platform::Utf16ToUtf8(text));
-  }
-  void PackBWImage(std::u16string_view, const TBitmap&) override {}
-  void PrintLastError(std::u16string_view, int) override {}
-  void SaveDataToFile(const std::string&, const void*, uint32_t) override {}
-  void SaveStringToFile(const std::string&, std::string_view) override {}
-  void SaveBitmapToFile(const std::string&, const TBitmap&) override {}
-  std::vector<std::string> Lines() const {
-    std::scoped_lock lock(lock_);
-    return lines_;
-  }
-  int Count(std::string_view text) const {
-    int n = 0;
-    for (const std::string& l : Lines()) n += l == text ? 1 : 0;
-    return n;
-  }
-  bool HasLineStartingWith(std::string_view prefix) const {
-    for (const std::string& l : Lines())
-      if (l.compare(0, prefix.size(), prefix) == 0 && l.size() > prefix.size()) return true;
-    return false;
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<std::string> lines_;
-  TFileLogBase* previous_ = nullptr;
-};
+using TLogRecorder = ScopedLogRecorder;
 
 }  // namespace pvpad::test
