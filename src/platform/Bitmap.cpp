@@ -1,6 +1,9 @@
 #include "platform/Bitmap.h"
 
+#include <cstring>
 #include <stdexcept>
+
+#include "PVPad.h"
 
 namespace pvpad {
 namespace {
@@ -42,6 +45,22 @@ void TBitmap::SetPixel(int x, int y, uint32_t colorref) {
   p[0] = b;
   p[1] = g;
   p[2] = r;  // a 32-bit pixel keeps its fourth byte
+}
+
+std::optional<TBitmap> CopyBitmapFromHandle(const PVBitmap* handle) {
+  constexpr int kMaxSide = 4096;
+  if (!handle || handle->size < sizeof(PVBitmap) || !handle->pixels) return std::nullopt;
+  int bpp = handle->bitsPerPixel;
+  if (bpp != 1 && bpp != 24 && bpp != 32) return std::nullopt;
+  if (handle->width < 1 || handle->width > kMaxSide || handle->height < 1 || handle->height > kMaxSide)
+    return std::nullopt;
+  int64_t rowBytes = (int64_t(handle->width) * bpp + 7) / 8;
+  if (handle->stride < rowBytes) return std::nullopt;
+  TBitmap copy(handle->width, handle->height, bpp);
+  const auto* src = static_cast<const uint8_t*>(handle->pixels);
+  for (int y = 0; y < handle->height; ++y)
+    std::memcpy(copy.Row(y), src + size_t(y) * size_t(handle->stride), size_t(rowBytes));
+  return copy;
 }
 
 }  // namespace pvpad

@@ -4,7 +4,10 @@
 // first, with 1 a white and 0 a black pixel (the Windows monochrome palette).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+struct PVBitmap;
 
 namespace pvpad {
 
@@ -27,5 +30,11 @@ class TBitmap {
   int width_ = 0, height_ = 0, bpp_ = 24, stride_ = 0;
   std::vector<uint8_t> pixels_;
 };
+
+// The one check and copy of a bitmap a host hands in: the size field must
+// cover the record, bits per pixel 1, 24 or 32, sides 1..4096, a stride of at
+// least one packed row and a pixel pointer. Rows are copied into our layout;
+// the host's memory is not touched afterwards. Empty when any check fails.
+std::optional<TBitmap> CopyBitmapFromHandle(const PVBitmap* handle);
 
 }  // namespace pvpad
