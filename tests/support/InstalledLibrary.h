@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,11 @@ inline const std::string kBuildLib = PVPAD_BUILD_LIB_DIR;
 struct TInstallOptions {
   bool withDialogLibrary = true;
   std::string folder;  // empty: a new one; else this one, installed once
+  // Not empty: the pad-communication library is copied beside the driver,
+  // this text becomes its virtual pads file ("pads.ini"), PVPADCOM_VIRTUAL
+  // names it from the construction on, and `PadCom()` reaches the copy's
+  // control entries (PvVirtual*).
+  std::string virtualHidPads;
 };
 
 // A folder holding libpvpad.so (and the dialog library), its log INI and log file.
@@ -29,6 +35,7 @@ class TInstalledLibrary {
     namespace fs = std::filesystem;
     folder_ = options.folder.empty() ? test::MakeTempFolder("lib") : options.folder;
     logFile_ = folder_ + "/pvpad.log";
+    if (!options.virtualHidPads.empty()) InstallPadCom(options.virtualHidPads);
     if (fs::exists(folder_ + "/libpvpad.so")) return;
     fs::create_directories(folder_);
     fs::copy_file(kBuildLib + "/libpvpad.so", folder_ + "/libpvpad.so");
@@ -36,7 +43,13 @@ class TInstalledLibrary {
       fs::copy_file(kBuildLib + "/libvgUiDriver.so", folder_ + "/libvgUiDriver.so");
     std::ofstream(folder_ + "/libpvpad_log.ini") << "[Common]\nEnabled=1\nFileName=" << logFile_ << "\n";
   }
-  ~TInstalledLibrary() { Unload(); }
+  ~TInstalledLibrary() {
+    Unload();
+    if (padCom_) {
+      dlclose(padCom_);
+      unsetenv("PVPADCOM_VIRTUAL");
+    }
+  }
   TInstalledLibrary(const TInstalledLibrary&) = delete;
   TInstalledLibrary& operator=(const TInstalledLibrary&) = delete;
 
@@ -55,6 +68,16 @@ class TInstalledLibrary {
     return reinterpret_cast<Fn>(symbol);
   }
   const std::string& Folder() const { return folder_; }
+  // The pads file of a library installed with `virtualHidPads`.
+  std::string PadsFile() const { return folder_ + "/pads.ini"; }
+  // An entry of the installed pad-communication library (the driver's own
+  // copy, so the control calls reach the pads the driver sees).
+  template <class Fn>
+  Fn PadCom(const char* name) const {
+    void* symbol = padCom_ ? dlsym(padCom_, name) : nullptr;
+    if (!symbol) throw std::runtime_error(std::string("missing pad-communication entry ") + name);
+    return reinterpret_cast<Fn>(symbol);
+  }
   std::vector<std::string> LogLines() const { return ReadLog(logFile_); }
 
   // Lines of a UTF-16LE log file as UTF-8 (the texts here are ASCII).
@@ -79,9 +102,21 @@ class TInstalledLibrary {
   }
 
  private:
+  void InstallPadCom(const std::string& pads) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_);
+    const std::string copy = folder_ + "/libpvPadCom.so";
+    if (!fs::exists(copy)) fs::copy_file(kBuildLib + "/libpvPadCom.so", copy);
+    std::ofstream(PadsFile()) << pads;
+    setenv("PVPADCOM_VIRTUAL", PadsFile().c_str(), 1);
+    padCom_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!padCom_) throw std::runtime_error(dlerror());
+  }
+
   std::string folder_;
   std::string logFile_;
   void* handle_ = nullptr;
+  void* padCom_ = nullptr;
 };
 
 inline bool EndsWith(const std::string& line, const std::string& text) {
