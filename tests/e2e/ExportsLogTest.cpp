@@ -24,7 +24,7 @@ namespace {
 // A copy of the built library with its log switched on, loaded for the test.
 class LoggingLibrary : public e2e::TInstalledLibrary {
  public:
-  explicit LoggingLibrary(bool withDialogLibrary) : TInstalledLibrary({withDialogLibrary, {}}) { Load(); }
+  explicit LoggingLibrary(bool withDialogLibrary) : TInstalledLibrary({withDialogLibrary, {}, {}}) { Load(); }
   template <class F>
   F* Fn(const char* name) const {
     return Function<F*>(name);

@@ -143,7 +143,7 @@ TEST_F(StartupE2E, RestartAfterFinalizeReloadsBothSideLibrariesAndTheRegistry) {
 }
 
 TEST_F(StartupE2E, MissingDialogLibraryFailsEveryStartingCallTheSameWay) {
-  TInstalledLibrary lib({.withDialogLibrary = false, .folder = {}});
+  TInstalledLibrary lib({.withDialogLibrary = false, .folder = {}, .virtualHidPads = {}});
   lib.Load();
   auto getLong = lib.Function<GetDriverLongFn>("GetDriverLong");
   EXPECT_EQ(getLong(kVersionMsId), 0);
@@ -205,7 +205,7 @@ TEST_F(StartupE2E, ExitWithoutUnloadStillShutsDownWhileTheLogLives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr const char* kFolderVariable = "PVPAD_E2E_EXIT_FOLDER";
   if (!std::getenv(kFolderVariable)) setenv(kFolderVariable, test::MakeTempFolder("exit").c_str(), 1);
-  TInstalledLibrary lib({.withDialogLibrary = true, .folder = std::getenv(kFolderVariable)});
+  TInstalledLibrary lib({.withDialogLibrary = true, .folder = std::getenv(kFolderVariable), .virtualHidPads = {}});
   EXPECT_EXIT(
       {
         lib.Load();
