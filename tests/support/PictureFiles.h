@@ -16,6 +16,7 @@ namespace pvpad::test {
 // Pixels as COLORREF 0x00BBGGRR, rows top to bottom.
 struct TDecodedPicture {
   int width = 0, height = 0;
+  int components = 3;  // of a JPEG file
   std::vector<uint32_t> pixels;
   uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
@@ -32,7 +33,8 @@ inline uint32_t Le(const std::string& s, size_t at, int bytes) {
   return v;
 }
 // Only plain data lives between setjmp and a jump.
-inline bool DecodeJpegRows(const std::string& file, int* width, int* height, std::vector<uint8_t>* bgr) {
+inline bool DecodeJpegRows(const std::string& file, int* width, int* height, int* components,
+                           std::vector<uint8_t>* bgr) {
   jpeg_decompress_struct cinfo;
   JpegJump error;
   cinfo.err = jpeg_std_error(&error.mgr);
@@ -44,6 +46,7 @@ inline bool DecodeJpegRows(const std::string& file, int* width, int* height, std
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), (unsigned long)file.size());
   jpeg_read_header(&cinfo, TRUE);
+  *components = cinfo.num_components;
   cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   *width = int(cinfo.output_width);
@@ -62,7 +65,7 @@ inline bool DecodeJpegRows(const std::string& file, int* width, int* height, std
 inline std::optional<TDecodedPicture> DecodeJpegFile(const std::string& file) {
   TDecodedPicture out;
   std::vector<uint8_t> bgr;
-  if (!picture_detail::DecodeJpegRows(file, &out.width, &out.height, &bgr)) return std::nullopt;
+  if (!picture_detail::DecodeJpegRows(file, &out.width, &out.height, &out.components, &bgr)) return std::nullopt;
   out.pixels.resize(size_t(out.width) * size_t(out.height));
   for (size_t i = 0; i < out.pixels.size(); ++i)
     out.pixels[i] = uint32_t(bgr[3 * i + 2]) | uint32_t(bgr[3 * i + 1]) << 8 | uint32_t(bgr[3 * i]) << 16;
