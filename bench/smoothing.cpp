@@ -27,10 +27,9 @@ constexpr int kWidth = 690, kHeight = 184, kPoints = 5000;
 constexpr double kPauseMs = 20.0;
 constexpr double kNaiveCellBytes = 96.0;
 
-// A signature of five strokes side by side (they do not touch), each a pen
-// path two pixels thick, until exactly kPoints pixels are inked; one byte a
-// pixel.
-std::vector<uint8_t> SignatureRaster() {
+// A signature of strokes side by side (they do not touch), each a pen path
+// two pixels thick, until exactly kPoints pixels are inked; one byte a pixel.
+std::vector<uint8_t> SignatureRaster(int strokes) {
   std::vector<uint8_t> raster(size_t(kWidth) * kHeight, 0);
   int inked = 0;
   auto ink = [&](int x, int y) {
@@ -38,11 +37,13 @@ std::vector<uint8_t> SignatureRaster() {
     uint8_t& p = raster[size_t(y) * kWidth + size_t(x)];
     if (!p) p = 1, ++inked;
   };
-  for (int stroke = 0; inked < kPoints && stroke < 5; ++stroke) {
-    const double x0 = 28 + stroke * 130.0, phase = stroke * 1.7;
-    for (double t = 0; t < 1.0 && inked < kPoints; t += 0.0002) {
-      const double x = x0 + 110 * t + 8 * std::sin(2 * std::numbers::pi * 5 * t + phase);
-      const double y = 92 + 62 * std::sin(2 * std::numbers::pi * 3 * t + phase) + 18 * std::sin(2 * std::numbers::pi * 11 * t);
+  const double pitch = 650.0 / strokes;
+  for (int stroke = 0; inked < kPoints && stroke < strokes; ++stroke) {
+    const double x0 = 28 + stroke * pitch, phase = stroke * 1.7, turns = 3.0 * 5 / strokes;
+    for (double t = 0; t < 1.0 && inked < kPoints; t += 0.0002 / (6 - strokes)) {
+      const double x = x0 + (pitch - 20) * t + 8 * std::sin(2 * std::numbers::pi * 5 * t + phase);
+      const double y = 92 + 62 * std::sin(2 * std::numbers::pi * turns * t + phase) +
+                       18 * std::sin(2 * std::numbers::pi * 11 * t);
       ink(int(x), int(y));
       ink(int(x), int(y) + 1);
     }
@@ -89,9 +90,9 @@ void Decode(pvpad::TSmoothData& data, const std::vector<uint8_t>& raster) {
   flush();
 }
 
-std::unique_ptr<pvpad::TSmoothData> Signature() {
+std::unique_ptr<pvpad::TSmoothData> Signature(int strokes = 5) {
   auto data = std::make_unique<pvpad::TSmoothData>(kWidth, kHeight);
-  Decode(*data, SignatureRaster());
+  Decode(*data, SignatureRaster(strokes));
   data->InitPointInfo();
   return data;
 }
@@ -115,6 +116,15 @@ void BM_RelaxationPasses(benchmark::State& state) {
   for (auto _ : state) data->DrawSmooth(true, nullptr);
 }
 BENCHMARK(BM_RelaxationPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// All 5000 points in one stroke: one thread, so its processor time is the
+// whole work of the fast layout on one core, whatever the machine's load.
+void BM_RelaxationPassesOneStroke(benchmark::State& state) {
+  auto data = Signature(1);
+  for (auto _ : state) data->DrawSmooth(true, nullptr);
+  state.counters["points"] = double(data->ListLength());
+}
+BENCHMARK(BM_RelaxationPassesOneStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullRepaint(benchmark::State& state) {
   auto data = Signature();
@@ -183,9 +193,10 @@ int main(int argc, char** argv) {
                             "<= 1x");
   if (redrawMs > 0)
     std::printf("bench: smoothing complete redraw margin left in the pause: %.1f ms (target >= 0 ms)\n", kPauseMs - redrawMs);
-  std::printf("smoothing parts: passes %.1f ms, repaint %.1f ms; passes one RelaxPass after the other %.1f ms\n",
-              reporter.RealTime("BM_RelaxationPasses/real_time"), reporter.RealTime("BM_FullRepaint/real_time"),
-              reporter.RealTime("BM_RelaxPassByPass/real_time"));
+  std::printf("smoothing parts (processor time): passes %.1f ms on this thread, repaint %.1f ms; one stroke on one "
+              "thread %.1f ms; one RelaxPass after the other %.1f ms\n",
+              reporter.CpuTime("BM_RelaxationPasses/real_time"), reporter.CpuTime("BM_FullRepaint/real_time"),
+              reporter.CpuTime("BM_RelaxationPassesOneStroke/real_time"), reporter.CpuTime("BM_RelaxPassByPass/real_time"));
   const double bytes = reporter.Counter("BM_SmoothingMemory/iterations:3", "bytes");
   pvpad::bench::PrintFigure("smoothing memory vs naive 96-byte cells", "%.3fx",
                             bytes / (kNaiveCellBytes * kWidth * kHeight), "<= 0.25x");

@@ -5,6 +5,7 @@
 // results are the same to the bit.
 #include <algorithm>
 #include <barrier>
+#include <cstdlib>
 #include <latch>
 #include <numeric>
 #include <optional>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr float kMaxMove = 1.5f;
 constexpr int kStopCheckPasses = 5;
+constexpr int kInterleavedPasses = 3;  // more overlap than this measured slower
 // Below this many relaxing points one thread does it all.
 constexpr size_t kParallelMinimum = 2000;
 constexpr unsigned kMaxThreads = 8;
@@ -45,43 +47,62 @@ struct TRelaxLayout {
   std::vector<TRelaxStep> steps;   // grouped by stroke, list order within one
   std::vector<int32_t> neighbours;
   std::vector<std::pair<size_t, size_t>> groups;  // ranges of steps
+  std::vector<size_t> lags;                       // per group; 0: passes one by one
 };
 
-void RunSteps(const TRelaxStep* step, const TRelaxStep* end, const int32_t* nb, TPair* pos, const TPair* lo,
-              const TPair* hi) {
+inline void Relax(const TRelaxStep& step, const int32_t* nb, TPair* pos, const TPair* lo, const TPair* hi) {
 #if defined(__SSE2__)
   const __m128 fifth = _mm_set1_ps(0.2f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
-  for (; step != end; ++step) {
-    __m128 sum = _mm_mul_ps(fifth, _mm_load_ps(pos[step->self].v));
-    const int32_t* n = nb + step->firstNeighbour;
-    for (int32_t k = 0; k < step->neighbourCount; ++k) sum = _mm_add_ps(sum, _mm_load_ps(pos[n[k]].v));
-    if (step->q0 >= 0) {
-      sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[step->q0].v)),
-                                                        _mm_load_ps(pos[step->o0].v))));
-      sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[step->q1].v)),
-                                                        _mm_load_ps(pos[step->o1].v))));
-    }
-    __m128 r = _mm_div_ps(sum, _mm_set1_ps(step->weight));
-    // std::clamp's choices exactly: max(lo, r) is r < lo ? lo : r, min(hi, r) is hi < r ? hi : r.
-    r = _mm_max_ps(_mm_load_ps(lo[step->self].v), r);
-    r = _mm_min_ps(_mm_load_ps(hi[step->self].v), r);
-    _mm_store_ps(pos[step->self].v, r);
+  __m128 sum = _mm_mul_ps(fifth, _mm_load_ps(pos[step.self].v));
+  const int32_t* n = nb + step.firstNeighbour;
+  for (int32_t k = 0; k < step.neighbourCount; ++k) sum = _mm_add_ps(sum, _mm_load_ps(pos[n[k]].v));
+  if (step.q0 >= 0) {
+    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[step.q0].v)),
+                                                      _mm_load_ps(pos[step.o0].v))));
+    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[step.q1].v)),
+                                                      _mm_load_ps(pos[step.o1].v))));
   }
+  __m128 r = _mm_div_ps(sum, _mm_set1_ps(step.weight));
+  // std::clamp's choices exactly: max(lo, r) is r < lo ? lo : r, min(hi, r) is hi < r ? hi : r.
+  r = _mm_max_ps(_mm_load_ps(lo[step.self].v), r);
+  r = _mm_min_ps(_mm_load_ps(hi[step.self].v), r);
+  _mm_store_ps(pos[step.self].v, r);
 #else
-  for (; step != end; ++step) {
-    float* p = pos[step->self].v;
-    float sx = 0.2f * p[0], sy = 0.2f * p[1];
-    const int32_t* n = nb + step->firstNeighbour;
-    for (int32_t k = 0; k < step->neighbourCount; ++k) sx += pos[n[k]].v[0], sy += pos[n[k]].v[1];
-    if (step->q0 >= 0)
-      for (auto [q, o] : {std::pair(step->q0, step->o0), std::pair(step->q1, step->o1)}) {
-        sx += 0.5f * (2.0f * pos[q].v[0] - pos[o].v[0]);
-        sy += 0.5f * (2.0f * pos[q].v[1] - pos[o].v[1]);
-      }
-    p[0] = std::clamp(sx / step->weight, lo[step->self].v[0], hi[step->self].v[0]);
-    p[1] = std::clamp(sy / step->weight, lo[step->self].v[1], hi[step->self].v[1]);
-  }
+  float* p = pos[step.self].v;
+  float sx = 0.2f * p[0], sy = 0.2f * p[1];
+  const int32_t* n = nb + step.firstNeighbour;
+  for (int32_t k = 0; k < step.neighbourCount; ++k) sx += pos[n[k]].v[0], sy += pos[n[k]].v[1];
+  if (step.q0 >= 0)
+    for (auto [q, o] : {std::pair(step.q0, step.o0), std::pair(step.q1, step.o1)}) {
+      sx += 0.5f * (2.0f * pos[q].v[0] - pos[o].v[0]);
+      sy += 0.5f * (2.0f * pos[q].v[1] - pos[o].v[1]);
+    }
+  p[0] = std::clamp(sx / step.weight, lo[step.self].v[0], hi[step.self].v[0]);
+  p[1] = std::clamp(sy / step.weight, lo[step.self].v[1], hi[step.self].v[1]);
 #endif
+}
+
+// `passes` passes over one stroke's steps. A step reads only points at most
+// `lag` - 1 steps away, so up to three passes run at once, each `lag` steps
+// behind the one before: a step still reads what the pass-by-pass order
+// gives it (this pass's values before it, the last pass's after it), and the
+// passes' updates overlap in the processor instead of waiting on each other.
+// Without a lag (a point twice in the list) the passes run one by one.
+void RunGroup(const TRelaxStep* steps, size_t n, size_t lag, int passes, const int32_t* nb, TPair* pos,
+              const TPair* lo, const TPair* hi) {
+  if (lag == 0) {
+    for (int i = 0; i < passes; ++i)
+      for (size_t k = 0; k < n; ++k) Relax(steps[k], nb, pos, lo, hi);
+    return;
+  }
+  for (int done = 0; done < passes;) {
+    const size_t m = size_t(std::min(kInterleavedPasses, passes - done));
+    const size_t span = n + (m - 1) * lag;
+    for (size_t t = 0; t < span; ++t)
+      for (size_t c = 0; c < m && t >= c * lag; ++c)
+        if (const size_t k = t - c * lag; k < n) Relax(steps[k], nb, pos, lo, hi);
+    done += int(m);
+  }
 }
 
 int32_t Root(std::vector<int32_t>& parent, int32_t a) {
@@ -151,6 +172,29 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   L.steps.resize(ordered.size());
   for (const TRelaxStep& s : ordered) L.steps[next[size_t(groupOf[size_t(Root(parent, s.self))])]++] = s;
 
+  // How far apart in its stroke's order a step and the points it reads lie.
+  {
+    std::vector<int64_t> at(records, -1);
+    for (size_t g = 0; g < L.groups.size(); ++g) {
+      size_t reach = 0;
+      bool twice = false;
+      for (size_t k = L.groups[g].first; k < L.groups[g].second; ++k) {
+        int64_t& a = at[size_t(L.steps[k].self)];
+        twice |= a >= 0;
+        a = int64_t(k);
+      }
+      for (size_t k = L.groups[g].first; k < L.groups[g].second && !twice; ++k) {
+        const TRelaxStep& s = L.steps[k];
+        auto read = [&](int32_t point) {
+          if (point >= 0 && at[size_t(point)] >= 0) reach = std::max(reach, size_t(std::abs(at[size_t(point)] - int64_t(k))));
+        };
+        for (int32_t j = 0; j < s.neighbourCount; ++j) read(L.neighbours[size_t(s.firstNeighbour + j)]);
+        read(s.o0), read(s.o1);
+      }
+      L.lags.push_back(twice ? 0 : reach + 1);
+    }
+  }
+
   // Largest strokes first, each to the least loaded thread.
   unsigned threads = 1;
   if (L.steps.size() >= kParallelMinimum)
@@ -174,9 +218,8 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   bool halt = false;
   auto runShare = [&](const std::vector<size_t>& mine, int count) {
     for (size_t g : mine)
-      for (int i = 0; i < count; ++i)
-        RunSteps(L.steps.data() + L.groups[g].first, L.steps.data() + L.groups[g].second, L.neighbours.data(),
-                 L.pos.data(), L.lo.data(), L.hi.data());
+      RunGroup(L.steps.data() + L.groups[g].first, L.groups[g].second - L.groups[g].first, L.lags[g], count,
+               L.neighbours.data(), L.pos.data(), L.lo.data(), L.hi.data());
   };
   auto afterChunk = [&]() noexcept {
     done += chunk;

@@ -188,13 +188,14 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
   struct Case {
     const char* name;
     int strokes, thickness, passes;
-    bool stop;
+    bool stop, again;  // again: a linked point added a second time to the list
   };
   const Case cases[] = {
-      {"one thin stroke, few points", 1, 1, 37, false},
-      {"many strokes, threads", 9, 2, 60, false},
-      {"thick strokes, threads", 5, 3, 40, false},
-      {"stop after five passes", 9, 2, 60, true},
+      {"one thin stroke, few points", 1, 1, 37, false, false},
+      {"many strokes, threads", 9, 2, 60, false, false},
+      {"thick strokes, threads", 5, 3, 42, false, false},
+      {"stop after five passes", 9, 2, 60, true, false},
+      {"a point twice in the list", 9, 2, 23, false, true},
   };
   auto ink = [](TSmoothData& data, int strokes, int thickness) {
     for (int s = 0; s < strokes; ++s)
@@ -208,8 +209,11 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TSmoothData fast(300, 120), slow(300, 120);
-    ink(fast, c.strokes, c.thickness);
-    ink(slow, c.strokes, c.thickness);
+    for (TSmoothData* data : {&fast, &slow}) {
+      ink(*data, c.strokes, c.thickness);
+      data->InitPointInfo();
+      if (c.again) data->AddPixel(data->ListPoint(100).xi, data->ListPoint(100).yi);
+    }
     fast.SetSmoothIterations(c.passes);
     TThreadSafeBoolean stop(c.stop);
     fast.DrawSmooth(true, &stop);
