@@ -15,7 +15,7 @@ namespace pvpad::e2e {
 namespace {
 
 constexpr int kSignFinishedCom = 211;
-constexpr intptr_t kSilenceMs = 300;
+constexpr intptr_t kSilenceMs = 500;
 
 // What the callback saw; a plain C callback has no user value.
 std::atomic<int> gFinishedCalls{0};
