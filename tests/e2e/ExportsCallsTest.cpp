@@ -522,6 +522,11 @@ const std::vector<Row>& Rows() {
          for (auto [kind, result] : expected)
            EXPECT_EQ(PV(LCDImageEx)(kind, 0, 0, &bitmap), result) << "kind " << kind;
          EXPECT_EQ(PV(LCDImageEx)(4, 0, 0, nullptr), 0);
+         // A picture that is no valid bitmap is refused where it would be used.
+         PVBitmap broken = bitmap;
+         broken.bitsPerPixel = 16;
+         EXPECT_EQ(PV(LCDImageEx)(1, 0, 0, &broken), -1);
+         EXPECT_EQ(PV(LCDImageEx)(7, 0, 0, &broken), 0);
        }},
       {"LCDImageExR", [] {
          PVBitmap bitmap = SmallBitmap();
