@@ -19,6 +19,7 @@ constexpr int kCom = 211;
 
 class TDisplayHost : public TCaptureHost {
  public:
+  using TCaptureHost::TCaptureHost;
 #define PVPAD_HOST_FN(name) decltype(&::name) name = Function<decltype(&::name)>(#name)
   PVPAD_HOST_FN(LCDTextOut);
   PVPAD_HOST_FN(LCDLineOut);
@@ -255,34 +256,50 @@ TEST_F(SerialDisplay, NoEchoWithOption8) {
   ASSERT_TRUE(host.Stop());
 }
 
-TEST(SerialDisplayBranding, TheBrandingFilesLogoAndText) {
-  // "Branding file" names a file with an after-sign logo and its text.
-  const std::string folder = test::MakeTempFolder("brand");
+std::string BrandingFile(const std::string& text, bool withLogo) {
   auto i32 = [](uint32_t v) {
     std::string s;
     for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
     return s;
   };
-  std::string file = std::string("LCD Logo Text") + '\0' + i32(15) + "Thanks" + '\0' + i32(3) + i32(6);
-  file += std::string("LCD Logo") + '\0' + i32(2 * 2 * 4 + 8) + i32(2) + i32(2) + i32(0) + i32(0xFFFFFF) +
-          i32(0xFFFFFF) + i32(0);
-  file += '\0';
-  std::ofstream(folder + "/brand.kbr", std::ios::binary) << file;
-  ASSERT_TRUE(platform::Registry::WriteString(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver",
-                                              "Branding file", " " + folder + "/brand.kbr "));
+  std::string file = std::string("LCD Logo Text") + '\0' + i32(uint32_t(text.size() + 9)) + text + '\0' + i32(3) + i32(6);
+  if (withLogo)
+    file += std::string("LCD Logo") + '\0' + i32(2 * 2 * 4 + 8) + i32(2) + i32(2) + i32(0) + i32(0xFFFFFF) +
+            i32(0xFFFFFF) + i32(0);
+  return file + '\0';
+}
+
+// The file "Branding file" names comes first, then "default.kbr" beside the library.
+TEST(SerialDisplayBranding, TheBrandingFilesLogoAndText) {
+  struct TCase {
+    bool named, besideLibrary;
+    std::string text;
+  };
+  const TCase cases[] = {{true, false, "Named"}, {false, true, "Beside"}, {true, true, "Named"}};
   const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb-lcd");
-  {
-    TDisplayHost host;
-    auto pad = StartSerialPad(type, kCom);
-    host.SetLCDMode(0);
-    ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
-    ASSERT_TRUE(host.Stop());
-    const TPixels logo{{85, 100}, {86, 101}};
-    const virt::SerialDisplay d = WaitForPixels(*pad, logo);
-    EXPECT_TRUE(SamePicture(host, d, logo, "branding"));
-    EXPECT_EQ(d.TextRow(6), std::string(3, '\0') + "Thanks");
+  for (const auto& c : cases) {
+    const std::string folder = test::MakeTempFolder("brand");
+    std::ofstream(folder + "/brand.kbr", std::ios::binary) << BrandingFile("Named", true);
+    const std::string libraryFolder = test::MakeTempFolder("brandlib");
+    if (c.besideLibrary) std::ofstream(libraryFolder + "/default.kbr", std::ios::binary) << BrandingFile("Beside", true);
+    if (c.named) {
+      ASSERT_TRUE(platform::Registry::WriteString(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver",
+                                                  "Branding file", " " + folder + "/brand.kbr "));
+    }
+    {
+      TInstallOptions options{true, libraryFolder, ""};
+      TDisplayHost host(options);
+      auto pad = StartSerialPad(type, kCom);
+      host.SetLCDMode(0);
+      ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
+      ASSERT_TRUE(host.Stop());
+      const TPixels logo{{85, 100}, {86, 101}};
+      const virt::SerialDisplay d = WaitForPixels(*pad, logo);
+      EXPECT_TRUE(SamePicture(host, d, logo, "branding"));
+      EXPECT_EQ(d.TextRow(6), std::string(3, '\0') + c.text);
+    }
+    platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver", "Branding file");
   }
-  platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver", "Branding file");
 }
 
 TEST(SerialDisplayNone, APadWithoutDisplayGetsNoDisplayBytes) {
