@@ -81,11 +81,14 @@ class TPixelRecorder final : public TLCDBase {
  public:
   TPixelRecorder() : TLCDBase(320, 240) {}
   void FlushPort() override {}
-  bool TextOut(uint16_t, uint16_t, std::string_view) override { return true; }
+  bool TextOut(uint16_t x, uint16_t y, std::string_view text) override {
+    texts.push_back(std::to_string(x) + "," + std::to_string(y) + ":" + std::string(text));
+    return true;
+  }
   void DrawImage(uint16_t, uint16_t, const TBitmap&) override {}
   void ClearText() override {}
   void ClearScreen() override {}
-  void Load8x8Font(const LCDFont8x8Data&) override {}
+  void Load8x8Font(const LCDFont8x8Data&) override { texts.push_back("font"); }
   LCDWriteModeType SetWriteMode(LCDWriteModeType mode) override {
     const auto old = WriteMode;
     WriteMode = mode;
@@ -96,6 +99,7 @@ class TPixelRecorder final : public TLCDBase {
   void SetPixel(uint16_t x, uint16_t y) override { pixels.push_back({x, y}); }
   void ResetPixel(uint16_t x, uint16_t y) override { resets.push_back({x, y}); }
   std::vector<std::pair<int, int>> pixels, resets;
+  std::vector<std::string> texts;
   int flushes = 0;
 };
 
@@ -246,6 +250,42 @@ TEST_F(LcdHlGlobals, MonochromeKinds) {
   lcd.resets.clear();
   hl.DrawImage(10, 20, image);
   EXPECT_TRUE(lcd.resets.empty());
+}
+
+TEST_F(LcdHlGlobals, SerialClearWritesTheRowsAndTheSigningText) {
+  // The branding's signing text "Pennavox" (8 characters) at column 1 of row 1,
+  // when row 1 is free or its text starts after column 9.
+  struct TCase {
+    std::vector<std::string> rows;
+    bool defaultPicture, savedText;
+    std::vector<std::string> texts;
+  };
+  const TCase cases[] = {
+      {{"A", ""}, true, true, {"font", "0,0:A", "1,1:Pennavox"}},
+      {{"A", "  \x01Name"}, true, true, {"font", "0,0:A", "3,1:Name"}},
+      {{"A", "          Name"}, true, true, {"font", "0,0:A", "10,1:Name", "1,1:Pennavox"}},
+      {{"A", "Name"}, true, false, {"font", "1,1:Pennavox"}},
+      {{"A"}, true, true, {"font", "0,0:A"}},
+      {{"A", ""}, false, true, {"font", "0,0:A"}},
+  };
+  for (const auto& c : cases) {
+    TLCDHLData data;
+    for (size_t i = 0; i < c.rows.size(); ++i) data.SetSignText(int32_t(i), c.rows[i]);
+    TPixelRecorder lcd;
+    TLCDHLV2 hl(&data);
+    hl.LCD = &lcd;
+    hl.Clear(c.defaultPicture, false, c.savedText);
+    EXPECT_EQ(lcd.texts, c.texts) << c.rows.back();
+    EXPECT_EQ(lcd.GetWriteMode(), wmImmediate);
+  }
+  TLCDHLData data;
+  data.SetSignText(0, "A");
+  TPixelRecorder lcd;
+  TLCDHLV2 hl(&data);
+  hl.LCD = &lcd;
+  hl.ClearScreenEnabled = false;
+  hl.Clear(true, true, true);
+  EXPECT_TRUE(lcd.texts.empty() && lcd.pixels.empty());
 }
 
 // --- the built-in font against its source ----------------------------------
