@@ -9,6 +9,7 @@
 #include <set>
 
 #include "CaptureHost.h"
+#include "platform/ImageCodec.h"
 #include "platform/Registry.h"
 #include "script/StrokeScript.h"
 
@@ -300,6 +301,31 @@ TEST(SerialDisplayBranding, TheBrandingFilesLogoAndText) {
     }
     platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver", "Branding file");
   }
+}
+
+// Without a branding logo the signing application's "PadLogo.bmp" is drawn at (85, 100).
+TEST(SerialDisplayPadLogo, TheSigningApplicationsBitmap) {
+  const std::string app = test::MakeTempFolder("inkwell");
+  TBitmap logo(3, 2, 24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) logo.SetPixel(x, y, (x + y) % 2 ? 0xFFFFFF : 0);
+  const std::string bmp = platform::EncodeBmp(logo);
+  std::ofstream(app + "/PadLogo.bmp", std::ios::binary) << bmp;
+  ASSERT_TRUE(platform::Registry::WriteString(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\InkwellSuite",
+                                              "InstallDir", app + "/Inkwell.exe"));
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb-lcd");
+  {
+    TDisplayHost host;
+    auto pad = StartSerialPad(type, kCom);
+    host.SetLCDMode(0);
+    ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
+    ASSERT_TRUE(host.Stop());
+    const TPixels expected{{85, 100}, {87, 100}, {86, 101}};
+    const virt::SerialDisplay d = WaitForPixels(*pad, expected);
+    EXPECT_TRUE(SamePicture(host, d, expected, "padlogo"));
+    EXPECT_EQ(d.TextRow(4), std::string(1, '\0') + "Signed on a Pennavox pad");
+  }
+  platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\InkwellSuite", "InstallDir");
 }
 
 TEST(SerialDisplayNone, APadWithoutDisplayGetsNoDisplayBytes) {
