@@ -235,6 +235,7 @@ TEST_F(SerialDisplay, DrawingDuringACaptureAndTheEcho) {
 
   // stopCapture: cleared, the logo of kind 1 at (85, 100), the logo text at (1, 4).
   ASSERT_TRUE(host.Stop());
+  ASSERT_TRUE(pad->WaitForCloses(2, 5s)) << "everything up to the closing byte was heard";
   TPixels logoAt;
   for (int y = 100; y < 103; ++y)
     for (int x = 85; x < 89; ++x) logoAt.insert({x, y});
@@ -294,6 +295,7 @@ TEST(SerialDisplayBranding, TheBrandingFilesLogoAndText) {
       host.SetLCDMode(0);
       ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
       ASSERT_TRUE(host.Stop());
+      ASSERT_TRUE(pad->WaitForCloses(2, 5s)) << "everything up to the closing byte was heard";
       const TPixels logo{{85, 100}, {86, 101}};
       const virt::SerialDisplay d = WaitForPixels(*pad, logo);
       EXPECT_TRUE(SamePicture(host, d, logo, "branding"));
@@ -320,6 +322,7 @@ TEST(SerialDisplayPadLogo, TheSigningApplicationsBitmap) {
     host.SetLCDMode(0);
     ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
     ASSERT_TRUE(host.Stop());
+    ASSERT_TRUE(pad->WaitForCloses(2, 5s)) << "everything up to the closing byte was heard";
     const TPixels expected{{85, 100}, {87, 100}, {86, 101}};
     const virt::SerialDisplay d = WaitForPixels(*pad, expected);
     EXPECT_TRUE(SamePicture(host, d, expected, "padlogo"));
