@@ -298,7 +298,6 @@ void THidInputVGV1::AddPoint(const THIDReport02& report, int point, bool& ended)
                              FrameTime};
     if (filter) {
       filter->AddFrame(frame);
-      LNIncreased = false;
       MoveFramesOn();
     }
   } else {
