@@ -44,9 +44,7 @@ void TSyncDispatcher::Run(const std::function<void()>& fn) {
   if (call.error) std::rethrow_exception(call.error);
 }
 
-void TSyncDispatcher::Serve(uint32_t timeoutMs) {
-  std::unique_lock lock(FLock);
-  if (FQueue.empty()) FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !FQueue.empty(); });
+void TSyncDispatcher::RunQueued(std::unique_lock<std::mutex>& lock) {
   while (!FQueue.empty()) {
     TCall* call = FQueue.front();
     FQueue.pop_front();
@@ -62,23 +60,17 @@ void TSyncDispatcher::Serve(uint32_t timeoutMs) {
   }
 }
 
+void TSyncDispatcher::Serve(uint32_t timeoutMs) {
+  std::unique_lock lock(FLock);
+  if (FQueue.empty()) FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !FQueue.empty(); });
+  RunQueued(lock);
+}
+
 void TSyncDispatcher::Close() {
   std::unique_lock lock(FLock);
   FClosed = true;
   // What is queued now runs here: no owner serves any more.
-  while (!FQueue.empty()) {
-    TCall* call = FQueue.front();
-    FQueue.pop_front();
-    lock.unlock();
-    try {
-      (*call->fn)();
-    } catch (...) {
-      call->error = std::current_exception();
-    }
-    lock.lock();
-    call->done = true;
-  }
-  FChanged.notify_all();
+  RunQueued(lock);
 }
 
 TSyncPidThreadBase::~TSyncPidThreadBase() {

@@ -50,6 +50,8 @@ class TSyncDispatcher {
     std::exception_ptr error;
     bool done = false;
   };
+  // Runs the queued calls, the lock released around each.
+  void RunQueued(std::unique_lock<std::mutex>& lock);
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TCall*> FQueue;

@@ -1,6 +1,6 @@
 #pragma once
-// Files that hold secrets: written whole and atomically with mode 0600
-// whatever mode an older file had, and a lock that serialises their writers
+// Files that hold secrets, written whole and atomically with mode 0600
+// whatever mode an older file had; the lock that serialises a file's writers
 // across threads and processes.
 #include <cstdint>
 #include <string>

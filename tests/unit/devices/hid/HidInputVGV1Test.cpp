@@ -14,6 +14,7 @@
 #include "devices/hid/HidOpenHelperVGV1.h"
 #include "driver/HidV1Keys.h"
 #include "driver/LibraryRoot.h"
+#include "driver/SyncPidTF.h"
 #include "record/BioData.h"
 #include "state/DriverGlobals.h"
 
@@ -307,6 +308,22 @@ TEST_F(HidInputVGV1, TheCandidateLeftDeliversItsStoredReportsInOrder) {
     EXPECT_EQ(frames[2 * (n - 1)].x, uint32_t(1000 + 10 * n)) << n;
     EXPECT_EQ(frames[2 * (n - 1) + 1].x, uint32_t(1001 + 10 * n)) << n;
   }
+}
+
+// A key the pad refuses at once ends the writer with Cancel and sends no stand-by.
+TEST_F(HidInputVGV1, ARefusedKeyWriteEndsAtOnceWithoutStandBy) {
+  TLibraryRoot root;
+  InstallLibraryRoot(&root);
+  auto pad = Pad();
+  const std::string key(20, 'k');
+  {
+    TSyncPidTF form(std::make_unique<TSyncPidThreadHidWrite>(pad.get(), reinterpret_cast<const uint8_t*>(key.data()),
+                                                             20),
+                    5000);
+    EXPECT_EQ(form.ShowModal(), 2);
+  }
+  EXPECT_TRUE(Commands(pad->Device()).empty());
+  InstallLibraryRoot(nullptr);
 }
 
 TEST(HidReport02Holder, ValidWhileTheLastReportStaysInTheSensorArea) {
