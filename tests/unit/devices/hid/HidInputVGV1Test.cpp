@@ -15,6 +15,7 @@
 #include "driver/HidV1Keys.h"
 #include "driver/LibraryRoot.h"
 #include "driver/SyncPidTF.h"
+#include "security/keys/HidKeys.h"
 #include "record/BioData.h"
 #include "state/DriverGlobals.h"
 
@@ -308,6 +309,78 @@ TEST_F(HidInputVGV1, TheCandidateLeftDeliversItsStoredReportsInOrder) {
     EXPECT_EQ(frames[2 * (n - 1)].x, uint32_t(1000 + 10 * n)) << n;
     EXPECT_EQ(frames[2 * (n - 1) + 1].x, uint32_t(1001 + 10 * n)) << n;
   }
+}
+
+// The generic virtual pad answers only the basic commands: this pad reads its
+// mode answer as the answer a first-generation pad gives after a press.
+class TPressedV1 final : public THidInputVGV1 {
+ public:
+  using THidInputVGV1::THidInputVGV1;
+  THIDInReport pressed;
+  THidInReportKind ParseReport(const THIDInReport& r) override {
+    return THidInputVGV1::ParseReport(r.Command() == 1 ? pressed : r);
+  }
+};
+
+TEST_F(HidInputVGV1, AConfirmedKeyIsStoredForThePadAndTheCaptureStopped) {
+  TLibraryRoot root;
+  InstallLibraryRoot(&root);
+  root.Globals.DriverOptions = 0x14;  // a beep, no message
+  const std::string key = Key16(0x66);
+  THidInputFactory factory;
+  const auto previous = THidInputFactory::RegisterClass(dkVireoGlyphV1, [&](uint32_t, const std::string& serial) {
+    auto pad = std::make_unique<TPressedV1>(serial, services_, *padCom_, g_);
+    pad->pressed = Answer(7, 1, 16, 0xA5F0, key);
+    return pad;
+  });
+  TDeviceParams params;
+  params.Kind = dkVireoGlyphV1;
+  params.UniqueID = "V1PAD0002";
+  auto use = GetVGV1(factory, params);
+  ASSERT_NE(use.get(), nullptr);
+  ASSERT_TRUE(use->Open());
+  int starts = 0, stops = 0;
+  bool signModeAtStart = true;
+  TPidCaptureOps ops;
+  ops.StartRead = [&] {
+    ++starts;
+    signModeAtStart = root.Globals.SetSignModeOnStart;
+    return use->SetMode(hmStandBy);  // queues the answer the pad gives
+  };
+  ops.StopRead = [&](TPadId&, GMTStampType&) { ++stops; };
+  {
+    TSyncPidTF form(std::make_unique<TPIDTakerHID>(params, ops, factory, use), 5000);
+    EXPECT_EQ(form.ShowModal(), 1);
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(signModeAtStart) << "the pad opens without sign mode";
+  EXPECT_TRUE(root.Globals.SetSignModeOnStart);
+  EXPECT_EQ(RetrieveHidKeys("V1PAD0002"), std::vector<std::string>{key});
+  EXPECT_FALSE(factory.InstanceCreated()) << "the worker gave its use back";
+  THidInputFactory::RegisterClass(dkVireoGlyphV1, previous);
+  InstallLibraryRoot(nullptr);
+}
+
+TEST_F(HidInputVGV1, AWrittenKeyEndsInStandByWithOk) {
+  TLibraryRoot root;
+  InstallLibraryRoot(&root);
+  root.Globals.DriverOptions = 0x14;
+  TPressedV1 pad("V1PAD0001", services_, *padCom_, g_);
+  pad.pressed = Answer(6, 2);
+  ASSERT_TRUE(pad.Open());
+  ASSERT_TRUE(pad.SetMode(hmStandBy));  // the answer the pad gives after the press
+  const std::string key = Key16(0x77);
+  {
+    TSyncPidTF form(
+        std::make_unique<TSyncPidThreadHidWrite>(&pad, reinterpret_cast<const uint8_t*>(key.data()), 16), 5000);
+    EXPECT_EQ(form.ShowModal(), 1);
+  }
+  const auto sent = Commands(pad.Device());
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1][1], 6);
+  EXPECT_EQ(std::make_pair(sent[2][1], sent[2][2]), std::make_pair(uint8_t(1), uint8_t(1)));
+  InstallLibraryRoot(nullptr);
 }
 
 // A key the pad refuses at once ends the writer with Cancel and sends no stand-by.
