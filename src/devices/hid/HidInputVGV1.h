@@ -10,6 +10,7 @@
 //   command 7  param 0: sync (read the key)  -> answer 7: byte 2 = 0 not yet, 1 with Length and the key
 //   command 11 Length 7, bytes 7-13 packed decimal s, m, h, day of week, day, month, year % 100
 //   command 12 -> answer 12 with Length 7
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
