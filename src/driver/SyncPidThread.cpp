@@ -150,15 +150,17 @@ TPIDTakerV2::~TPIDTakerV2() {
 }
 
 void TPIDTakerV2::ShowLCDText(const std::string& text) {
-  DriverGlobals& g = Globals();
-  if (!g.globLCD) return;
-  g.globLCD->ClearScreen();
   const std::vector<std::string> lines = WrapTextByChars(ConvertAnsiOem(text, true), 30, " \r");
-  const int n = static_cast<int>(lines.size());
-  for (int i = 0; i < n; ++i) {
-    const int column = 20 - static_cast<int>(lines[static_cast<std::size_t>(i)].size()) / 2;
-    g.globLCD->TextOut(column, 2 * i - n + 12, lines[static_cast<std::size_t>(i)]);
-  }
+  WithLCD([&](TLCDBase& lcd, TLCDHLBase&) {
+    lcd.ClearScreen();
+    const int n = static_cast<int>(lines.size());
+    for (int i = 0; i < n; ++i) {
+      const int column = 20 - static_cast<int>(lines[static_cast<std::size_t>(i)].size()) / 2;
+      const int row = 2 * i - n + 12;
+      if (column < 0 || row < 0) continue;
+      lcd.TextOut(uint16_t(column), uint16_t(row), lines[static_cast<std::size_t>(i)]);
+    }
+  });
 }
 
 void TPIDTakerV2::Execute() {
@@ -170,8 +172,8 @@ void TPIDTakerV2::Execute() {
     Synchronize([&] {
       if (showSuccess) {
         ShowLCDText(Ansi(ConfigText(0)) + " " + Ansi(ConfigText(1)));
-      } else if (g.globLCD) {
-        g.globLCD->ClearScreen();
+      } else {
+        WithLCD([](TLCDBase& lcd, TLCDHLBase&) { lcd.ClearScreen(); });
       }
       if (started && FOps.StopRead) FOps.StopRead(localfakePID, FGMT);
       started = false;
@@ -180,12 +182,16 @@ void TPIDTakerV2::Execute() {
   try {
     Synchronize([&] {
       bool showDefault = true;
-      if (g.globLCDHLData) {
-        showDefault = g.globLCDHLData->ShowDefaultPicture;
-        g.globLCDHLData->ShowDefaultPicture = false;
+      {
+        std::scoped_lock hold(g.DisplayLock);
+        if (g.globLCDHLData) {
+          showDefault = g.globLCDHLData->ShowDefaultPicture;
+          g.globLCDHLData->ShowDefaultPicture = false;
+        }
       }
       StartReadResult = FOps.StartRead && FOps.StartRead();
       started = StartReadResult;
+      std::scoped_lock hold(g.DisplayLock);
       if (g.globLCDHLData) g.globLCDHLData->ShowDefaultPicture = showDefault;
     });
     if (!StartReadResult) {

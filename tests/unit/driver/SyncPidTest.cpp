@@ -20,16 +20,27 @@ namespace {
 
 class TRecordingLCD final : public TLCDBase {
  public:
+  TRecordingLCD() : TLCDBase(320, 240) {}
   void ClearScreen() override {
     std::scoped_lock hold(lock);
     ++clears;
     texts.clear();
   }
-  void TextOut(int32_t x, int32_t y, std::string_view text) override {
+  bool TextOut(uint16_t x, uint16_t y, std::string_view text) override {
     std::scoped_lock hold(lock);
     texts.push_back({x, y, std::string(text)});
     history += std::string(text) + " ";
+    return true;
   }
+  void FlushPort() override {}
+  void DrawImage(uint16_t, uint16_t, const TBitmap&) override {}
+  void ClearText() override {}
+  void Load8x8Font(const LCDFont8x8Data&) override {}
+  LCDWriteModeType SetWriteMode(LCDWriteModeType) override { return wmImmediate; }
+  LCDWriteModeType GetWriteMode() const override { return wmImmediate; }
+  void FlushPixels() override {}
+  void SetPixel(uint16_t, uint16_t) override {}
+  void ResetPixel(uint16_t, uint16_t) override {}
   struct TText {
     int32_t x, y;
     std::string text;
@@ -74,6 +85,7 @@ class SyncPid : public ::testing::Test {
     lcd_ = lcd.get();
     root_.Globals.globLCD = std::move(lcd);
     root_.Globals.globLCDHLData = std::make_unique<TLCDHLData>();
+    root_.Globals.globLCDHL = std::make_unique<TLCDHLFake>(root_.Globals.globLCDHLData.get());
   }
   void TearDown() override { InstallLibraryRoot(nullptr); }
   TDeviceParams SerialPad(int version = 1) {
