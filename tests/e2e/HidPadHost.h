@@ -69,6 +69,7 @@ class THidPadHost : public THidInstalledLibrary {
   PVPAD_HOST_FN(SetDriverOptions);
   PVPAD_HOST_FN(SetDriverBin);
   PVPAD_HOST_FN(GetDriverLong);
+  PVPAD_HOST_FN(SetDriverLong);
   PVPAD_HOST_FN(GetDriverString);
   PVPAD_HOST_FN(setPadSettings);
   PVPAD_HOST_FN(isRedorAvailable);
