@@ -169,6 +169,7 @@ bool THidInputVGEncryptedM::SendToRamBuffer(std::string_view Stream) {
   for (auto& sibling : FSiblings) {
     cts.push_back(&sibling->CtsEvent());
     sibling->UsageCount = 0;
+    sibling->ResetWriteResult();
   }
   const auto* data = reinterpret_cast<const uint8_t*>(Stream.data());
   bool copied = false;

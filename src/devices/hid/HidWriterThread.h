@@ -36,6 +36,8 @@ class THidInputVGTinzelM_DeviceData {
   platform::Event& CtsEvent() { return FCtsEvent; }
   uint32_t EndPoint() const { return FEndPoint; }
   bool WriteResult() const { return FWriteResult; }
+  // A new transfer does not inherit the last one's failure.
+  void ResetWriteResult() { FWriteResult = true; }
   uint32_t LastError() const { return FLastError; }
   uint32_t Time = 0;
   uint32_t UsageCount = 0;
