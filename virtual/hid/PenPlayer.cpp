@@ -50,6 +50,7 @@ void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
     m_havePrevious = false;
     return;
   }
+  m_streamedSinceInk = 0;
   const int x = int(uint32_t(point.X) * m_model.RasterWidth / (uint32_t(m_model.MaxX) + 1));
   const int y = int(uint32_t(point.Y) * m_model.RasterHeight / (uint32_t(m_model.MaxY) + 1));
   if (m_havePrevious && m_prevStroke == point.Stroke)
@@ -64,11 +65,12 @@ void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
 
 bool TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   const uint32_t t = m_report * kReportMs;
-  if (t > m_script.DurationMs()) return false;
+  const bool after = t > m_script.DurationMs();
+  if (after && m_streamedSinceInk >= raster.StreamLength()) return false;
   std::fill(report, report + kReportSize, uint8_t{0});
   report[0] = 3;
   report[1] = uint8_t(m_report);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 2 && !after; ++i) {
     const TPoint p = Sample(t + 2 * uint32_t(i));
     uint8_t* b = report + 2 + 8 * i;
     Put16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
@@ -79,6 +81,7 @@ bool TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   }
   const uint32_t address = m_cursor;
   report[20] = raster.EncodeFragment(m_cursor, report + 21);
+  m_streamedSinceInk += (m_cursor == 0 ? raster.StreamLength() : m_cursor) - address;
   Put16(report + 18, uint16_t(address));
   ++m_report;
   return true;

@@ -3,7 +3,8 @@
 // every 4 ms with two points 2 ms apart, each point the script's latest move
 // at its sample time (zero while the pen is up), strokes numbered from 1 at
 // each pen down, the ink painted into the raster and a fragment of it in
-// every report.
+// every report. After the script, empty reports follow until the raster
+// went out whole since the last ink, so a decoder sees all of it.
 //   0 id 3 | 1 counter | 2-9, 10-17 stroke, x, y, pressure (16-bit each)
 //   18-19 fragment address | 20 fragment length | 21-63 fragment
 #include <atomic>
@@ -25,7 +26,8 @@ class TPenReportSource {
   static constexpr std::size_t kReportSize = 64;
   static constexpr uint32_t kReportMs = 4;
   TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model);
-  // The next report, painting its points into the raster; false after the script's end.
+  // The next report, painting its points into the raster; false after the
+  // script's end once the raster went out whole since the last ink.
   bool Next(TInkRaster& raster, uint8_t* report);
 
  private:
@@ -46,6 +48,7 @@ class TPenReportSource {
   int m_prevX = 0, m_prevY = 0;
   uint16_t m_prevStroke = 0;
   uint32_t m_cursor = 0;
+  uint32_t m_streamedSinceInk = 0;
 };
 
 class TPenPlayer {
