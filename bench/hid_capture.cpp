@@ -118,7 +118,7 @@ BENCHMARK(BM_TenSecondHidCapture)->Iterations(1)->Repetitions(3)->UseRealTime()-
 int main(int argc, char** argv) {
   pvpad::bench::TMedianReporter reporter;
   pvpad::bench::RunBenchmarks(argc, argv, reporter);
-  const double share = reporter.Counter("BM_TenSecondHidCapture", "cpu_share_pct");
+  const double share = reporter.Counter("BM_TenSecondHidCapture/iterations:1/repeats:3/real_time", "cpu_share_pct");
   if (share > 0)
     pvpad::bench::PrintFigure("hid capture process CPU share", "%.2f%%", share, "<= 1%");
   return 0;

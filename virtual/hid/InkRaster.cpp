@@ -6,11 +6,15 @@
 namespace padcom {
 
 TInkRaster::TInkRaster(uint16_t width, uint16_t height)
-    : m_width(width), m_height(height), m_pixels(std::size_t(width) * height, 0) {}
+    : m_width(width),
+      m_height(height),
+      m_pixels(std::size_t(width) * height, 0),
+      m_stream(std::size_t(width) * ((std::size_t(height) + 7) / 8), 0) {}
 
 void TInkRaster::Set(int x, int y) {
   if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
   m_pixels[std::size_t(y) * m_width + std::size_t(x)] = 1;
+  m_stream[std::size_t(y / 8) * m_width + std::size_t(x)] |= uint8_t(1u << (y % 8));
 }
 
 bool TInkRaster::At(int x, int y) const {
@@ -37,18 +41,15 @@ void TInkRaster::Line(int x0, int y0, int x1, int y1) {
   }
 }
 
-void TInkRaster::Clear() { std::fill(m_pixels.begin(), m_pixels.end(), 0); }
+void TInkRaster::Clear() {
+  std::fill(m_pixels.begin(), m_pixels.end(), 0);
+  std::fill(m_stream.begin(), m_stream.end(), 0);
+}
 
 uint32_t TInkRaster::StreamLength() const { return uint32_t(m_width) * ((uint32_t(m_height) + 7) / 8); }
 
 uint8_t TInkRaster::StreamByte(uint32_t position) const {
-  if (m_width == 0) return 0;
-  const int x = int(position % m_width);
-  const int band = int(position / m_width);
-  uint8_t b = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (At(x, band * 8 + bit)) b = uint8_t(b | (1u << bit));
-  return b;
+  return position < m_stream.size() ? m_stream[position] : 0;
 }
 
 uint8_t TInkRaster::EncodeFragment(uint32_t& cursor, uint8_t* out) const {

@@ -33,6 +33,7 @@ class TInkRaster {
  private:
   uint16_t m_width, m_height;
   std::vector<uint8_t> m_pixels;
+  std::vector<uint8_t> m_stream;  // the band bytes, kept with the pixels
 };
 
 }  // namespace padcom
