@@ -399,6 +399,19 @@ TEST_F(HidEncrypted, HighResolutionBitmapDecodesToThePadsInk) {
 
   EXPECT_EQ(pad->ReadHighResBitmap(5000, 2, length), nullptr);
   EXPECT_EQ(length, 0u);
+
+  // A width or height of 0 or above 4096 gives no bitmap and asks for no raster.
+  ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 18, 60000), 0u);
+  const struct {
+    uint16_t width, height;
+  } bad[] = {{0, 184}, {690, 0}, {4097, 8}, {8, 4097}};
+  for (const auto& b : bad) {
+    uint8_t answer[65] = {0, 18, 0, 0, 0, 0, 0, uint8_t(b.width), uint8_t(b.width >> 8), uint8_t(b.height),
+                          uint8_t(b.height >> 8)};
+    ASSERT_EQ(raw_(device, answer, sizeof answer), 0u);
+    EXPECT_EQ(pad->ReadHighResBitmap(5000, 1, length), nullptr) << b.width << "x" << b.height;
+    EXPECT_EQ(Commands(device).back().first, 18);
+  }
 }
 
 // Pen reports straight into the record: two frames a report with pen data,
