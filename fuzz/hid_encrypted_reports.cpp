@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "devices/hid/HidInputVGEncryptedM.h"
+#include "devices/hid/HidInputVGV3.h"
 #include "driver/LibraryRoot.h"
 #include "record/BioData.h"
 #include "state/DriverGlobals.h"
