@@ -327,3 +327,50 @@ TPcHandle PvVirtualSetSerial(uint32_t p_device, const char* serial) {
 TPcHandle PvVirtualSetClock(uint32_t p_device, int64_t secondsSince2000, uint32_t none) {
   return Guard([&] { Virtual(p_device)->SetClock(secondsSince2000, none != 0); });
 }
+TPcHandle PvVirtualGetCommandRoute(uint32_t p_device, uint32_t index, uint32_t* endPoint, uint32_t* route) {
+  return Guard([&] {
+    Need(endPoint, "endPoint");
+    Need(route, "route");
+    if (!Virtual(p_device)->CommandRoute(index, *endPoint, *route)) Fail(kErrInvalidParameter, "no such command");
+  });
+}
+TPcHandle PvVirtualFindDevice(const char* serial, uint32_t* handle) {
+  return Guard([&] {
+    Need(serial, "serial");
+    Need(handle, "handle");
+    *handle = Lib()->FindVirtual(serial);
+  });
+}
+TPcHandle PvVirtualSetValue(uint32_t p_device, uint32_t key, int64_t value) {
+  return Guard([&] { Virtual(p_device)->SetValue(key, value); });
+}
+TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length) {
+  return Guard([&] {
+    if (length > 0) Need(data, "data");
+    Virtual(p_device)->SetData(key, std::vector<uint8_t>(data, data + length));
+  });
+}
+TPcHandle PvVirtualGetData(uint32_t p_device, uint32_t key, uint8_t* data, uint32_t capacity, uint32_t* length) {
+  return Guard([&] {
+    Need(length, "length");
+    const std::vector<uint8_t> bytes = Virtual(p_device)->GetData(key);
+    *length = static_cast<uint32_t>(bytes.size());
+    if (data != nullptr) std::memcpy(data, bytes.data(), std::min<std::size_t>(capacity, bytes.size()));
+  });
+}
+TPcHandle PvVirtualQueueAnswer(uint32_t p_device, const uint8_t* data, uint32_t length) {
+  return Guard([&] {
+    Need(data, "data");
+    Virtual(p_device)->QueueRawAnswer(data, length);
+  });
+}
+TPcHandle PvVirtualStickInterface(uint32_t p_device, uint32_t p_endPointId, uint32_t milliseconds) {
+  return Guard([&] { Virtual(p_device)->StickInterface(p_endPointId, milliseconds); });
+}
+TPcHandle PvVirtualWaitPlayback(uint32_t p_device, uint32_t timeoutMs, uint32_t* idle) {
+  return Guard([&] {
+    Need(idle, "idle");
+    std::shared_ptr<TVirtualHidPad> pad = Virtual(p_device);
+    *idle = pad->WaitPlayback(timeoutMs) ? 1 : 0;
+  });
+}

@@ -76,12 +76,20 @@ PVPADCOM_EXPORT TPcHandle PvVirtualInputReport(uint32_t p_device, uint32_t p_end
 // Milliseconds before a queued answer becomes readable.
 PVPADCOM_EXPORT TPcHandle PvVirtualSetAnswerDelay(uint32_t p_device, uint32_t milliseconds);
 // Fault kinds for PvVirtualInjectFault.
-enum { PVV_DROP_ANSWER = 1, PVV_DUPLICATE_ANSWER = 2, PVV_FAIL_CALL = 3, PVV_UNDESCRIBABLE = 4 };
+enum {
+  PVV_DROP_ANSWER = 1,
+  PVV_DUPLICATE_ANSWER = 2,
+  PVV_FAIL_CALL = 3,
+  PVV_UNDESCRIBABLE = 4,
+  PVV_STALL_RAM = 5,     // the next transfer-RAM read stops answering after `count` bytes
+  PVV_REFUSE_WRITES = 6  // the next `count` WriteFile calls answer 0
+};
 // Applies to the next `count` answers (drop, duplicate) or calls (fail,
 // undescribable: the failing call's handle cannot be described).
 PVPADCOM_EXPORT TPcHandle PvVirtualInjectFault(uint32_t p_device, uint32_t kind, uint32_t count);
-// Copies the i-th command written with SetFeature (oldest first) and its time
-// stamp in microseconds of a monotonic clock; *length receives its size.
+// Copies the i-th report written with SetFeature or WriteFile (oldest first)
+// and its time stamp in microseconds of a monotonic clock; *length receives
+// its true size.
 PVPADCOM_EXPORT TPcHandle PvVirtualGetCommand(uint32_t p_device, uint32_t index, uint8_t* data, uint32_t capacity,
                                               uint32_t* length, uint64_t* stampMicros);
 PVPADCOM_EXPORT TPcHandle PvVirtualCommandCount(uint32_t p_device, uint32_t* reply);
@@ -90,3 +98,44 @@ PVPADCOM_EXPORT TPcHandle PvVirtualSetSerial(uint32_t p_device, const char* seri
 // Sets the pad's clock answer: seconds since 2000-01-01 00:00 in the pad's own
 // time, or all zero bytes (a pad with no clock value) when `none` is non-zero.
 PVPADCOM_EXPORT TPcHandle PvVirtualSetClock(uint32_t p_device, int64_t secondsSince2000, uint32_t none);
+
+// Where the i-th recorded report went: its interface, and route 0 SetFeature, 1 WriteFile.
+enum { PVV_ROUTE_FEATURE = 0, PVV_ROUTE_WRITE = 1 };
+PVPADCOM_EXPORT TPcHandle PvVirtualGetCommandRoute(uint32_t p_device, uint32_t index, uint32_t* endPoint,
+                                                   uint32_t* route);
+// The handle of the pad with this serial number (0 when none); the
+// enumeration cursor does not move.
+PVPADCOM_EXPORT TPcHandle PvVirtualFindDevice(const char* serial, uint32_t* handle);
+// Numbered settings of a pad's generation.
+enum {
+  PVV_VALUE_MODE_DELAY = 1,     // ms before the status Mode follows a mode command
+  PVV_VALUE_STATUS_LENGTH = 2,  // Length of the status answer (14; 4 carries a status word)
+  PVV_VALUE_STATUS_WORD = 3,    // the 32-bit status word of a 4-byte status answer
+  PVV_VALUE_USER_INPUT = 4,     // byte 3 of the user-input answer
+  PVV_VALUE_SPEED = 5,          // script playback: 0 as fast as delivered, 1 real time
+  PVV_VALUE_COMMAND_DELAY = 0x100  // + command: ms before that command's answers are readable
+};
+PVPADCOM_EXPORT TPcHandle PvVirtualSetValue(uint32_t p_device, uint32_t key, int64_t value);
+// Data blocks of a pad: set (S), read (G).
+enum {
+  PVV_DATA_FIRMWARE = 1,    // S/G: the 20-byte firmware record (4 x 32-bit, 4 characters)
+  PVV_DATA_SCRIPT = 2,      // S: stroke script text played at each switch to sign mode
+  PVV_DATA_BUFFER = 3,      // G: what the copy commands (54) moved into the pad's buffer
+  PVV_DATA_RAM = 4,         // G: the 4096-byte RAM the write-RAM commands (25) fill
+  PVV_DATA_RASTER = 5,      // G: the ink raster, one byte a pixel, row-major (width x height)
+  PVV_DATA_ADMIN_KEY = 6,   // G: the last admin key (22)
+  PVV_DATA_PRE_HASH = 7,    // G: the last preliminary document hash (20)
+  PVV_DATA_FINAL_HASH = 8,  // G: the last final document hash (21)
+  PVV_DATA_UNLOCK_KEY = 9,  // G: the last unlock key (40)
+  PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
+};
+PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);
+PVPADCOM_EXPORT TPcHandle PvVirtualGetData(uint32_t p_device, uint32_t key, uint8_t* data, uint32_t capacity,
+                                           uint32_t* length);
+// Queues an answer as it stands (padded to 65 bytes), readable at once.
+PVPADCOM_EXPORT TPcHandle PvVirtualQueueAnswer(uint32_t p_device, const uint8_t* data, uint32_t length);
+// Writes to one interface block for `milliseconds` (at most 10000; the
+// library's shut-down ends them early).
+PVPADCOM_EXPORT TPcHandle PvVirtualStickInterface(uint32_t p_device, uint32_t p_endPointId, uint32_t milliseconds);
+// Waits until the script playing ends; *idle 0 when it still plays after the time-out.
+PVPADCOM_EXPORT TPcHandle PvVirtualWaitPlayback(uint32_t p_device, uint32_t timeoutMs, uint32_t* idle);

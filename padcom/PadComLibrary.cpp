@@ -74,6 +74,13 @@ void TPadComLibrary::LoadVirtual(const std::string& path) {
   for (auto& device : gone) device->Shutdown();
 }
 
+uint32_t TPadComLibrary::FindVirtual(const std::string& serial) {
+  std::scoped_lock lock(m_mutex);
+  for (const auto& pad : m_virtual)
+    if (pad->Serial() == serial) return pad->Handle();
+  return 0;
+}
+
 void TPadComLibrary::Refresh(std::vector<std::shared_ptr<TDevice>>& gone) {
   m_order.clear();
   for (const auto& pad : m_virtual) m_order.push_back(pad->Handle());

@@ -29,6 +29,9 @@ class TPadComLibrary {
   std::shared_ptr<TDevice> Find(uint32_t handle);
   void AddVendorId(uint32_t vid);
   void LoadVirtual(const std::string& path);
+  // The handle of the virtual pad with this serial number, 0 when none; the
+  // enumeration cursor stays.
+  uint32_t FindVirtual(const std::string& serial);
 
  private:
   // Under m_mutex; pads that went away are handed back to be shut down

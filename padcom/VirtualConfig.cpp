@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "model/ModelTable.h"
+#include "script/StrokeScript.h"
 
 namespace padcom {
 
@@ -101,11 +102,13 @@ std::vector<TVirtualPadConfig> ParseVirtualPads(const std::string& text) {
       pad.Release = Number(value, line, 0xFFFF);
     } else if (key == "interfaces") {
       interfaces = Number(value, line, 8);
+      pad.InterfacesGiven = true;
       if (interfaces == 0) Fail(kErrInvalidParameter, "virtual pads, line " + std::to_string(line) + ": no interface");
     } else if (key.rfind("product", 0) == 0) {
       const uint32_t index = key == "product" ? 0 : Number(key.substr(7), line, 7);
       if (pad.ProductNames.size() <= index) pad.ProductNames.resize(index + 1);
       pad.ProductNames[index] = value;
+      pad.InterfacesGiven = true;
     } else if (key == "keys") {
       pad.Keys = Number(value, line, 64);
     } else if (key == "script") {
@@ -127,7 +130,20 @@ std::vector<TVirtualPadConfig> LoadVirtualPads(const std::string& path) {
   if (!file) Fail(kErrIo, "cannot read virtual pads file " + path);
   std::ostringstream text;
   text << file.rdbuf();
-  return ParseVirtualPads(text.str());
+  std::vector<TVirtualPadConfig> pads = ParseVirtualPads(text.str());
+  // A script's file name is taken beside the pads file unless it is absolute.
+  const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  for (TVirtualPadConfig& pad : pads) {
+    if (pad.Script.empty()) continue;
+    const std::string scriptPath = pad.Script.front() == '/' ? pad.Script : folder + "/" + pad.Script;
+    const pvpad::virt::StrokeScriptResult parsed = pvpad::virt::LoadStrokeScriptFile(scriptPath);
+    if (!parsed.Ok()) Fail(kErrInvalidParameter, "virtual pads, script " + pad.Script + ": " + parsed.Error->Text());
+    std::ifstream script(scriptPath, std::ios::binary);
+    std::ostringstream scriptText;
+    scriptText << script.rdbuf();
+    pad.ScriptText = scriptText.str();
+  }
+  return pads;
 }
 
 }  // namespace padcom

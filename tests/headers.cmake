@@ -39,7 +39,7 @@ target_link_libraries(pvpad_headers_together PRIVATE pvpad_warnings)
 # The side libraries', the code they share and the virtual devices'.
 pvpad_header_check(pvpad_headers_padcom ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}/padcom/*.h)
 target_include_directories(pvpad_headers_padcom PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}/virtual/hid
-                           ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+                           ${PROJECT_SOURCE_DIR}/virtual ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
 if(TARGET PkgConfig::HIDAPI)
   target_link_libraries(pvpad_headers_padcom PRIVATE PkgConfig::HIDAPI)
 endif()

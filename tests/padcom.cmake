@@ -2,6 +2,8 @@
 foreach(t unit_devices unit_bindings unit_padcom unit_driver e2e_tests)
   if(TARGET ${t} AND TARGET pvPadCom)
     add_dependencies(${t} pvPadCom pvPadCom_nostats)
+    # The control entries' declarations and constants (PadComApi.h).
+    target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/padcom)
   endif()
 endforeach()
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/EncryptedPadOptions.h"
 #include "api/ExportState.h"
 #include "api/ExportSupport.h"
 #include "base/LanguageTexts.h"
@@ -76,9 +77,10 @@ std::string DriverStringText(uint32_t id) {
       return kind < std::size(kKindNames) ? kKindNames[kind] : "";
     }
     case PVPAD_GET_STRING_SERIAL_NUMBER:
-    case PVPAD_GET_STRING_FIRMWARE_VERSION:
-      // Serial number and firmware text need a pad.
+      // The serial number needs a pad.
       return imageCapture ? "n/a" : "";
+    case PVPAD_GET_STRING_FIRMWARE_VERSION: return imageCapture ? "n/a" : pvpad::PadFirmwareText();
+    case PVPAD_GET_STRING_PUBLIC_KEY_HASH: return pvpad::PadPublicKeyHash();
     case PVPAD_GET_STRING_PRODUCT_VERSION:
       // The version a HID pad reports comes with the HID pads; without a pad
       // it is the configured version.
@@ -90,7 +92,7 @@ std::string DriverStringText(uint32_t id) {
       return g.DocumentText;
     }
     default:
-      return {};  // reserved; the public-key hash needs an encrypted pad
+      return {};  // reserved
   }
 }
 
@@ -139,6 +141,7 @@ void SetDriverLong(uint32_t id, intptr_t value) {
         if (value > 0 && value <= 0xFFFF && AddPadVendorId(uint32_t(value)) && g.globPadCom)
           g.globPadCom->AddVendorId(uint32_t(value));
         break;
+      case PVPAD_LONG_BRIGHTNESS: pvpad::SetPadBrightness(value); break;
       case PVPAD_LONG_WRITE_ONLY_MODE:
         if (value >= 0 && value <= 2) g.WriteOnlyMode = int32_t(value);
         break;
@@ -188,6 +191,9 @@ intptr_t GetDriverLong(uint32_t id) {
       case PVPAD_LONG_HID_FRAMES_TOTAL: return g.HidFramesTotal;
       case PVPAD_LONG_HID_FRAMES_LOST: return g.HidFramesLost;
       case PVPAD_LONG_FRAME_COUNT: return pvpad::FrameCountOption(g);
+      case PVPAD_LONG_DEVICE_STATUS:
+      case PVPAD_LONG_BITMAP_PARAMS:
+      case PVPAD_LONG_PAD_STATUS: return pvpad::EncryptedPadLong(g, id);
       default: return 0;  // the pad, record and display values come with their families
     }
   });
@@ -297,26 +303,29 @@ void GetSensorSize(TSensorSize* size) {
 PVBool GetDeviceClock(PVSystemTime* time) {
   return Guarded("GetDeviceClock", PVBool{0}, [&] {
     InitializeDLL();
-    (void)time;
-    Log("GetDeviceClock: device cannot be opened.");
-    return PVBool{0};
+    PVSystemTime read{};
+    if (!pvpad::ReadPadClock(read)) return PVBool{0};
+    if (time) *time = read;
+    return PVBool{1};
   });
 }
 
 void SetDeviceClock(const PVShortString accessCode, const PVSystemTime* time) {
   Guarded("SetDeviceClock", [&] {
     InitializeDLL();
-    (void)accessCode;
-    (void)time;  // no pad to set
+    if (!accessCode || !time) return;
+    pvpad::WritePadClock(std::string(reinterpret_cast<const char*>(accessCode) + 1, accessCode[0]), *time);
   });
 }
 
 PVBool GetDeviceFirmwareVersion(int32_t reserved, THidInputVGEncryptedFirmwareVersion* version) {
   return Guarded("GetDeviceFirmwareVersion", PVBool{0}, [&] {
     InitializeDLL();
-    (void)reserved;
-    (void)version;  // needs an encrypted pad
-    return PVBool{0};
+    if (reserved != 0 || !version) return PVBool{0};
+    THidInputVGEncryptedFirmwareVersion read{};
+    if (!pvpad::ReadPadFirmwareVersion(read)) return PVBool{0};
+    *version = read;
+    return PVBool{1};
   });
 }
 

@@ -10,6 +10,7 @@
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidInputFactory.h"
 #include "devices/hid/HidInputVG.h"
+#include "devices/hid/HidInputVGEncrypted.h"
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/WintabTablet.h"
 #include "driver/CaptureBranches.h"
@@ -101,11 +102,19 @@ bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDi
     // TODO(real-time decryption): the decryptor is reset here.
     if (g.SetSignModeOnStart) {
       result = hid->SetMode(hmSign);
-      // TODO(encrypted HID pads): with DecryptionKeyData the decryption is prepared too.
+      if (dynamic_cast<THidInputVGEncrypted*>(hid.get()) != nullptr) {
+        bool withKey = false;
+        {
+          std::scoped_lock hold(g.ValueLock);
+          withKey = !g.DecryptionKeyData.empty();
+        }
+        // TODO(real-time decryption): the decryptor prepares decryption with
+        // the key data; until it exists such a start fails rather than
+        // capture what the host cannot read.
+        if (withKey) result = false;
+      }
     }
-    if (result && vg) {
-      // TODO(displays): pen drawing on the pad's display unless option bit 0x8 is set.
-    }
+    if (result && vg && !(g.DriverOptions & PVPAD_OPT_NO_PEN_ECHO)) vg->EnablePenDrawing(true);
     if (!result) {
       Log("StartRead2: globHIDInput.SetMode failed.");
       g.LastPadError = 1;

@@ -23,6 +23,7 @@
 #include "devices/display/Branding.h"
 #include "devices/display/DeviceResources.h"
 #include "devices/display/LcdObjects.h"
+#include "devices/hid/HidClassTable.h"
 #include "devices/hid/HidInputFactory.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/HidDeviceController.h"
@@ -263,6 +264,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
   // 15. The HID tablet, the HID input factory and the device lock.
   g.globHidTablet = std::make_unique<THIDTablet>();
+  InstallHidClasses();
   g.globHIF = std::make_unique<THidInputFactory>();
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();

@@ -102,4 +102,30 @@ int Event::WaitAny(const std::vector<Event*>& events, uint32_t timeoutMs) {
   return found;
 }
 
+bool Event::WaitAll(const std::vector<Event*>& events, uint32_t timeoutMs) {
+  using SteadyClock = std::chrono::steady_clock;
+  const bool infinite = timeoutMs == kInfinite;
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    Event* unset = nullptr;
+    for (Event* e : events) {
+      if (e == nullptr) return false;  // never signalled
+      if (!e->IsSet()) {
+        unset = e;
+        break;
+      }
+    }
+    if (unset == nullptr) return true;
+    uint32_t rest = kInfinite;
+    if (!infinite) {
+      const auto now = SteadyClock::now();
+      if (now >= deadline) return false;
+      rest = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+    }
+    // Waiting on a manual-reset event leaves it set; all are checked again
+    // since an earlier one may have been reset meanwhile.
+    if (!unset->Wait(rest) && !infinite && SteadyClock::now() >= deadline) return false;
+  }
+}
+
 }  // namespace pvpad::platform

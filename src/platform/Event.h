@@ -27,6 +27,10 @@ class Event {
   // with no event in it). Null entries are never signalled. Time-outs are
   // real time, not the installed clock's.
   static int WaitAny(const std::vector<Event*>& events, uint32_t timeoutMs);
+  // True when every event is signalled at once within the time-out (true at
+  // once for an empty list, false with a null entry). Manual-reset events
+  // only: waiting consumes an auto-reset one.
+  static bool WaitAll(const std::vector<Event*>& events, uint32_t timeoutMs);
 
   struct Shared;  // the state, kept alive by every waiter
 

@@ -157,18 +157,18 @@ TEST(CaptureStart, PadPresenceByTheSettings) {
 namespace pvpad::e2e {
 namespace {
 
-// An encrypted pad whose HID object cannot be had does not start, and takes
+// A HID pad whose object cannot be had (no class for its kind yet) does not start, and takes
 // no other device in its place; a digitizer looks for its reader instead.
 TEST(CaptureStart, HidKindsWithoutTheirObjectDoNotStart) {
   TCaptureHost host;
-  const std::string v3 = "000000000000000001HID: vireoGlyph V3 (2A9E/0103/0001/SN0001)";
+  const std::string v3 = "000000000000000001HID: vireoGlyph Tinzel M (2A9E/0211/0001/SN0001)";
   const std::string digitizer = "000000000000000001HID: Wacom TabletPC (056A/1001/0001/W1)";
   for (const std::string& settings : {v3, digitizer}) {
     EXPECT_FALSE(host.Start(settings, /*checkpad=*/false)) << settings;
     EXPECT_TRUE(host.Stop()) << settings;
   }
   const auto lines = host.LogLines();
-  EXPECT_TRUE(InOrder(lines, {"StartRead2: opening HID device 2A9E/0103/0001/SN0001", "StartRead2: calling globHIF.Get.",
+  EXPECT_TRUE(InOrder(lines, {"StartRead2: opening HID device 2A9E/0211/0001/SN0001", "StartRead2: calling globHIF.Get.",
                               "StartRead2: HidInput cannot be created.", "StartReadFoo: Exiting. Result = False",
                               "stopCapture: HidInput instance is missing.",
                               "StartRead2: opening HID device 056A/1001/0001/W1",

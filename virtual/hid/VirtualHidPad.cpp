@@ -3,55 +3,71 @@
 #include <algorithm>
 #include <ctime>
 
+#include "BasicGeneration.h"
+#include "EncryptedGeneration.h"
 #include "Errors.h"
 #include "PadComApi.h"
+#include "script/StrokeScript.h"
 
 namespace padcom {
 
 namespace {
 
-uint8_t ToBcd(int value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
-int FromBcd(uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+const TVirtualModel* ModelOf(const TVirtualPadConfig& config) {
+  for (const pvpad::TModelRow& row : pvpad::kModelTable)
+    if (row.ProductName == config.Kind) return FindVirtualModel(row.Kind);
+  return nullptr;
 }
 
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
+std::vector<TEndPointInfo> EndPointsOf(const TVirtualPadConfig& config) {
+  std::vector<TEndPointInfo> endPoints;
+  const TVirtualModel* model = ModelOf(config);
+  if (model != nullptr && !config.InterfacesGiven) {
+    for (uint32_t i = 0; i < model->Interfaces; ++i)
+      endPoints.push_back({config.ProductId, std::string(model->InterfaceNames[i])});
+    return endPoints;
+  }
+  for (const std::string& name : config.ProductNames) endPoints.push_back({config.ProductId, name});
+  return endPoints;
 }
 
-const int64_t kEpoch2000Days = DaysFromCivil(2000, 1, 1);
+uint64_t MicrosNow() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
 
 }  // namespace
 
 TVirtualHidPad::TVirtualHidPad(uint32_t handle, const TVirtualPadConfig& config)
-    : TDevice(handle, config.VendorId, config.Serial, config.VendorName, config.Release,
-              [&config] {
-                std::vector<TEndPointInfo> endPoints;
-                for (const std::string& name : config.ProductNames) endPoints.push_back({config.ProductId, name});
-                return endPoints;
-              }()),
+    : TDevice(handle, config.VendorId, config.Serial, config.VendorName, config.Release, EndPointsOf(config)),
       m_config(config),
+      m_model(ModelOf(config)),
       m_serial(config.Serial),
-      m_delayMs(config.AnswerDelayMs) {
-  m_clockBase = static_cast<int64_t>(std::time(nullptr)) - (kEpoch2000Days * 86400);
+      m_delayMs(config.AnswerDelayMs),
+      m_stuckMs(EndPointCount(), 0),
+      m_script(config.ScriptText) {
+  // The pad's clock runs from the host's time until a test sets it.
+  m_clockBase = static_cast<int64_t>(std::time(nullptr)) - 946684800;
   m_clockSetAt = TClock::now();
+  if (m_model != nullptr && m_model->Family == TPadFamily::Encrypted) {
+    m_generation = std::make_unique<TEncryptedGeneration>(*m_model);
+    m_player = std::make_unique<TPenPlayer>(*m_model);
+  } else {
+    m_generation = std::make_unique<TBasicGeneration>();
+  }
+}
+
+TVirtualHidPad::~TVirtualHidPad() { Shutdown(); }
+
+void TVirtualHidPad::Shutdown() {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_shutdown = true;
+    m_shutdownWake.notify_all();
+  }
+  if (m_player) m_player->Stop();
+  TDevice::Shutdown();
 }
 
 std::string TVirtualHidPad::Serial() const {
@@ -76,6 +92,11 @@ void TVirtualHidPad::InjectFault(uint32_t kind, uint32_t count) {
     case PVV_DUPLICATE_ANSWER: m_duplicateAnswers = count; break;
     case PVV_FAIL_CALL: m_failCalls = count; break;
     case PVV_UNDESCRIBABLE: m_undescribableCalls = count; break;
+    case PVV_STALL_RAM:
+      m_stallPending = true;
+      m_stallBytes = count;
+      break;
+    case PVV_REFUSE_WRITES: m_refuseWrites = count; break;
     default: Fail(kErrInvalidParameter, "unknown fault kind " + std::to_string(kind));
   }
 }
@@ -87,27 +108,109 @@ void TVirtualHidPad::SetClock(int64_t secondsSince2000, bool none) {
   m_clockSetAt = TClock::now();
 }
 
-int64_t TVirtualHidPad::ClockNow() const {
-  return m_clockBase + std::chrono::duration_cast<std::chrono::seconds>(TClock::now() - m_clockSetAt).count();
+bool TVirtualHidPad::ClockNow(int64_t& seconds) const {
+  if (m_noClock || (m_model != nullptr && !m_model->HasClock)) return false;
+  seconds = m_clockBase + std::chrono::duration_cast<std::chrono::seconds>(TClock::now() - m_clockSetAt).count();
+  return true;
+}
+
+void TVirtualHidPad::SetClockSeconds(int64_t seconds) {
+  m_noClock = false;
+  m_clockBase = seconds;
+  m_clockSetAt = TClock::now();
 }
 
 std::vector<uint8_t> TVirtualHidPad::ClockBytes(int64_t secondsSince2000) {
-  const int64_t days = kEpoch2000Days + (secondsSince2000 >= 0 ? secondsSince2000 / 86400
-                                                               : (secondsSince2000 - 86399) / 86400);
-  const int64_t secs = secondsSince2000 - (days - kEpoch2000Days) * 86400;
-  int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days, y, m, d);
-  const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  return {ToBcd(static_cast<int>(secs % 60)), ToBcd(static_cast<int>(secs / 60 % 60)),
-          ToBcd(static_cast<int>(secs / 3600)), ToBcd(weekday), ToBcd(static_cast<int>(d)),
-          ToBcd(static_cast<int>(m)), ToBcd(static_cast<int>(((y % 100) + 100) % 100))};
+  return TBasicGeneration::ClockBytes(secondsSince2000);
 }
 
-int64_t TVirtualHidPad::ClockSeconds(const uint8_t* bcd) {
-  const int64_t days = DaysFromCivil(2000 + FromBcd(bcd[6]), static_cast<unsigned>(FromBcd(bcd[5])),
-                                     static_cast<unsigned>(FromBcd(bcd[4])));
-  return (days - kEpoch2000Days) * 86400 + FromBcd(bcd[2]) * 3600 + FromBcd(bcd[1]) * 60 + FromBcd(bcd[0]);
+int64_t TVirtualHidPad::ClockSeconds(const uint8_t* bcd) { return TBasicGeneration::ClockSeconds(bcd); }
+
+uint64_t TVirtualHidPad::NowMs() const {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now().time_since_epoch()).count());
+}
+
+std::string TVirtualHidPad::InterfaceName(uint32_t endPoint) const { return EndPoint(endPoint).ProductName; }
+
+TInkRaster TVirtualHidPad::Raster() const {
+  return m_player ? m_player->RasterCopy() : TInkRaster(0, 0);
+}
+
+void TVirtualHidPad::StartPlayback() {
+  if (!m_player) return;
+  m_player->ClearRaster();
+  if (m_script.empty() || m_shutdown) {
+    m_player->Stop();
+    return;
+  }
+  const pvpad::virt::StrokeScriptResult parsed = pvpad::virt::ParseStrokeScript(m_script);
+  if (!parsed.Ok()) return;  // checked when it was given
+  m_player->Start(parsed.Script, Channel(0), m_speed);
+}
+
+void TVirtualHidPad::StopPlayback() {
+  if (m_player) m_player->Stop();
+}
+
+bool TVirtualHidPad::WaitPlayback(uint32_t timeoutMs) { return !m_player || m_player->WaitIdle(timeoutMs); }
+
+bool TVirtualHidPad::TakeFault(uint32_t kind) {
+  if (kind == PVV_REFUSE_WRITES && m_refuseWrites > 0) {
+    --m_refuseWrites;
+    return true;
+  }
+  return false;
+}
+
+bool TVirtualHidPad::TakeStall(uint32_t& bytes) {
+  if (!m_stallPending) return false;
+  m_stallPending = false;
+  bytes = m_stallBytes;
+  return true;
+}
+
+void TVirtualHidPad::SetValue(uint32_t key, int64_t value) {
+  std::scoped_lock lock(m_mutex);
+  if (key == PVV_VALUE_SPEED) {
+    m_speed = static_cast<uint32_t>(value);
+    return;
+  }
+  if (!m_generation->SetValue(key, value)) Fail(kErrInvalidParameter, "unknown value " + std::to_string(key));
+}
+
+void TVirtualHidPad::SetData(uint32_t key, const std::vector<uint8_t>& data) {
+  if (key == PVV_DATA_SCRIPT) {
+    std::string text(data.begin(), data.end());
+    const pvpad::virt::StrokeScriptResult parsed = pvpad::virt::ParseStrokeScript(text);
+    if (!parsed.Ok()) Fail(kErrInvalidParameter, "stroke script, " + parsed.Error->Text());
+    std::scoped_lock lock(m_mutex);
+    m_script = std::move(text);
+    return;
+  }
+  std::scoped_lock lock(m_mutex);
+  if (!m_generation->SetData(key, data)) Fail(kErrInvalidParameter, "unknown data " + std::to_string(key));
+}
+
+std::vector<uint8_t> TVirtualHidPad::GetData(uint32_t key) const {
+  if (key == PVV_DATA_RASTER) return m_player ? m_player->RasterCopy().Pixels() : std::vector<uint8_t>{};
+  std::scoped_lock lock(m_mutex);
+  std::vector<uint8_t> data;
+  if (!m_generation->GetData(key, data)) Fail(kErrInvalidParameter, "unknown data " + std::to_string(key));
+  return data;
+}
+
+void TVirtualHidPad::QueueRawAnswer(const uint8_t* data, std::size_t length) {
+  std::vector<uint8_t> answer(data, data + std::min(length, kReportSize));
+  answer.resize(kReportSize, 0);
+  std::scoped_lock lock(m_mutex);
+  m_answers.push_back({std::move(answer), TClock::now()});
+}
+
+void TVirtualHidPad::StickInterface(uint32_t endPoint, uint32_t milliseconds) {
+  EndPoint(endPoint);
+  std::scoped_lock lock(m_mutex);
+  m_stuckMs[endPoint] = std::min(milliseconds, kMaxStuckMs);
 }
 
 std::size_t TVirtualHidPad::CommandCount() const {
@@ -123,6 +226,14 @@ bool TVirtualHidPad::Command(std::size_t index, std::vector<uint8_t>& data, uint
   return true;
 }
 
+bool TVirtualHidPad::CommandRoute(std::size_t index, uint32_t& endPoint, uint32_t& route) const {
+  std::scoped_lock lock(m_mutex);
+  if (index >= m_commands.size()) return false;
+  endPoint = m_commands[index].EndPoint;
+  route = m_commands[index].Route;
+  return true;
+}
+
 void TVirtualHidPad::BeforeCall() {
   std::scoped_lock lock(m_mutex);
   if (m_undescribableCalls > 0) {
@@ -135,13 +246,18 @@ void TVirtualHidPad::BeforeCall() {
   }
 }
 
-void TVirtualHidPad::QueueAnswer(std::vector<uint8_t> answer) {
+void TVirtualHidPad::Record(const uint8_t* data, std::size_t length, uint32_t endPoint, uint32_t route) {
+  if (m_commands.size() >= kMaxRecorded) return;
+  m_commands.push_back({std::vector<uint8_t>(data, data + length), MicrosNow(), endPoint, route});
+}
+
+void TVirtualHidPad::Answer(std::vector<uint8_t> answer, uint32_t extraDelayMs) {
   answer.resize(kReportSize, 0);
   if (m_dropAnswers > 0) {
     --m_dropAnswers;
     return;
   }
-  const TClock::time_point ready = TClock::now() + std::chrono::milliseconds(m_delayMs);
+  const TClock::time_point ready = TClock::now() + std::chrono::milliseconds(m_delayMs + extraDelayMs);
   if (m_duplicateAnswers > 0) {
     --m_duplicateAnswers;
     m_answers.push_back({answer, ready});
@@ -151,57 +267,12 @@ void TVirtualHidPad::QueueAnswer(std::vector<uint8_t> answer) {
 
 void TVirtualHidPad::SetFeature(uint32_t endPoint, const uint8_t* data, uint32_t length) {
   EndPoint(endPoint);
-  if (length < 2) Fail(kErrInvalidParameter, "feature report too short");
+  if (data == nullptr || length < 2) Fail(kErrInvalidParameter, "feature report too short");
   std::vector<uint8_t> report(data, data + std::min<std::size_t>(length, kReportSize));
   report.resize(kReportSize, 0);
   std::scoped_lock lock(m_mutex);
-  if (m_commands.size() < kMaxRecorded) {
-    const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now().time_since_epoch());
-    m_commands.push_back({report, static_cast<uint64_t>(stamp.count())});
-  }
-  if (endPoint != 0) return;  // commands go to interface 0
-  const uint8_t command = report[1];
-  const uint8_t param = report[2];
-  std::vector<uint8_t> answer(kReportSize, 0);
-  answer[1] = command;
-  switch (command) {
-    case 1:  // mode
-      m_mode = param;
-      answer[2] = param;
-      QueueAnswer(std::move(answer));
-      break;
-    case 2: m_penDrawing = param != 0; break;
-    case 3: m_mode = 2; break;  // calibrate
-    case 4: m_turned = param; break;
-    case 11:  // clock write: the same seven bytes as the clock answer
-      m_noClock = false;
-      m_clockBase = ClockSeconds(&report[7]);
-      m_clockSetAt = TClock::now();
-      QueueAnswer(std::move(answer));
-      break;
-    case 12: {
-      if (!m_noClock) {
-        const std::vector<uint8_t> clock = ClockBytes(ClockNow());
-        std::copy(clock.begin(), clock.end(), answer.begin() + 7);
-      }
-      QueueAnswer(std::move(answer));
-      break;
-    }
-    case 13: m_rotationButton = param; break;
-    case 14: m_batteryOk = param; break;
-    case 16: {
-      const std::string serial = m_serial.substr(0, 9);
-      std::copy(serial.begin(), serial.end(), answer.begin() + 7);
-      QueueAnswer(std::move(answer));
-      break;
-    }
-    case 252:
-      ++m_resets;
-      m_answers.clear();
-      m_mode = 0;
-      break;
-    default: break;  // commands of later models are not modelled yet
-  }
+  Record(data, length, endPoint, PVV_ROUTE_FEATURE);
+  m_generation->OnFeature(*this, endPoint, report);
 }
 
 bool TVirtualHidPad::GetFeature(uint32_t endPoint, uint8_t* data, uint32_t length) {
@@ -219,12 +290,17 @@ bool TVirtualHidPad::GetFeature(uint32_t endPoint, uint8_t* data, uint32_t lengt
 bool TVirtualHidPad::WriteOutput(uint32_t endPoint, const uint8_t* data, uint32_t length) {
   EndPoint(endPoint);
   if (length == 0 || data == nullptr) return false;
-  std::scoped_lock lock(m_mutex);
-  if (m_commands.size() < kMaxRecorded) {
-    const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now().time_since_epoch());
-    m_commands.push_back({std::vector<uint8_t>(data, data + length), static_cast<uint64_t>(stamp.count())});
+  std::unique_lock lock(m_mutex);
+  Record(data, length, endPoint, PVV_ROUTE_WRITE);
+  if (m_stuckMs[endPoint] > 0) {
+    // A stuck interface: the write blocks, but never past the shut-down.
+    const auto until = TClock::now() + std::chrono::milliseconds(m_stuckMs[endPoint]);
+    m_shutdownWake.wait_until(lock, until, [this] { return m_shutdown; });
   }
-  return true;
+  if (TakeFault(PVV_REFUSE_WRITES)) return false;
+  std::vector<uint8_t> bytes(data, data + std::min<std::size_t>(length, kReportSize));
+  bytes.resize(kReportSize, 0);
+  return m_generation->OnWrite(*this, endPoint, bytes);
 }
 
 }  // namespace padcom

@@ -1,15 +1,22 @@
 #pragma once
-// A virtual USB HID pad: answers the pads' feature commands through a
-// first-in first-out answer queue that GetFeature drains, records every
-// command with a time stamp, and takes faults injected by tests.
+// A virtual USB HID pad, the transport core: a first-in first-out answer
+// queue that GetFeature drains, a recorder of every feature and output
+// report (true length, interface, route, time stamp), faults injected by
+// tests, and the player of stroke scripts as pen reports. What the pad
+// answers is its generation's (PadGeneration.h), chosen by its model.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Device.h"
+#include "PadGeneration.h"
+#include "PenPlayer.h"
+#include "VirtualPadModels.h"
 
 namespace padcom {
 
@@ -22,17 +29,21 @@ struct TVirtualPadConfig {
   uint32_t Release = 0x0100;
   std::vector<std::string> ProductNames;  // one per interface
   uint32_t Keys = 0;
-  std::string Script;
+  std::string Script;      // the file's `script`: a stroke script file
+  std::string ScriptText;  // its text, read when the pads file is
   uint32_t AnswerDelayMs = 0;
+  bool InterfacesGiven = false;  // else the model's interfaces stand
 };
 
-class TVirtualHidPad final : public TDevice {
+class TVirtualHidPad final : public TDevice, private TPadContext {
  public:
   using TClock = std::chrono::steady_clock;
   static constexpr std::size_t kReportSize = 65;
   static constexpr std::size_t kMaxRecorded = 100000;
+  static constexpr uint32_t kMaxStuckMs = 10000;
 
   TVirtualHidPad(uint32_t handle, const TVirtualPadConfig& config);
+  ~TVirtualHidPad() override;
 
   std::string Serial() const override;
   void SetSerial(std::string serial);
@@ -43,16 +54,23 @@ class TVirtualHidPad final : public TDevice {
   std::size_t CommandCount() const;
   // False when the index is out of range.
   bool Command(std::size_t index, std::vector<uint8_t>& data, uint64_t& stampMicros) const;
+  bool CommandRoute(std::size_t index, uint32_t& endPoint, uint32_t& route) const;
+  void SetValue(uint32_t key, int64_t value);
+  void SetData(uint32_t key, const std::vector<uint8_t>& data);
+  std::vector<uint8_t> GetData(uint32_t key) const;
+  void QueueRawAnswer(const uint8_t* data, std::size_t length);
+  void StickInterface(uint32_t endPoint, uint32_t milliseconds);
+  bool WaitPlayback(uint32_t timeoutMs);
   const TVirtualPadConfig& Config() const { return m_config; }
+  const TVirtualModel* Model() const { return m_model; }
 
   void BeforeCall() override;
   void SetFeature(uint32_t endPoint, const uint8_t* data, uint32_t length) override;
   bool GetFeature(uint32_t endPoint, uint8_t* data, uint32_t length) override;
   bool WriteOutput(uint32_t endPoint, const uint8_t* data, uint32_t length) override;
   void InputEnabled(uint32_t, bool) override {}
+  void Shutdown() override;
 
-  // Seven packed decimal bytes: second, minute, hour, day of week (0 Sunday),
-  // day, month, year within the century.
   static std::vector<uint8_t> ClockBytes(int64_t secondsSince2000);
   static int64_t ClockSeconds(const uint8_t* bcd);
 
@@ -64,27 +82,45 @@ class TVirtualHidPad final : public TDevice {
   struct TRecorded {
     std::vector<uint8_t> Bytes;
     uint64_t StampMicros;
+    uint32_t EndPoint;
+    uint32_t Route;
   };
-  void QueueAnswer(std::vector<uint8_t> answer);  // under m_mutex
-  int64_t ClockNow() const;                       // under m_mutex
+  void Record(const uint8_t* data, std::size_t length, uint32_t endPoint, uint32_t route);  // under m_mutex
+  // TPadContext, all under m_mutex.
+  void Answer(std::vector<uint8_t> answer, uint32_t extraDelayMs) override;
+  void DropAnswers() override { m_answers.clear(); }
+  std::string SerialNumber() const override { return m_serial; }
+  bool ClockNow(int64_t& seconds) const override;
+  void SetClockSeconds(int64_t seconds) override;
+  void StartPlayback() override;
+  void StopPlayback() override;
+  bool TakeFault(uint32_t kind) override;
+  bool TakeStall(uint32_t& bytes) override;
+  uint64_t NowMs() const override;
+  std::string InterfaceName(uint32_t endPoint) const override;
+  TInkRaster Raster() const override;
 
   const TVirtualPadConfig m_config;
+  const TVirtualModel* const m_model;
   mutable std::mutex m_mutex;
+  std::condition_variable m_shutdownWake;
+  bool m_shutdown = false;
   std::string m_serial;
   uint32_t m_delayMs;
   std::deque<TAnswer> m_answers;
   std::vector<TRecorded> m_commands;
   uint32_t m_dropAnswers = 0, m_duplicateAnswers = 0, m_failCalls = 0, m_undescribableCalls = 0;
+  uint32_t m_refuseWrites = 0;
+  bool m_stallPending = false;
+  uint32_t m_stallBytes = 0;
+  std::vector<uint32_t> m_stuckMs;
   bool m_noClock = false;
   int64_t m_clockBase = 0;
   TClock::time_point m_clockSetAt;
-  // State the basic commands change.
-  uint8_t m_mode = 0;
-  bool m_penDrawing = false;
-  uint8_t m_turned = 0;
-  uint8_t m_rotationButton = 0;
-  uint8_t m_batteryOk = 1;
-  uint32_t m_resets = 0;
+  uint32_t m_speed = 0;
+  std::string m_script;
+  std::unique_ptr<TPadGeneration> m_generation;
+  std::unique_ptr<TPenPlayer> m_player;  // the encrypted generation's
 };
 
 }  // namespace padcom

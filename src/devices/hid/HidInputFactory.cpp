@@ -6,6 +6,8 @@
 
 #include "base/FileLog.h"
 #include "devices/hid/HidInputVG.h"
+#include "devices/hid/HidInputVGEncrypted.h"
+#include "devices/hid/HidInputVGV3.h"
 #include "model/ParamStr.h"
 
 namespace pvpad {
@@ -103,6 +105,14 @@ THidInputRef THidInputFactory::Get(uint32_t Vid, uint32_t Pid, const std::string
 
 THidInputUse<THidInputVG> THidInputFactory::GetVG(const TDeviceParams& DP) {
   return GetTyped<THidInputVG>(DP, PadHidKinds, "GetVG");
+}
+
+THidInputUse<THidInputVGEncrypted> THidInputFactory::GetVGEncrypted(const TDeviceParams& DP) {
+  return GetTyped<THidInputVGEncrypted>(DP, TDeviceKindSet::Range(9, 17), "GetVGEncrypted");
+}
+
+THidInputUse<THidInputVGV3> THidInputFactory::GetVGV3(const TDeviceParams& DP) {
+  return GetTyped<THidInputVGV3>(DP, TDeviceKindSet{dkVireoGlyphV3}, "GetVGV3");
 }
 
 void THidInputFactory::Release(const THidInputRef& AHidInput) {

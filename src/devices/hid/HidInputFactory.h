@@ -19,6 +19,8 @@
 namespace pvpad {
 
 class THidInputVG;
+class THidInputVGEncrypted;
+class THidInputVGV3;
 class THidInputFactory;
 
 // One use of the factory's object: the object and the generation it was made
@@ -67,6 +69,9 @@ class THidInputFactory {
   // Null outside its kinds (nothing counted); raises "THidInputFactory.GetVG:
   // unknown object type." when the object is null or of another class.
   THidInputUse<THidInputVG> GetVG(const TDeviceParams& DP);
+  // Kinds 9 to 17, and 9 only; the same rules, their own exception texts.
+  THidInputUse<THidInputVGEncrypted> GetVGEncrypted(const TDeviceParams& DP);
+  THidInputUse<THidInputVGV3> GetVGV3(const TDeviceParams& DP);
   // The typed getters of the pad generations are built on this.
   template <class T>
   THidInputUse<T> GetTyped(const TDeviceParams& DP, TDeviceKindSet kinds, const char* getterName);

@@ -8,10 +8,10 @@
 
 namespace pvpad {
 
-const TDeviceParams& ConfiguredPadParams() {
+TDeviceParams ConfiguredPadParams() {
   DriverGlobals& g = Globals();
   if (!g.globPSP) throw std::runtime_error("THidOpenHelper: no pad parameters");
-  return g.globPSP->Params;
+  return WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
 }
 
 THidInputFactory& DriverFactory() {

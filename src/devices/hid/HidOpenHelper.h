@@ -5,6 +5,8 @@
 // the object back. A null Instance() means no pad of the needed kind.
 #include "devices/hid/HidInputFactory.h"
 #include "devices/hid/HidInputVG.h"
+#include "devices/hid/HidInputVGEncrypted.h"
+#include "devices/hid/HidInputVGV3.h"
 #include "model/DeviceParams.h"
 
 namespace pvpad {
@@ -50,7 +52,8 @@ class THidOpenHelper : public THidOpenHelperBase {
 };
 
 // The configured pad's parameters and the driver's factory, for the default openers.
-const TDeviceParams& ConfiguredPadParams();
+// A copy, taken under PSPLock.
+TDeviceParams ConfiguredPadParams();
 THidInputFactory& DriverFactory();
 
 template <class T, THidInputUse<T> (*Getter)(THidInputFactory&, const TDeviceParams&)>
@@ -60,7 +63,14 @@ inline THidInputUse<THidInputVG> GetVGOf(THidInputFactory& factory, const TDevic
   return factory.GetVG(DP);
 }
 using THidOpenHelperVG = THidOpenHelper<THidInputVG, &GetVGOf>;
-// The generations add their leaves the same way, e.g.
-//   using THidOpenHelperVGV3 = THidOpenHelper<THidInputVGV3, &GetVGV3Of>;
+inline THidInputUse<THidInputVGEncrypted> GetVGEncryptedOf(THidInputFactory& factory, const TDeviceParams& DP) {
+  return factory.GetVGEncrypted(DP);
+}
+using THidOpenHelperVGEncrypted = THidOpenHelper<THidInputVGEncrypted, &GetVGEncryptedOf>;
+inline THidInputUse<THidInputVGV3> GetVGV3Of(THidInputFactory& factory, const TDeviceParams& DP) {
+  return factory.GetVGV3(DP);
+}
+using THidOpenHelperVGV3 = THidOpenHelper<THidInputVGV3, &GetVGV3Of>;
+// The later generations add their leaves the same way.
 
 }  // namespace pvpad

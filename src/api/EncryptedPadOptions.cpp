@@ -1,0 +1,126 @@
+#include "api/EncryptedPadOptions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/FileLog.h"
+#include "devices/hid/HidOpenHelper.h"
+#include "platform/Codepage.h"
+#include "security/crypto/Hash.h"
+#include "state/DriverGlobals.h"
+
+#ifndef PVPAD_CLOCK_ACCESS_DIGEST
+#error "PVPAD_CLOCK_ACCESS_DIGEST: the MD5 digest of the clock access code, set by the build"
+#endif
+
+namespace pvpad {
+
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+
+std::string Hex(const uint8_t* bytes, std::size_t n) {
+  std::string text;
+  char digit[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(digit, sizeof digit, "%02X", bytes[i]);
+    text += digit;
+  }
+  return text;
+}
+
+// The record 42 hands out: valid until the next call.
+TPadStatus& StatusRecord() {
+  static TPadStatus record{};
+  return record;
+}
+
+}  // namespace
+
+intptr_t EncryptedPadLong(DriverGlobals& g, uint32_t id) {
+  switch (id) {
+    case PVPAD_LONG_DEVICE_STATUS: {
+      if (g.globSE.Mode != 0) return 0;
+      THidOpenHelperVGEncrypted pad;
+      return pad.Instance() ? intptr_t(pad.Instance()->GetStatus()) : 0;
+    }
+    case PVPAD_LONG_BITMAP_PARAMS: {
+      THidOpenHelperVGEncrypted pad;
+      TBitmapParam param;
+      if (!pad.Instance() || !pad.Instance()->ReadBitmapParam(1000, param)) return 0;
+      return intptr_t((uint32_t(param.Width) << 16) | param.Height);
+    }
+    case PVPAD_LONG_PAD_STATUS: {
+      if (g.globSE.Mode != 0) return 0;
+      TPadStatus& record = StatusRecord();
+      record = TPadStatus{};
+      THidOpenHelperVGEncrypted pad;
+      if (pad.Instance()) {
+        if (const TPadStatus* status = pad.Instance()->GetStatusNew()) record = *status;
+      }
+      return reinterpret_cast<intptr_t>(&record);
+    }
+    default: return 0;
+  }
+}
+
+void SetPadBrightness(intptr_t value) {
+  THidOpenHelperVGEncrypted pad;
+  if (pad.Instance()) pad.Instance()->SetBrightness(uint8_t(value));
+}
+
+std::string PadPublicKeyHash() {
+  THidOpenHelperVGEncrypted pad;
+  if (!pad.Instance()) return {};
+  const std::string key = pad.Instance()->ReadPublicKey();
+  if (key.empty()) return {};
+  crypto::TDCP_sha256 hash;
+  hash.Init();
+  hash.UpdateStr(key);
+  uint8_t digest[32];
+  hash.Final(digest);
+  return Hex(digest, sizeof digest);
+}
+
+std::string PadFirmwareText() {
+  THidOpenHelperVGEncrypted pad;
+  return pad.Instance() ? pad.Instance()->QueryFirmwareVersionString() : std::string();
+}
+
+bool ReadPadFirmwareVersion(THidInputVGEncryptedFirmwareVersion& version) {
+  THidOpenHelperVGEncrypted pad;
+  return pad.Instance() && pad.Instance()->QueryFirmwareVersion(version);
+}
+
+bool ReadPadClock(PVSystemTime& time) {
+  THidOpenHelperVG pad;
+  if (!pad.Instance()) {
+    Log("GetDeviceClock: device cannot be opened.");
+    return false;
+  }
+  Log("GetDeviceClock: reading time...");
+  TSystemTime t;
+  const bool read = pad.Instance()->ReadTime(10000, t);
+  if (read) time = PVSystemTime{t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                                t.wMilliseconds};
+  char line[128];
+  std::snprintf(line, sizeof line, "GetDeviceClock: date/time = %d.%d.%d (%d) %d:%d:%d.%d", time.wYear, time.wMonth,
+                time.wDay, time.wDayOfWeek, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+  Log(line);
+  return read;
+}
+
+void WritePadClock(const std::string& accessCode, const PVSystemTime& time) {
+  crypto::TDCP_md5 md5;
+  md5.Init();
+  md5.UpdateStr(accessCode);
+  uint8_t digest[16];
+  md5.Final(digest);
+  if (!platform::AnsiSameText(Hex(digest, sizeof digest), PVPAD_CLOCK_ACCESS_DIGEST)) return;
+  THidOpenHelperVG pad;
+  if (!pad.Instance()) return;
+  pad.Instance()->WriteTime(TSystemTime{time.wYear, time.wMonth, time.wDayOfWeek, time.wDay, time.wHour,
+                                        time.wMinute, time.wSecond, time.wMilliseconds});
+}
+
+}  // namespace pvpad

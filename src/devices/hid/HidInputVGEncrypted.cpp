@@ -1,0 +1,458 @@
+#include "devices/hid/HidInputVGEncrypted.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "base/FileLog.h"
+#include "base/Profiler.h"
+#include "platform/ImageCodec.h"
+#include "platform/Time.h"
+#include "record/SignFinishedHandler.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad {
+
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint8_t Bcd(unsigned value) { return static_cast<uint8_t>(((value / 10 % 10) << 4) | (value % 10)); }
+
+void PenDataTrampoline(void* object, uint32_t device, uint32_t endPoint, const uint8_t* data, uint32_t length) {
+  // Nothing may leave into the pad library's thread.
+  try {
+    static_cast<THidInputVGEncrypted*>(object)->OnHIDData(device, endPoint, data, length);
+  } catch (...) {
+  }
+}
+
+// Writes a chunk answer's payload at its address, lengthening the text.
+void PlaceChunk(std::string& target, uint16_t address, const uint8_t* payload, uint16_t length) {
+  const std::size_t end = std::size_t(address) + length;
+  if (target.size() < end) target.resize(end, '\0');
+  std::memcpy(target.data() + address, payload, length);
+}
+
+}  // namespace
+
+THIDReport03 THIDReport03::From(const uint8_t* data) {
+  THIDReport03 r;
+  r.ID = data[0];
+  r.PacketCounter = data[1];
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t* p = data + 2 + 8 * i;
+    r.Point[i] = {Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6)};
+  }
+  r.AddrOfBitmap = Le16(data + 18);
+  r.BitmapDataLen = data[20];
+  std::memcpy(r.BitmapData, data + 21, kBitmapDataSize);
+  return r;
+}
+
+THidInputVGEncrypted::THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial)
+    : THidInputVG(VID, PID, std::move(Serial)) {}
+
+THidInputVGEncrypted::THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom)
+    : THidInputVG(VID, PID, std::move(Serial), padCom) {}
+
+THidInputVGEncrypted::~THidInputVGEncrypted() { RemovePenDataHandlers(); }
+
+bool THidInputVGEncrypted::Open() {
+  RemovePenDataHandlers();
+  if (!THidInputVG::Open()) return false;
+  DriverGlobals* g = InstalledGlobals();
+  if (g != nullptr && g->BioDataLock) {
+    std::scoped_lock hold(*g->BioDataLock);
+    FFrameTime = 0;
+  } else {
+    FFrameTime = 0;
+  }
+  return true;
+}
+
+void THidInputVGEncrypted::Close() {
+  RemovePenDataHandlers();
+  THidInputVG::Close();
+}
+
+void THidInputVGEncrypted::InstallPenDataHandler(uint32_t endPoint, bool receive) {
+  if (!IsOpened()) return;
+  {
+    std::scoped_lock hold(m_handlerLock);
+    if (std::find(FHandlerEndPoints.begin(), FHandlerEndPoints.end(), endPoint) == FHandlerEndPoints.end())
+      FHandlerEndPoints.push_back(endPoint);
+  }
+  PadCom().SetOnDataReceivedHandler(FDevice, endPoint, TExternalOnDataReceivedHandler{&PenDataTrampoline, this});
+  if (receive) PadCom().SetDataReceivingEnabled(FDevice, endPoint, true);
+}
+
+void THidInputVGEncrypted::RemovePenDataHandlers() noexcept {
+  std::vector<uint32_t> endPoints;
+  {
+    std::scoped_lock hold(m_handlerLock);
+    endPoints.swap(FHandlerEndPoints);
+  }
+  for (uint32_t endPoint : endPoints) RemoveDataHandler(endPoint);
+}
+
+uint16_t THidInputVGEncrypted::PayloadLength(const THIDInReport& Report) {
+  return std::min<uint16_t>(Report.Length(), THIDInReport::kPayloadV3Size);
+}
+
+bool THidInputVGEncrypted::ParseClockReport(const THIDInReport& Report) {
+  if (Report.Command() != 12 || Report.Length() != 0 || !IsReportValid(Report)) return false;
+  return ParseClockReportNoCheck(Report);
+}
+
+bool THidInputVGEncrypted::WriteTime(const TSystemTime& Time) {
+  if (!IsOpened()) return false;
+  PrepareCommand();
+  cmd.Command() = 11;
+  cmd.SetLength(7);
+  uint8_t* b = cmd.Payload();
+  b[0] = Bcd(Time.wSecond);
+  b[1] = Bcd(Time.wMinute);
+  b[2] = Bcd(Time.wHour);
+  b[3] = Bcd(Time.wDayOfWeek);
+  b[4] = Bcd(Time.wDay);
+  b[5] = Bcd(Time.wMonth);
+  b[6] = Bcd(Time.wYear % 100);
+  return SendFeatureCmd();
+}
+
+THidInReportKind THidInputVGEncrypted::ParseReport(const THIDInReport& Report) {
+  const uint8_t* payload = Report.Payload();
+  const uint16_t length = PayloadLength(Report);
+  switch (Report.Command()) {
+    case 17: {
+      const uint8_t* b = Report.Bytes.data();
+      FFirmwareVersion.Major = Le32(b + 5);
+      FFirmwareVersion.Minor = Le32(b + 9);
+      FFirmwareVersion.Patch = Le32(b + 13);
+      FFirmwareVersion.Revision = Le32(b + 17);
+      std::memcpy(FFirmwareVersion.Manufacturer, b + 21, 4);
+      const std::string maker(FFirmwareVersion.Manufacturer,
+                              strnlen(FFirmwareVersion.Manufacturer, sizeof FFirmwareVersion.Manufacturer));
+      char text[96];
+      std::snprintf(text, sizeof text, "%u.%u %s.%u.%u", FFirmwareVersion.Major, FFirmwareVersion.Minor,
+                    maker.c_str(), FFirmwareVersion.Patch, FFirmwareVersion.Revision);
+      FFirmwareVersionString = text;
+      return horkFirmwareVersionReceived;
+    }
+    case 18: return ParseBitmapParamReport(Report) ? horkBitmapParamReceived : horkNone;
+    case 19: {
+      if (Report.Length() == 0) return horkBitmapReceived;
+      const int width = highResBitmap.Width();
+      if (width <= 0) return horkNone;
+      for (uint16_t i = 0; i < length; ++i) {
+        const uint32_t p = uint32_t(Report.Address()) + i;
+        const int x = int(p % uint32_t(width));
+        const int band = int(p / uint32_t(width));
+        for (int bit = 0; bit < 8; ++bit) {
+          const int y = band * 8 + bit;
+          // Pixels outside the raster are dropped.
+          if ((payload[i] >> bit) & 1 && y < highResBitmap.Height()) highResBitmap.SetPixel(x, y, 0);
+        }
+      }
+      return horkNone;
+    }
+    case 20: return horkPreliminaryDocumentHashSet;
+    case 21: return horkFinalDocumentHashSet;
+    case 24:
+      if (Report.Length() == 0) return horkTransferRamReceived;
+      FTransferRam.append(reinterpret_cast<const char*>(payload), length);
+      return horkNone;
+    case 25: return horkTransferRamSent;
+    case 36: return horkTransferRamCleared;
+    case 39:
+      std::memcpy(&PadStatus, payload, sizeof PadStatus);
+      FStatusHadLength4 = Report.Length() == 4;
+      if (FStatusHadLength4) ReceivedStatus = Le32(payload);
+      return horkStatusReceived;
+    case 40: return horkDeviceUnlocked;
+    case 48:
+    case 49:
+    case 50: {
+      if (Report.Length() == 0) {
+        return Report.Command() == 48   ? horkEncryptedAesKeyReceived
+               : Report.Command() == 49 ? horkSignedDocHashReceived
+                                        : horkCryptographicInfoReceived;
+      }
+      std::string& target = Report.Command() == 48   ? FEncryptedAesKey
+                            : Report.Command() == 49 ? FSignedDocHash
+                                                     : FCryptographicInfo;
+      PlaceChunk(target, Report.Address(), payload, length);
+      return horkNone;
+    }
+    case 56: return horkCopyDataToRamReceived;
+    case 57: UserInput = Report.Bytes[3]; return horkUserInputReceived;
+    case 211: return horkFramebufDataSent;
+    default: return THidInputVG::ParseReport(Report);
+  }
+}
+
+bool THidInputVGEncrypted::ParseBitmapParamReport(const THIDInReport& Report) {
+  if (Report.Command() != 18) return false;
+  const uint8_t* b = Report.Bytes.data();
+  FReceivedBitmapParam = {Le16(b + 7), Le16(b + 9), Le16(b + 11)};
+  return true;
+}
+
+bool THidInputVGEncrypted::SendModeCommand(uint8_t param, const char* failure) {
+  if (SendCmd(1, param) && WaitForReport(horkModeSet, 250)) return true;
+  Log(failure);
+  return false;
+}
+
+bool THidInputVGEncrypted::SetMode(THidMode Mode) {
+  EnableDataReceiving(Mode);
+  if (!IsOpened()) return false;
+  switch (Mode) {
+    case hmStandBy:
+      return SendModeCommand(1, "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (standby) failed.");
+    case hmSign: {
+      bool showBitmap = false;
+      {
+        std::scoped_lock hold(SPCS);
+        // TODO(previews): the third generation's live preview is made or reinitialised here.
+        showBitmap = std::exchange(FShowBitmapOnSign, false);
+      }
+      return SendModeCommand(showBitmap ? 4 : 0,
+                             "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (signature) failed.");
+    }
+    case hmPrepareSignature:
+      return SendModeCommand(
+          3, "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (signature bmp prepare) failed.");
+    default: return THidInputVG::SetMode(Mode);
+  }
+}
+
+bool THidInputVGEncrypted::QueryFirmwareVersion(THidInputVGEncryptedFirmwareVersion& Data) {
+  if (!IsOpened()) return false;
+  PrepareCommand();
+  if (!SendCmd(17, 0) || !WaitForReport(horkFirmwareVersionReceived, 250)) return false;
+  Data = FFirmwareVersion;
+  return true;
+}
+
+std::string THidInputVGEncrypted::QueryFirmwareVersionString() {
+  THidInputVGEncryptedFirmwareVersion version{};
+  return QueryFirmwareVersion(version) ? FFirmwareVersionString : std::string();
+}
+
+bool THidInputVGEncrypted::ReadBitmapParam(uint32_t Timeout, TBitmapParam& BitmapParam) {
+  if (!SendCmd(18, 0) || !WaitForReport(horkBitmapParamReceived, Timeout)) return false;
+  BitmapParam = FReceivedBitmapParam;
+  return true;
+}
+
+const uint8_t* THidInputVGEncrypted::ReadHighResBitmap(uint32_t Timeout, int typeOfPic, uint32_t& LenOfImage) {
+  LenOfImage = 0;
+  TBitmapParam param;
+  if (!IsOpened() || !ReadBitmapParam(1000, param)) return nullptr;
+  if (param.Width == 0 || param.Height == 0 || param.Width > kMaxBitmapSide || param.Height > kMaxBitmapSide)
+    return nullptr;
+  highResBitmap = TBitmap(param.Width, param.Height, 1);
+  for (int y = 0; y < highResBitmap.Height(); ++y)
+    std::fill(highResBitmap.Row(y), highResBitmap.Row(y) + highResBitmap.Stride(), uint8_t{0xFF});
+  ExpectedBitmapDataSize = (uint32_t(param.Width) * param.Height + 7) / 8;
+  Log("THidInputVGEncrypted.ReadHighResBitmap: W = " + std::to_string(param.Width) +
+      ", H = " + std::to_string(param.Height) +
+      ", ExpectedBitmapDataSize = " + std::to_string(ExpectedBitmapDataSize));
+  if (!SendCmd(19, 0) || !WaitForReport(horkBitmapReceived, Timeout)) return nullptr;
+  Log("THidInputVGEncrypted.ReadHighResBitmap: data received.");
+  FHighResImage.clear();
+  std::optional<std::string> stream = platform::BitmapToStream(typeOfPic, highResBitmap);
+  if (!stream || stream->empty()) return nullptr;
+  FHighResImage = std::move(*stream);
+  LenOfImage = static_cast<uint32_t>(FHighResImage.size());
+  return reinterpret_cast<const uint8_t*>(FHighResImage.data());
+}
+
+bool THidInputVGEncrypted::SendHash(uint8_t command, const uint8_t* Hash, uint32_t Size, uint32_t timeout) {
+  if (!IsOpened() || Size != 32 || Hash == nullptr) {
+    Log("THidInputVGEncrypted.SetDeviceDocumentHash: initial conditions are not met.");
+    return false;
+  }
+  PrepareCommand();
+  cmd.Command() = command;
+  cmd.SetLength(static_cast<uint16_t>(Size));
+  std::memcpy(cmd.Payload(), Hash, Size);
+  const THidInReportKind kind = command == 20 ? horkPreliminaryDocumentHashSet : horkFinalDocumentHashSet;
+  if (SendFeatureCmd() && WaitForReport(kind, timeout)) return true;
+  char line[96];
+  std::snprintf(line, sizeof line, "THidInputVGEncrypted.SetDeviceDocumentHash: timed out (%u).", timeout);
+  Log(line);
+  return false;
+}
+
+bool THidInputVGEncrypted::SetPreliminaryDocumentHash(const uint8_t* Hash, uint32_t Size) {
+  return SendHash(20, Hash, Size, 1000);
+}
+
+bool THidInputVGEncrypted::SetFinalDocumentHash(const uint8_t* Hash, uint32_t Size) {
+  return SendHash(21, Hash, Size, 60000);
+}
+
+bool THidInputVGEncrypted::SetAdminKey(const uint8_t* Key, uint32_t Size) {
+  if (!IsOpened() || Size != 32 || Key == nullptr) return false;
+  PrepareCommand();
+  cmd.Command() = 22;
+  cmd.SetLength(32);
+  std::memcpy(cmd.Payload(), Key, 32);
+  return SendFeatureCmd();
+}
+
+std::string THidInputVGEncrypted::ReadTransferRam(uint16_t Address) {
+  FTransferRam.clear();
+  uint32_t address = Address;
+  for (;;) {
+    if (!IsOpened()) return {};
+    PrepareCommand();
+    cmd.Command() = 24;
+    cmd.Bytes[2] = static_cast<uint8_t>(address);
+    cmd.Bytes[3] = static_cast<uint8_t>(address >> 8);
+    if (SendFeatureCmd() && WaitForReport(horkTransferRamReceived, kTransferRamTimeoutMs)) return FTransferRam;
+    if (++FRamReadAttempts > kMaxRamReadRestarts) return {};
+    Log("THidInputVGEncrypted.ReadTransferRam: restarting from " + std::to_string(FTransferRam.size()));
+    platform::Sleep(100);
+    // The resumed data is appended behind what arrived.
+    address = static_cast<uint32_t>(Address + FTransferRam.size());
+  }
+}
+
+bool THidInputVGEncrypted::CopyDataToRam(uint8_t dataId) {
+  if (SendCmd(56, dataId) && WaitForReport(horkCopyDataToRamReceived, 1000)) {
+    FRamReadAttempts = 0;
+    return true;
+  }
+  Log("THidInputVGEncrypted.CopyDataToRam: failed.");
+  return false;
+}
+
+std::string THidInputVGEncrypted::ReadRamData(uint8_t dataId) {
+  if (!CopyDataToRam(dataId)) return {};
+  return ReadTransferRam(0);
+}
+
+std::string THidInputVGEncrypted::GetEncryptedAesKey() {
+  if (!SendCmd(36, 0) || !WaitForReport(horkTransferRamCleared, 250)) {
+    Log("THidInputVGEncrypted.GetEncryptedAesKey: clear ram failed.");
+    return {};
+  }
+  return ReadRamData(0);
+}
+
+uint32_t THidInputVGEncrypted::GetStatus() {
+  FStatusHadLength4 = false;
+  if (!SendCmd(39, 0) || !WaitForReport(horkStatusReceived, 250) || !FStatusHadLength4) return 0;
+  return ReceivedStatus;
+}
+
+const TPadStatus* THidInputVGEncrypted::GetStatusNew() {
+  if (!SendCmd(39, 0) || !WaitForReport(horkStatusReceived, 250)) return nullptr;
+  return &PadStatus;
+}
+
+uint8_t THidInputVGEncrypted::GetUserInput() {
+  if (!SendCmd(57, 0) || !WaitForReport(horkUserInputReceived, 250)) return 255;
+  return UserInput;
+}
+
+bool THidInputVGEncrypted::Unlock(const std::string& Key) {
+  if (!IsOpened()) return false;
+  PrepareCommand();
+  const std::size_t n = std::min<std::size_t>(Key.size(), 32);
+  cmd.Command() = 40;
+  cmd.SetLength(static_cast<uint16_t>(n));
+  std::memcpy(cmd.Payload(), Key.data(), n);
+  return SendFeatureCmd() && WaitForReport(horkDeviceUnlocked, 250);
+}
+
+bool THidInputVGEncrypted::CreateSignatureRectangle(uint16_t X, uint16_t Y, uint16_t Width, uint16_t Height,
+                                                    uint32_t Color) {
+  bool ok = false;
+  if (IsOpened()) {
+    PrepareCommand();
+    cmd.Command() = 101;
+    uint8_t* b = cmd.Bytes.data();
+    const uint16_t values[4] = {X, Y, Width, Height};
+    for (int i = 0; i < 4; ++i) {
+      b[2 + 2 * i] = static_cast<uint8_t>(values[i]);
+      b[3 + 2 * i] = static_cast<uint8_t>(values[i] >> 8);
+    }
+    for (int i = 0; i < 4; ++i) b[10 + i] = static_cast<uint8_t>(Color >> (8 * i));
+    ok = SendFeatureCmd() && WaitForReport(horkSignatureRectangleCreated, 250);
+  }
+  if (!ok) Log("THidInputVGEncrypted.CreateSignatureRectangle: failed.");
+  return ok;
+}
+
+bool THidInputVGEncrypted::SetBrightness(uint8_t Brightness) {
+  return SendCmd(120, Brightness) && WaitForReport(horkBrightnessSet, 2000);
+}
+
+bool THidInputVGEncrypted::WriteBitmapData(uint16_t Address, uint32_t Size, const uint8_t* BitmapData,
+                                           uint8_t WriteMode) {
+  ProfilerScope profile("THidInputVGEncrypted.WriteBitmapData");
+  if (!IsOpened()) return false;
+  PrepareCommand();
+  const uint32_t size = std::min<uint32_t>(Size, 57);
+  cmd.Command() = 211;
+  cmd.Bytes[2] = static_cast<uint8_t>(Address);
+  cmd.Bytes[3] = static_cast<uint8_t>(Address >> 8);
+  cmd.Bytes[6] = static_cast<uint8_t>(size);
+  cmd.Bytes[7] = WriteMode;
+  if (BitmapData != nullptr) std::memcpy(cmd.Bytes.data() + 8, BitmapData, size);
+  const bool sent = SendFeatureCmd();
+  WaitForReport(horkFramebufDataSent, 250);  // the answer is not needed
+  return sent;
+}
+
+void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*/, const uint8_t* p_data,
+                                     uint32_t p_dataLength) {
+  if (p_device != FDevice) return;
+  if (p_data == nullptr || p_dataLength < THIDReport03::kSize) {
+    Log("THidInputVGEncrypted.OnHIDData: too short report received, size = " + std::to_string(p_dataLength));
+    return;
+  }
+  try {
+    LogInputReport(p_data, p_dataLength);
+    FTotalFrames += 2;
+    const THIDReport03 report = THIDReport03::From(p_data);
+    CountFrameNumber(report.PacketCounter);
+    DriverGlobals& g = Globals();
+    const auto& p = report.Point;
+    const bool pen = p[0].ZPressure || p[0].XPos || p[0].YPos || p[1].ZPressure || p[1].XPos || p[1].YPos;
+    if (pen) {
+      // TODO(real-time decryption): an active decryptor decrypts a copy of bytes 2 to 17 first.
+      for (int i = 0; i < 2; ++i) {
+        TDataFrameEx frame{p[i].XPos, p[i].YPos, p[i].ZPressure, (2u * report.PacketCounter + unsigned(i)) % 256u,
+                           p[i].LineNum, 0};
+        {
+          std::scoped_lock hold(*g.BioDataLock);
+          frame.timeCode = FFrameTime;
+          if (g.globBioData) g.globBioData->AddInputFrame(frame);
+          FFrameTime += 2;
+        }
+        if (g.globSignFinishedHandler) g.globSignFinishedHandler->DataReceived(24);
+      }
+    } else {
+      std::scoped_lock hold(*g.BioDataLock);
+      FFrameTime += 4;
+    }
+    // TODO(previews): the report as received goes to the live preview under SPCS.
+  } catch (const std::exception& e) {
+    Log(std::string("THidInputVGEncrypted.OnHIDData: exception. ") + e.what());
+    throw;
+  }
+}
+
+}  // namespace pvpad

@@ -1,0 +1,160 @@
+#pragma once
+// Every HID pad after the first generation: 65-byte feature commands with a
+// 58-byte payload from byte 7, and pen reports 03 carrying two points and a
+// run-length fragment of the pad's ink raster.
+//
+// Commands (byte 1) -> answer kind, ms waited:
+//   1 mode (param 1 stand-by, 4/0 sign, 3 prepare)  horkModeSet 250
+//   11 clock write (Length 7, bytes 7-13 BCD)        none
+//   17 firmware version                              horkFirmwareVersionReceived 250
+//   18 bitmap parameters                             horkBitmapParamReceived (caller's)
+//   19 ink bitmap (bands of 8 rows)                  horkBitmapReceived (caller's)
+//   20/21 preliminary/final document hash (32 bytes) 1000 / 60000
+//   22 admin key (32 bytes)                          none
+//   24 transfer RAM read (bytes 2-3 address)         horkTransferRamReceived 1500
+//   36 clear transfer RAM                            horkTransferRamCleared 250
+//   39 status                                        horkStatusReceived 250
+//   40 unlock (key of at most 32 bytes)              horkDeviceUnlocked 250
+//   56 copy data id to RAM                           horkCopyDataToRamReceived 1000
+//   57 user input                                    horkUserInputReceived 250
+//   101 signature rectangle                          horkSignatureRectangleCreated 250
+//   120 brightness                                   horkBrightnessSet 2000
+//   211 frame-buffer data (at most 57 bytes)         horkFramebufDataSent 250
+#include <PVPad.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/hid/HidInputVG.h"
+#include "platform/Bitmap.h"
+
+namespace pvpad {
+
+struct TPadStatus {
+  uint8_t PadLocked, AdminKeySet, PreDocHashSet, FinalDocHashSet, AesContextSet, Mode, Rotated, RsaSignStatus,
+      ButtonEvent, BatteryState, RotationButtonVisible, Brightness, OpenState, UserScriptExecutionState;
+};
+static_assert(sizeof(TPadStatus) == 14);
+using PPadStatus = TPadStatus*;
+
+struct TBitmapParam {
+  uint16_t Width = 0, Height = 0, Databytes = 0;
+};
+
+// The pen report 03 (64 bytes, little-endian): counter, two points, and a
+// fragment of the ink raster at AddrOfBitmap (0 starts a new cycle).
+struct THIDReport03 {
+  static constexpr std::size_t kSize = 64;
+  static constexpr std::size_t kBitmapDataSize = 43;
+  struct TPoint {
+    uint16_t LineNum, XPos, YPos, ZPressure;
+  };
+  uint8_t ID = 0;
+  uint8_t PacketCounter = 0;
+  TPoint Point[2]{};
+  uint16_t AddrOfBitmap = 0;
+  uint8_t BitmapDataLen = 0;
+  uint8_t BitmapData[kBitmapDataSize]{};
+
+  // From at least kSize bytes.
+  static THIDReport03 From(const uint8_t* data);
+};
+
+class THidInputVGEncrypted : public THidInputVG {
+ public:
+  static constexpr uint32_t kTransferRamTimeoutMs = 1500;
+  static constexpr uint32_t kMaxRamReadRestarts = 3;
+  static constexpr int kMaxBitmapSide = 4096;
+
+  THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial);
+  THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom);
+  ~THidInputVGEncrypted() override;
+
+  bool Open() override;
+  void Close() override;
+  bool SetMode(THidMode Mode) override;
+  uint32_t GetFeatureReportSize() override { return THIDInReport::kSize; }
+  bool IsReportValid(const THIDInReport&) override { return true; }
+  bool ParseClockReport(const THIDInReport& Report) override;
+  bool WriteTime(const TSystemTime& Time) override;
+  THidInReportKind ParseReport(const THIDInReport& Report) override;
+  virtual bool ParseBitmapParamReport(const THIDInReport& Report);
+  // The transfer RAM from Address on; empty after more than 3 restarts of
+  // the current CopyDataToRam.
+  virtual std::string ReadTransferRam(uint16_t Address);
+
+  bool QueryFirmwareVersion(THidInputVGEncryptedFirmwareVersion& Data);
+  std::string QueryFirmwareVersionString();
+  bool ReadBitmapParam(uint32_t Timeout, TBitmapParam& BitmapParam);
+  // The pad's ink bitmap encoded as typeOfPic (0 JPEG, 1 BMP), owned here
+  // until the next call; null (LenOfImage 0) on failure.
+  const uint8_t* ReadHighResBitmap(uint32_t Timeout, int typeOfPic, uint32_t& LenOfImage);
+  bool SetPreliminaryDocumentHash(const uint8_t* Hash, uint32_t Size);
+  bool SetFinalDocumentHash(const uint8_t* Hash, uint32_t Size);
+  bool SetAdminKey(const uint8_t* Key, uint32_t Size);
+  bool CopyDataToRam(uint8_t dataId);
+  std::string GetEncryptedAesKey();
+  std::string GetSignedDocHash() { return ReadRamData(1); }
+  std::string ReadPublicKey() { return ReadRamData(2); }
+  std::string ReadCertificate() { return ReadRamData(3); }
+  std::string ReadNotaryInfo() { return ReadRamData(4); }
+  // The 32-bit status of a 4-byte status answer; 0 otherwise.
+  uint32_t GetStatus();
+  const TPadStatus* GetStatusNew();
+  uint8_t GetUserInput();
+  bool Unlock(const std::string& Key);
+  bool CreateSignatureRectangle(uint16_t X, uint16_t Y, uint16_t Width, uint16_t Height, uint32_t Color);
+  bool SetBrightness(uint8_t Brightness);
+  bool WriteBitmapData(uint16_t Address, uint32_t Size, const uint8_t* BitmapData, uint8_t WriteMode);
+  void SetShowBitmapOnSign(bool value) { FShowBitmapOnSign = value; }
+
+  // The pen-data handler: frames into the driver's record.
+  void OnHIDData(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_data, uint32_t p_dataLength);
+  uint32_t FrameTime() const { return FFrameTime; }
+  const std::string& TransferRam() const { return FTransferRam; }
+  const std::string& EncryptedAesKeyChunks() const { return FEncryptedAesKey; }
+  const std::string& SignedDocHashChunks() const { return FSignedDocHash; }
+  const std::string& CryptographicInfoChunks() const { return FCryptographicInfo; }
+  const TBitmapParam& ReceivedBitmapParam() const { return FReceivedBitmapParam; }
+  const TBitmap& HighResBitmap() const { return highResBitmap; }
+
+ protected:
+  // Installs the pen-data handler on an interface; with `receive` receiving
+  // starts there too (interface 0 follows the mode instead).
+  void InstallPenDataHandler(uint32_t endPoint, bool receive);
+  // Removes it from every interface that has it; never throws.
+  void RemovePenDataHandlers() noexcept;
+  bool SendModeCommand(uint8_t param, const char* failure);
+  bool SendHash(uint8_t command, const uint8_t* Hash, uint32_t Size, uint32_t timeout);
+  std::string ReadRamData(uint8_t dataId);
+  // Payload bytes of an answer: at most the 58 from byte 7 on.
+  static uint16_t PayloadLength(const THIDInReport& Report);
+
+  uint32_t ReceivedStatus = 0;
+  bool FStatusHadLength4 = false;
+  TPadStatus PadStatus{};
+  uint8_t UserInput = 255;
+  TBitmap highResBitmap;
+  uint32_t ExpectedBitmapDataSize = 0;
+  std::string FEncryptedAesKey, FSignedDocHash, FCryptographicInfo;
+  std::string FTransferRam;
+  THidInputVGEncryptedFirmwareVersion FFirmwareVersion{};
+  std::string FFirmwareVersionString;
+  bool FShowBitmapOnSign = false;
+  // TODO(previews): the live preview thread (SignaturePreview) under SPCS.
+  std::mutex SPCS;
+  TBitmapParam FReceivedBitmapParam;
+  std::atomic<uint32_t> FFrameTime{0};  // written under BioDataLock
+  uint32_t FRamReadAttempts = 0;
+  std::string FHighResImage;  // the last ReadHighResBitmap result
+
+ private:
+  std::mutex m_handlerLock;  // FHandlerEndPoints
+  std::vector<uint32_t> FHandlerEndPoints;
+};
+
+}  // namespace pvpad

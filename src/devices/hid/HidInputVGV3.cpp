@@ -1,0 +1,34 @@
+#include "devices/hid/HidInputVGV3.h"
+
+#include "model/ModelTable.h"
+
+namespace pvpad {
+
+namespace {
+uint32_t V3ProductId() {
+  const auto row = FindModelByKind(dkVireoGlyphV3);
+  return row ? row->ProductId : 0;
+}
+uint32_t V3VendorId() {
+  const auto row = FindModelByKind(dkVireoGlyphV3);
+  return row ? row->DefaultVid : 0;
+}
+}  // namespace
+
+THidInputVGV3::THidInputVGV3(std::string Serial)
+    : THidInputVGEncrypted(V3VendorId(), V3ProductId(), std::move(Serial)) {}
+
+THidInputVGV3::THidInputVGV3(std::string Serial, TPvPadCom& padCom)
+    : THidInputVGEncrypted(V3VendorId(), V3ProductId(), std::move(Serial), padCom) {}
+
+bool THidInputVGV3::Open() {
+  if (!THidInputVGEncrypted::Open()) return false;
+  InstallPenDataHandler(0, false);
+  return true;
+}
+
+void THidInputVGV3::Close() {
+  if (IsOpened()) RemovePenDataHandlers();
+}
+
+}  // namespace pvpad

@@ -1,0 +1,173 @@
+// Captures from the encrypted HID pads end to end: the driver loaded as a
+// host loads it, the virtual pad playing the pads file's stroke script as
+// pen reports 03, the frames compared with what the script says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HidPadHost.h"
+
+namespace pvpad::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A script as timed pen events (absolute ms), in device units.
+struct TPenEvent {
+  enum { Down, Move, Up } Kind;
+  uint32_t Time;
+  uint16_t X = 0, Y = 0, P = 0;
+};
+
+const std::vector<TPenEvent> kStrokes = {
+    {TPenEvent::Down, 0},           {TPenEvent::Move, 0, 100, 200, 300},  {TPenEvent::Move, 10, 150, 260, 400},
+    {TPenEvent::Move, 17, 220, 300, 500}, {TPenEvent::Move, 30, 260, 310, 450}, {TPenEvent::Up, 41},
+    {TPenEvent::Down, 61},          {TPenEvent::Move, 63, 400, 100, 200}, {TPenEvent::Move, 75, 420, 140, 250},
+    {TPenEvent::Up, 80},
+};
+constexpr uint32_t kTrailingSleepMs = 20;
+
+std::string ScriptText(const std::vector<TPenEvent>& events) {
+  std::string text = "units device\n";
+  uint32_t now = 0;
+  for (const TPenEvent& e : events) {
+    if (e.Kind == TPenEvent::Move) {
+      text += "move " + std::to_string(e.X) + " " + std::to_string(e.Y) + " " + std::to_string(e.P) + " " +
+              std::to_string(e.Time - now) + "\n";
+      now = e.Time;
+      continue;
+    }
+    if (e.Time > now) text += "sleep " + std::to_string(e.Time - now) + "\n";
+    now = e.Time;
+    text += e.Kind == TPenEvent::Down ? "pen down\n" : "pen up\n";
+  }
+  return text + "sleep " + std::to_string(kTrailingSleepMs) + "\n";
+}
+
+// The frames the driver must record: a report every 4 ms with points at
+// t and t + 2 (the latest move while the pen is down, else zero), two
+// frames for a report with any non-zero value, the time code +2 a point
+// and +4 a report without pen data.
+std::vector<TDataFrameEx> ExpectedFrames(const std::vector<TPenEvent>& events) {
+  const uint32_t duration = events.back().Time + kTrailingSleepMs;
+  std::vector<TDataFrameEx> frames;
+  uint32_t timeCode = 0;
+  for (uint32_t k = 0; 4 * k <= duration; ++k) {
+    TDataFrameEx points[2]{};
+    for (uint32_t i = 0; i < 2; ++i) {
+      const uint32_t t = 4 * k + 2 * i;
+      bool down = false, moved = false;
+      uint32_t stroke = 0;
+      TDataFrameEx point{};
+      for (const TPenEvent& e : events) {
+        if (e.Time > t) break;
+        if (e.Kind == TPenEvent::Down) {
+          down = true;
+          moved = false;
+          ++stroke;
+        } else if (e.Kind == TPenEvent::Up) {
+          down = false;
+        } else if (down) {
+          moved = true;
+          point = {e.X, e.Y, e.P, 0, stroke, 0};
+        }
+      }
+      if (down && moved) points[i] = point;
+      points[i].FrameNumber = (2 * (k % 256) + i) % 256;
+    }
+    const bool pen = points[0].x || points[0].y || points[0].z || points[1].x || points[1].y || points[1].z;
+    if (!pen) {
+      timeCode += 4;
+      continue;
+    }
+    for (TDataFrameEx& p : points) {
+      p.timeCode = timeCode;
+      timeCode += 2;
+      frames.push_back(p);
+    }
+  }
+  return frames;
+}
+
+std::string Text(const TDataFrameEx& f) {
+  return std::to_string(f.x) + "," + std::to_string(f.y) + "," + std::to_string(f.z) + " #" +
+         std::to_string(f.FrameNumber) + " s" + std::to_string(f.LineNumber) + " t" + std::to_string(f.timeCode);
+}
+
+// Consecutive repeats of one command (the status polls) as one.
+std::vector<std::pair<int, int>> Squeezed(std::vector<std::pair<int, int>> sent) {
+  sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+  return sent;
+}
+
+bool Logged(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+class HidCapture : public ::testing::TestWithParam<THidKind> {};
+
+TEST_P(HidCapture, FramesCommandsAndStopFollowTheScript) {
+  const THidKind kind = GetParam();
+  THidPadHost host(kind, ScriptText(kStrokes));
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  ShortText settings = Short(HidSettings(kind));
+  EXPECT_NE(host.isRedorAvailable(settings.data()), 0);
+  ShortText absent = Short(HidSettings(kind, "987654321"));
+  EXPECT_EQ(host.isRedorAvailable(absent.data()), 0);
+
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
+  const uint32_t pad = host.Pad();
+  ASSERT_NE(pad, 0u);
+  ASSERT_TRUE(host.WaitPlayback(pad));
+  const std::vector<TDataFrameEx> expected = ExpectedFrames(kStrokes);
+  ASSERT_GT(expected.size(), 20u);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (host.FramesEx().size() < expected.size() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  const std::vector<TDataFrameEx> frames = host.FramesEx();
+  ASSERT_EQ(frames.size(), expected.size());
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(Text(frames[i]), Text(expected[i])) << "frame " << i;
+
+  const std::vector<std::pair<int, int>> started = Squeezed(host.Features(pad));
+  const std::vector<std::pair<int, int>> expectedStart =
+      kind.WithClock ? std::vector<std::pair<int, int>>{{12, 0}, {1, 0}, {2, 1}}
+                     : std::vector<std::pair<int, int>>{{101, 0}, {1, 0}, {39, 0}, {18, 0}, {2, 1}};
+  EXPECT_EQ(started, expectedStart);
+
+  EXPECT_TRUE(host.Stop());
+  std::vector<std::pair<int, int>> stopped = Squeezed(host.Features(pad));
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_EQ(stopped.back(), std::make_pair(1, 1));  // stand-by
+  // Receiving is off after the stop: a report the pad sends now is not taken.
+  uint8_t report[64] = {3, 1, 1, 0, 50, 0, 50, 0, 99, 0};
+  EXPECT_NE(host.PadCom<decltype(&PvVirtualInputReport)>("PvVirtualInputReport")(pad, 0, report, sizeof report), 0u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(host.FramesEx().size(), expected.size());
+  EXPECT_TRUE(host.Stop());
+  EXPECT_TRUE(Logged(host.LogLines(), "stopCapture: HidInput instance is missing."));
+}
+
+INSTANTIATE_TEST_SUITE_P(EncryptedKinds, HidCapture, ::testing::ValuesIn(kEncryptedKinds));
+
+TEST(HidCaptureOptions, PenDrawingIsLeftOffWithBit8AndAKeyFailsTheStart) {
+  const THidKind kind = kEncryptedKinds[0];
+  THidPadHost host(kind, "");
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_NO_PEN_ECHO, 0);
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
+  const uint32_t pad = host.Pad();
+  EXPECT_EQ(Squeezed(host.Features(pad)), (std::vector<std::pair<int, int>>{{12, 0}, {1, 0}}));
+  EXPECT_TRUE(host.Stop());
+
+  // Until the pen reports can be decrypted, a decryption key refuses the start.
+  const uint8_t key[4] = {1, 2, 3, 4};
+  host.SetDriverBin(PVPAD_BIN_DECRYPTION_KEY, key, sizeof key);
+  EXPECT_FALSE(host.Start(HidSettings(kind)));
+  EXPECT_EQ(host.GetPVPadError(), 1);
+}
+
+}  // namespace
+}  // namespace pvpad::e2e

@@ -1,0 +1,436 @@
+// The encrypted generation's commands, answers and transfers against the
+// virtual pads of the built pad-communication library.
+#include <cstddef>
+#include <cstdio>
+// After the two above, which it needs.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "PadComApi.h"
+#include "PadComFixture.h"
+#include "base/FileLog.h"
+#include "devices/hid/HidInputVGEncryptedM.h"
+#include "devices/hid/HidInputVGV3.h"
+#include "driver/LibraryRoot.h"
+#include "model/ModelTable.h"
+#include "platform/testing/ManualClock.h"
+#include "record/BioData.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kEncryptedPads =
+    "[hid v3]\n"
+    "kind = vireoGlyph V3\n"
+    "serial = 123456789\n"
+    "\n"
+    "[hid roamix]\n"
+    "kind = vireoGlyph Roamix\n"
+    "serial = RX0000042\n";
+
+// One answer report built by hand.
+THIDInReport Answer(uint8_t command, uint16_t address, uint16_t length, std::vector<uint8_t> payload = {}) {
+  THIDInReport r;
+  r.Command() = command;
+  r.SetAddress(address);
+  r.SetLength(length);
+  std::copy(payload.begin(), payload.end(), r.Bytes.begin() + 7);
+  return r;
+}
+
+class HidEncrypted : public PadComFixture {
+ protected:
+  void SetUp() override {
+    InstallLibraryRoot(&root_);
+    DriverGlobals& g = Globals();
+    g.BioDataLock = std::make_unique<std::mutex>();
+    g.globBioData = std::make_unique<TBioData>();
+    LoadWith(kEncryptedPads);
+    findDevice_ = Fn<decltype(&PvVirtualFindDevice)>("PvVirtualFindDevice");
+    setValue_ = Fn<decltype(&PvVirtualSetValue)>("PvVirtualSetValue");
+    setData_ = Fn<decltype(&PvVirtualSetData)>("PvVirtualSetData");
+    getData_ = Fn<decltype(&PvVirtualGetData)>("PvVirtualGetData");
+    route_ = Fn<decltype(&PvVirtualGetCommandRoute)>("PvVirtualGetCommandRoute");
+    stick_ = Fn<decltype(&PvVirtualStickInterface)>("PvVirtualStickInterface");
+    raw_ = Fn<decltype(&PvVirtualQueueAnswer)>("PvVirtualQueueAnswer");
+    wait_ = Fn<decltype(&PvVirtualWaitPlayback)>("PvVirtualWaitPlayback");
+  }
+  void TearDown() override {
+    PadComFixture::TearDown();
+    InstallLibraryRoot(nullptr);
+  }
+  uint32_t Handle(const char* serial) {
+    uint32_t handle = 0;
+    EXPECT_EQ(findDevice_(serial, &handle), 0u);
+    return handle;
+  }
+  std::unique_ptr<THidInputVGV3> V3() {
+    auto pad = std::make_unique<THidInputVGV3>("123456789", *padCom_);
+    EXPECT_TRUE(pad->Open());
+    return pad;
+  }
+  std::unique_ptr<THidInputVGRoamix> Roamix() {
+    auto pad = std::make_unique<THidInputVGRoamix>(kSharedVid, "RX0000042", *padCom_);
+    EXPECT_TRUE(pad->Open());
+    return pad;
+  }
+  struct TSent {
+    std::vector<uint8_t> Bytes;
+    uint32_t EndPoint, Route;
+  };
+  std::vector<TSent> Sent(uint32_t device) {
+    uint32_t count = 0;
+    EXPECT_EQ(commandCount(device, &count), 0u);
+    std::vector<TSent> sent;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t data[65];
+      uint32_t length = 0, endPoint = 0, route = 0;
+      uint64_t stamp = 0;
+      EXPECT_EQ(getCommand(device, i, data, sizeof data, &length, &stamp), 0u);
+      EXPECT_EQ(route_(device, i, &endPoint, &route), 0u);
+      sent.push_back({std::vector<uint8_t>(data, data + std::min<uint32_t>(length, 65)), endPoint, route});
+    }
+    return sent;
+  }
+  std::vector<std::pair<int, int>> Commands(uint32_t device) {
+    std::vector<std::pair<int, int>> out;
+    for (const TSent& s : Sent(device))
+      if (s.Route == PVV_ROUTE_FEATURE) out.emplace_back(s.Bytes[1], s.Bytes[2]);
+    return out;
+  }
+  std::vector<uint8_t> Data(uint32_t device, uint32_t key) {
+    uint32_t length = 0;
+    EXPECT_EQ(getData_(device, key, nullptr, 0, &length), 0u);
+    std::vector<uint8_t> data(length);
+    EXPECT_EQ(getData_(device, key, data.data(), length, &length), 0u);
+    return data;
+  }
+
+  TLibraryRoot root_;
+  decltype(&PvVirtualFindDevice) findDevice_ = nullptr;
+  decltype(&PvVirtualSetValue) setValue_ = nullptr;
+  decltype(&PvVirtualSetData) setData_ = nullptr;
+  decltype(&PvVirtualGetData) getData_ = nullptr;
+  decltype(&PvVirtualGetCommandRoute) route_ = nullptr;
+  decltype(&PvVirtualStickInterface) stick_ = nullptr;
+  decltype(&PvVirtualQueueAnswer) raw_ = nullptr;
+  decltype(&PvVirtualWaitPlayback) wait_ = nullptr;
+};
+
+// The answers as the pad gives them, parsed without a pad: kinds, and what
+// lands where; lengths never reach past the 58 payload bytes.
+TEST_F(HidEncrypted, AnswersAreParsedByTheirTable) {
+  THidInputVGV3 v3("123456789", *padCom_);
+  THidInputVGRoamix bw(kSharedVid, "RX0000042", *padCom_);
+  const struct {
+    uint8_t command;
+    THidInReportKind kind;
+  } always[] = {{20, horkPreliminaryDocumentHashSet}, {21, horkFinalDocumentHashSet}, {25, horkTransferRamSent},
+                {36, horkTransferRamCleared}, {40, horkDeviceUnlocked}, {56, horkCopyDataToRamReceived},
+                {211, horkFramebufDataSent}, {1, horkModeSet}, {11, horkClockSent}, {101, horkNone}};
+  for (const auto& c : always) EXPECT_EQ(v3.ParseReport(Answer(c.command, 0, 0)), c.kind) << int(c.command);
+  EXPECT_EQ(bw.ParseReport(Answer(54, 0, 0)), horkRamToBufferCopied);
+
+  // Firmware: four 32-bit numbers from byte 5, the maker's text up to its first zero.
+  THIDInReport firmware = Answer(17, 0, 0);
+  const uint8_t record[20] = {2, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 0x78, 0x05, 0, 0, 'P', 'V', 0, 'Q'};
+  std::memcpy(firmware.Bytes.data() + 5, record, sizeof record);
+  EXPECT_EQ(v3.ParseReport(firmware), horkFirmwareVersionReceived);
+  ASSERT_TRUE(v3.Open());
+  EXPECT_EQ(v3.QueryFirmwareVersionString(), "2.5 PVX.3.1400");  // the virtual pad's own
+
+  // Bitmap parameters: payload layout on the third generation, Address/Length on the models.
+  EXPECT_EQ(v3.ParseReport(Answer(18, 0, 0, {0xB2, 0x02, 0xB8, 0x00, 0x10, 0x00})), horkBitmapParamReceived);
+  EXPECT_EQ(v3.ReceivedBitmapParam().Width, 690);
+  EXPECT_EQ(v3.ReceivedBitmapParam().Height, 184);
+  EXPECT_EQ(v3.ReceivedBitmapParam().Databytes, 16);
+  EXPECT_EQ(bw.ParseReport(Answer(18, 320, 160)), horkBitmapParamReceived);
+  EXPECT_EQ(bw.ReceivedBitmapParam().Width, 320);
+  EXPECT_EQ(bw.ReceivedBitmapParam().Height, 160);
+
+  // Transfer RAM: data answers append Length bytes (at most 58), Length 0 ends.
+  EXPECT_EQ(v3.ParseReport(Answer(24, 0, 3, {'a', 'b', 'c'})), horkNone);
+  EXPECT_EQ(v3.ParseReport(Answer(24, 3, 0xFFFF, std::vector<uint8_t>(58, 'x'))), horkNone);
+  EXPECT_EQ(v3.ParseReport(Answer(24, 0, 0)), horkTransferRamReceived);
+  EXPECT_EQ(v3.TransferRam(), "abc" + std::string(58, 'x'));
+
+  // Chunks 48-50 land at their address, lengthening the text.
+  EXPECT_EQ(v3.ParseReport(Answer(49, 4, 2, {'y', 'z'})), horkNone);
+  EXPECT_EQ(v3.ParseReport(Answer(49, 0, 0)), horkSignedDocHashReceived);
+  EXPECT_EQ(v3.SignedDocHashChunks(), std::string("\0\0\0\0yz", 6));
+  EXPECT_EQ(v3.ParseReport(Answer(48, 65535, 0xFFFF, std::vector<uint8_t>(58, 'k'))), horkNone);
+  EXPECT_EQ(v3.EncryptedAesKeyChunks().size(), 65535u + 58u);
+  EXPECT_EQ(v3.ParseReport(Answer(50, 0, 0)), horkCryptographicInfoReceived);
+}
+
+TEST_F(HidEncrypted, StatusWordOnlyFromAFourByteAnswerAndDroppedAnswersTimeOut) {
+  const uint32_t device = Handle("123456789");
+  auto pad = V3();
+  EXPECT_EQ(pad->GetStatus(), 0u);  // Length 14: no status word
+  ASSERT_NE(pad->GetStatusNew(), nullptr);
+  EXPECT_EQ(pad->GetStatusNew()->Mode, 1);
+  ASSERT_EQ(setValue_(device, PVV_VALUE_STATUS_LENGTH, 4), 0u);
+  ASSERT_EQ(setValue_(device, PVV_VALUE_STATUS_WORD, 0xA1B2C3D4), 0u);
+  EXPECT_EQ(pad->GetStatus(), 0xA1B2C3D4u);
+  ASSERT_EQ(setValue_(device, PVV_VALUE_STATUS_LENGTH, 14), 0u);
+  EXPECT_EQ(pad->GetStatus(), 0u) << "a stale word is not reported";
+
+  ASSERT_EQ(fault(device, PVV_DROP_ANSWER, 3), 0u);
+  EXPECT_EQ(pad->GetUserInput(), 255);
+  EXPECT_FALSE(pad->Unlock("key"));
+  EXPECT_EQ(pad->GetStatusNew(), nullptr);
+  ASSERT_EQ(setValue_(device, PVV_VALUE_USER_INPUT, 7), 0u);
+  EXPECT_EQ(pad->GetUserInput(), 7);
+
+  // The unlock key is cut to 32 bytes, the hash must be 32 bytes.
+  EXPECT_TRUE(pad->Unlock(std::string(40, 'u')));
+  EXPECT_EQ(Data(device, PVV_DATA_UNLOCK_KEY), std::vector<uint8_t>(32, 'u'));
+  const size_t before = Commands(device).size();
+  const uint8_t hash20[20] = {};
+  EXPECT_FALSE(pad->SetPreliminaryDocumentHash(hash20, 20));
+  EXPECT_EQ(Commands(device).size(), before);
+  uint8_t hash32[32];
+  for (int i = 0; i < 32; ++i) hash32[i] = uint8_t(i);
+  EXPECT_TRUE(pad->SetPreliminaryDocumentHash(hash32, 32));
+  EXPECT_EQ(Data(device, PVV_DATA_PRE_HASH), std::vector<uint8_t>(hash32, hash32 + 32));
+
+  // A raw answer of another kind is skipped; the wanted one still counts.
+  uint8_t stray[65] = {0, 99, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(raw_(device, stray, sizeof stray), 0u);
+  EXPECT_EQ(pad->GetUserInput(), 7);
+}
+
+TEST_F(HidEncrypted, TransferRamReadsResumeAfterAStallAndGiveUpAfterThreeRestarts) {
+  const uint32_t device = Handle("123456789");
+  auto pad = V3();
+  std::vector<uint8_t> key(300);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 3 + 1);
+  ASSERT_EQ(setData_(device, PVV_DATA_RAM_ID + 2, key.data(), uint32_t(key.size())), 0u);
+  ASSERT_EQ(fault(device, PVV_STALL_RAM, 100), 0u);
+  EXPECT_EQ(pad->ReadPublicKey(), std::string(key.begin(), key.end()));
+  const auto sent = Commands(device);
+  std::vector<int> reads;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i].first != 24) continue;
+    std::vector<uint8_t> bytes = Sent(device)[i].Bytes;
+    reads.push_back(bytes[2] | (bytes[3] << 8));
+  }
+  EXPECT_EQ(reads, (std::vector<int>{0, 100}));
+
+  // With every answer gone the read gives up after the fourth try.
+  platform::ManualClock clock;
+  platform::ScopedClock use(clock);
+  ASSERT_TRUE(pad->CopyDataToRam(2));
+  ASSERT_EQ(fault(device, PVV_DROP_ANSWER, 100000), 0u);
+  EXPECT_EQ(pad->ReadTransferRam(0), "");
+  int tries = 0;
+  for (const auto& c : Commands(device)) tries += c.first == 24 ? 1 : 0;
+  EXPECT_EQ(tries, 2 + 4);
+}
+
+TEST_F(HidEncrypted, EncryptedAesKeyClearsCopiesAndReads) {
+  const uint32_t device = Handle("123456789");
+  auto pad = V3();
+  EXPECT_EQ(pad->GetEncryptedAesKey().size(), Data(device, PVV_DATA_RAM_ID + 0).size());
+  EXPECT_EQ(Commands(device), (std::vector<std::pair<int, int>>{{36, 0}, {56, 0}, {24, 0}}));
+  ASSERT_EQ(fault(device, PVV_DROP_ANSWER, 1), 0u);
+  EXPECT_EQ(pad->GetEncryptedAesKey(), "");
+}
+
+// 10 000 bytes over the two interfaces not named "Interface 2": RAM blocks of
+// 4096, 4096 and 1808 bytes, each copied with the stream's size.
+TEST_F(HidEncrypted, StreamsGoToTheRamOverEveryUsableInterface) {
+  const uint32_t device = Handle("RX0000042");
+  auto pad = Roamix();
+  ASSERT_EQ(pad->SiblingCount(), 2u);
+  std::string stream(10000, '\0');
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = char(i * 7 + i / 251);
+  ASSERT_TRUE(pad->SendToRamBuffer(stream));
+  const std::vector<uint8_t> buffer = Data(device, PVV_DATA_BUFFER);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), stream);
+
+  std::vector<size_t> blocks;
+  size_t block = 0;
+  std::set<uint32_t> interfaces;
+  for (const TSent& s : Sent(device)) {
+    if (s.Route == PVV_ROUTE_WRITE) {
+      EXPECT_EQ(s.Bytes.size(), 65u);
+      EXPECT_EQ(s.Bytes[1], 25);
+      block += size_t(s.Bytes[5] | (s.Bytes[6] << 8));
+      interfaces.insert(s.EndPoint);
+    } else if (s.Bytes[1] == 54) {
+      EXPECT_EQ(s.Bytes[3] | (s.Bytes[4] << 8) | (s.Bytes[5] << 16), 10000);
+      blocks.push_back(block);
+      block = 0;
+    }
+  }
+  EXPECT_EQ(blocks, (std::vector<size_t>{4096, 4096, 1808}));
+  EXPECT_EQ(interfaces, (std::set<uint32_t>{0, 2}));
+  EXPECT_FALSE(pad->WriteTransferRam(0, reinterpret_cast<const uint8_t*>(stream.data()), 59, 0));
+}
+
+TEST_F(HidEncrypted, RefusedAndStuckWritesFailTheTransferAndCloseStillJoins) {
+  const uint32_t device = Handle("RX0000042");
+  auto pad = Roamix();
+  const std::string stream(500, 'w');
+  ASSERT_EQ(fault(device, PVV_REFUSE_WRITES, 1), 0u);
+  EXPECT_FALSE(pad->SendToRamBuffer(stream));
+  EXPECT_TRUE(pad->SendToRamBuffer(stream));
+
+  // A stuck interface: its writer is still busy, so the next hand-over to
+  // it is refused at once (997), and Close still joins the blocked writer.
+  ASSERT_EQ(stick_(device, 0, 1500), 0u);
+  const auto* data = reinterpret_cast<const uint8_t*>(stream.data());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pad->WriteTransferRam(0, data, 10, 0));
+  EXPECT_FALSE(pad->WriteTransferRam(0, data, 10, 0));
+  EXPECT_EQ(pad->GetSibling(0)->LastError(), THidInputVGTinzelM_DeviceData::kErrorBusy);
+  EXPECT_TRUE(pad->WriteTransferRam(1, data, 10, 0)) << "the other interface is free";
+  pad->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(HidEncrypted, SignModeWaitsForThePadsStatus) {
+  const uint32_t device = Handle("RX0000042");
+  {
+    auto pad = Roamix();
+    ASSERT_EQ(setValue_(device, PVV_VALUE_MODE_DELAY, 1200), 0u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pad->SetMode(hmSign));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1200ms);
+    ASSERT_EQ(setValue_(device, PVV_VALUE_MODE_DELAY, 0), 0u);
+    EXPECT_TRUE(pad->SetMode(hmStandBy));
+  }
+  // A pad that never shows the mode: given up after 30 s of the driver's clock.
+  platform::ManualClock clock;
+  platform::ScopedClock use(clock);
+  auto pad = Roamix();
+  ASSERT_EQ(setValue_(device, PVV_VALUE_MODE_DELAY, 600000), 0u);
+  const uint32_t before = clock.TickCount();
+  EXPECT_FALSE(pad->SetMode(hmSign));
+  EXPECT_GE(clock.TickCount() - before, 30000u);
+  EXPECT_LT(clock.TickCount() - before, 32000u);
+}
+
+// A TBitmap from a 1-bit Windows BMP file, read here (bottom-up rows, black 0).
+std::vector<uint8_t> PixelsOfBmp(const std::string& file, int& width, int& height) {
+  auto le32 = [&](size_t at) {
+    return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+           uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+  };
+  if (file.size() < 62 || file[0] != 'B' || file[1] != 'M') return {};
+  const uint32_t offset = le32(10);
+  width = int(le32(18));
+  height = int(le32(22));
+  const size_t stride = (size_t(width) + 31) / 32 * 4;
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t b = uint8_t(file[offset + size_t(height - 1 - y) * stride + size_t(x) / 8]);
+      pixels[size_t(y) * size_t(width) + size_t(x)] = ((b >> (7 - x % 8)) & 1) ? 0 : 1;  // palette: 0 black
+    }
+  return pixels;
+}
+
+std::vector<uint8_t> InkOfJpeg(const std::string& file, int& width, int& height) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.data()), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&info);
+  width = int(info.output_width);
+  height = int(info.output_height);
+  std::vector<uint8_t> ink(size_t(width) * size_t(height));
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  while (info.output_scanline < info.output_height) {
+    const int y = int(info.output_scanline);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    for (int x = 0; x < width; ++x) ink[size_t(y) * size_t(width) + size_t(x)] = row[size_t(x)] < 128 ? 1 : 0;
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return ink;
+}
+
+TEST_F(HidEncrypted, HighResolutionBitmapDecodesToThePadsInk) {
+  const uint32_t device = Handle("123456789");
+  const std::string script =
+      "units device\npen down\nmove 100 100 500 0\nmove 3000 1500 500 40\nmove 6000 200 500 40\npen up\n";
+  ASSERT_EQ(setData_(device, PVV_DATA_SCRIPT, reinterpret_cast<const uint8_t*>(script.data()),
+                     uint32_t(script.size())),
+            0u);
+  auto pad = V3();
+  ASSERT_TRUE(pad->SetMode(hmSign));
+  uint32_t idle = 0;
+  ASSERT_EQ(wait_(device, 10000, &idle), 0u);
+  ASSERT_EQ(idle, 1u);
+  const std::vector<uint8_t> raster = Data(device, PVV_DATA_RASTER);
+  ASSERT_EQ(raster.size(), 690u * 184u);
+  EXPECT_GT(std::count(raster.begin(), raster.end(), 1), 100);
+
+  uint32_t length = 0;
+  const uint8_t* bmp = pad->ReadHighResBitmap(5000, 1, length);
+  ASSERT_NE(bmp, nullptr);
+  int w = 0, h = 0;
+  EXPECT_EQ(PixelsOfBmp(std::string(reinterpret_cast<const char*>(bmp), length), w, h), raster);
+  EXPECT_EQ(w, 690);
+  EXPECT_EQ(h, 184);
+
+  const uint8_t* jpeg = pad->ReadHighResBitmap(5000, 0, length);
+  ASSERT_NE(jpeg, nullptr);
+  const std::vector<uint8_t> ink = InkOfJpeg(std::string(reinterpret_cast<const char*>(jpeg), length), w, h);
+  ASSERT_EQ(ink.size(), raster.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < ink.size(); ++i) differ += ink[i] != raster[i] ? 1 : 0;
+  EXPECT_LT(differ, raster.size() / 100) << "JPEG keeps the ink where it was";
+
+  EXPECT_EQ(pad->ReadHighResBitmap(5000, 2, length), nullptr);
+  EXPECT_EQ(length, 0u);
+
+  // A width or height of 0 or above 4096 gives no bitmap and asks for no raster.
+  ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 18, 60000), 0u);
+  const struct {
+    uint16_t width, height;
+  } bad[] = {{0, 184}, {690, 0}, {4097, 8}, {8, 4097}};
+  for (const auto& b : bad) {
+    uint8_t answer[65] = {0, 18, 0, 0, 0, 0, 0, uint8_t(b.width), uint8_t(b.width >> 8), uint8_t(b.height),
+                          uint8_t(b.height >> 8)};
+    ASSERT_EQ(raw_(device, answer, sizeof answer), 0u);
+    EXPECT_EQ(pad->ReadHighResBitmap(5000, 1, length), nullptr) << b.width << "x" << b.height;
+    EXPECT_EQ(Commands(device).back().first, 18);
+  }
+}
+
+// Pen reports straight into the record: two frames a report with pen data,
+// frame numbers from the counter, the time code +2 a point and +4 an empty report.
+TEST_F(HidEncrypted, PenReportsBecomeFrames) {
+  THidInputVGV3 pad("123456789", *padCom_);
+  ASSERT_TRUE(pad.Open());
+  uint8_t report[64] = {3, 200, 1, 0, 10, 0, 20, 0, 30, 0, 1, 0, 11, 0, 21, 0, 31, 0};
+  uint8_t empty[64] = {3, 201};
+  pad.OnHIDData(pad.Device(), 0, empty, 64);
+  pad.OnHIDData(pad.Device(), 0, report, 64);
+  pad.OnHIDData(pad.Device(), 0, report, 63);      // too short
+  pad.OnHIDData(pad.Device() + 1, 0, report, 64);  // another device
+  const TFramesEx& frames = Globals().globBioData->InputFrames;
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], (TDataFrameEx{10, 20, 30, 144, 1, 4}));
+  EXPECT_EQ(frames[1], (TDataFrameEx{11, 21, 31, 145, 1, 6}));
+  EXPECT_EQ(pad.FrameTime(), 8u);
+}
+
+}  // namespace
+}  // namespace pvpad::test

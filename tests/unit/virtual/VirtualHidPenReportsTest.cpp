@@ -1,0 +1,97 @@
+// The virtual encrypted pads' pen reports: pinned by a hand-worked report,
+// and their ink fragments decoded by the driver's own decoder.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "InkRaster.h"
+#include "PenPlayer.h"
+#include "VirtualPadModels.h"
+#include "record/SigDecompressor.h"
+#include "script/StrokeScript.h"
+
+namespace padcom {
+namespace {
+
+const TVirtualModel& V3() { return *FindVirtualModel(pvpad::dkVireoGlyphV3); }
+
+std::vector<std::vector<uint8_t>> Reports(const std::string& script, const TVirtualModel& model, TInkRaster& raster) {
+  const auto parsed = pvpad::virt::ParseStrokeScript(script);
+  EXPECT_TRUE(parsed.Ok());
+  TPenReportSource source(parsed.Script, model);
+  std::vector<std::vector<uint8_t>> reports;
+  uint8_t report[64];
+  while (source.Next(raster, report)) reports.emplace_back(report, report + 64);
+  return reports;
+}
+
+// Two points in report 0: (100, 200, 300) and (110, 210, 310) of stroke 1 on
+// the 690 x 184 raster of a pen area 6900 x 1840: pixels (10, 20) and
+// (11, 21), stream positions 1390 (0x10) and 1391 (0x20) of band 2.
+TEST(VirtualHidPenReports, AHandWorkedReport) {
+  TInkRaster raster(V3().RasterWidth, V3().RasterHeight);
+  const auto reports =
+      Reports("units device\npen down\nmove 100 200 300 0\nmove 110 210 310 2\nsleep 10\npen up\n", V3(), raster);
+  ASSERT_GE(reports.size(), 4u);
+  std::vector<uint8_t> expected = {3, 0, 1, 0, 100, 0, 200, 0, 0x2C, 1, 1, 0, 110, 0, 210, 0, 0x36, 1,
+                                   0, 0,  // fragment address 0
+                                   42,    // its length: the 43rd byte has no room for a count
+                                   0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 115, 0x10, 0x20};
+  for (int i = 0; i < 14; ++i) expected.insert(expected.end(), {0, 255});
+  expected.resize(64, 0);
+  EXPECT_EQ(reports[0], expected);
+  // Report 1 continues the stream behind it: 1392 + 14 x 255.
+  EXPECT_EQ(reports[1][1], 1);
+  EXPECT_EQ(reports[1][18] | (reports[1][19] << 8), 4962);
+  // The pen lifts at 12 ms: report 3 (12 ms) has no pen data.
+  for (int i = 2; i < 18; ++i) EXPECT_EQ(reports[3][size_t(i)], 0) << i;
+}
+
+// What the pad paints, the driver's decoder rebuilds from the fragments:
+// for every model, a signature in normal units.
+TEST(VirtualHidPenReports, FragmentsDecodeToThePadsRaster) {
+  for (const TVirtualModel& model : kVirtualModels) {
+    TInkRaster raster(model.RasterWidth, model.RasterHeight);
+    const auto reports = Reports(std::string(pvpad::virt::SampleSignatureText()), model, raster);
+    pvpad::TSigDecompressor decoder(model.RasterWidth, model.RasterHeight);
+    pvpad::TPadBitmap decoded(model.RasterWidth, model.RasterHeight);
+    for (const auto& r : reports) {
+      uint8_t field[pvpad::TSigDecompressor::kFieldSize];
+      std::copy(r.begin() + 21, r.begin() + 64, field);
+      decoder.ParseDataRLE(field, decoded, r[20], uint32_t(r[18] | (r[19] << 8)));
+    }
+    size_t inked = 0, differ = 0;
+    for (int y = 0; y < model.RasterHeight; ++y)
+      for (int x = 0; x < model.RasterWidth; ++x) {
+        inked += raster.At(x, y) ? 1 : 0;
+        differ += raster.At(x, y) != decoded.GetAt(x, y) ? 1 : 0;
+      }
+    EXPECT_GT(inked, 50u) << int(model.Kind);
+    EXPECT_EQ(differ, 0u) << int(model.Kind);
+  }
+}
+
+// A column byte never stands in the field's last byte as a count, and a
+// run of zeros stops at 255.
+TEST(VirtualHidPenReports, FragmentEdgeCases) {
+  TInkRaster raster(320, 16);
+  for (int x = 0; x < 320; x += 2) raster.Set(x, 0);  // every other column inked
+  uint32_t cursor = 0;
+  uint8_t field[TInkRaster::kFragmentSize];
+  // Alternating ink and one-column skips: 0x01, 0, 1, ... ; 43 bytes end on a column byte.
+  EXPECT_EQ(raster.EncodeFragment(cursor, field), 43);
+  EXPECT_EQ(field[0], 0x01);
+  EXPECT_EQ(field[1], 0);
+  EXPECT_EQ(field[2], 1);
+  EXPECT_EQ(field[42], 0x01);
+  EXPECT_EQ(cursor, 29u);
+  TInkRaster empty(600, 8);
+  cursor = 0;
+  EXPECT_EQ(empty.EncodeFragment(cursor, field), 6);  // 255 + 255 + 90
+  EXPECT_EQ(field[1], 255);
+  EXPECT_EQ(field[5], 90);
+  EXPECT_EQ(cursor, 0u) << "the cycle starts again";
+}
+
+}  // namespace
+}  // namespace padcom

@@ -1,0 +1,153 @@
+#include "PenPlayer.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace padcom {
+
+using pvpad::virt::StrokeEventKind;
+
+namespace {
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+uint16_t Scale(int32_t value, bool deviceUnits, int32_t normalMax, uint16_t max) {
+  const int64_t v = deviceUnits ? value : int64_t(value) * max / normalMax;
+  return uint16_t(std::clamp<int64_t>(v, 0, max));
+}
+}  // namespace
+
+TPenReportSource::TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model)
+    : m_script(script), m_model(model) {}
+
+TPenReportSource::TPoint TPenReportSource::Sample(uint32_t timeMs) {
+  const auto& events = m_script.Events;
+  while (m_event < events.size() && events[m_event].TimeMs <= timeMs) {
+    const auto& e = events[m_event++];
+    switch (e.Kind) {
+      case StrokeEventKind::PenDown:
+        m_down = true;
+        m_moved = false;
+        ++m_stroke;
+        break;
+      case StrokeEventKind::PenUp: m_down = false; break;
+      case StrokeEventKind::Move:
+        if (!m_down) break;
+        m_moved = true;
+        m_latest = {m_stroke, Scale(e.X, e.DeviceUnits, pvpad::virt::kNormalCoordinateMax, m_model.MaxX),
+                    Scale(e.Y, e.DeviceUnits, pvpad::virt::kNormalCoordinateMax, m_model.MaxY),
+                    Scale(e.Pressure, e.DeviceUnits, pvpad::virt::kNormalPressureMax, m_model.MaxPressure)};
+        break;
+      default: break;
+    }
+  }
+  return m_down && m_moved ? m_latest : TPoint{};
+}
+
+void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
+  if (point.X == 0 && point.Y == 0 && point.Pressure == 0) {
+    m_havePrevious = false;
+    return;
+  }
+  m_streamedSinceInk = 0;
+  const int x = int(uint32_t(point.X) * m_model.RasterWidth / (uint32_t(m_model.MaxX) + 1));
+  const int y = int(uint32_t(point.Y) * m_model.RasterHeight / (uint32_t(m_model.MaxY) + 1));
+  if (m_havePrevious && m_prevStroke == point.Stroke)
+    raster.Line(m_prevX, m_prevY, x, y);
+  else
+    raster.Set(x, y);
+  m_havePrevious = true;
+  m_prevX = x;
+  m_prevY = y;
+  m_prevStroke = point.Stroke;
+}
+
+bool TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
+  const uint32_t t = m_report * kReportMs;
+  const bool after = t > m_script.DurationMs();
+  if (after && m_streamedSinceInk >= raster.StreamLength()) return false;
+  std::fill(report, report + kReportSize, uint8_t{0});
+  report[0] = 3;
+  report[1] = uint8_t(m_report);
+  for (int i = 0; i < 2 && !after; ++i) {
+    const TPoint p = Sample(t + 2 * uint32_t(i));
+    uint8_t* b = report + 2 + 8 * i;
+    Put16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
+    Put16(b + 2, p.X);
+    Put16(b + 4, p.Y);
+    Put16(b + 6, p.Pressure);
+    Paint(raster, p);
+  }
+  const uint32_t address = m_cursor;
+  report[20] = raster.EncodeFragment(m_cursor, report + 21);
+  m_streamedSinceInk += (m_cursor == 0 ? raster.StreamLength() : m_cursor) - address;
+  Put16(report + 18, uint16_t(address));
+  ++m_report;
+  return true;
+}
+
+void TPenPlayer::Start(const pvpad::virt::StrokeScript& script, TInputChannel& channel, uint32_t speed) {
+  Stop();
+  std::scoped_lock lock(m_mutex);
+  m_stop = false;
+  m_playing = true;
+  m_thread = std::thread([this, source = TPenReportSource(script, m_model), &channel, speed]() mutable {
+    Run(std::move(source), channel, speed);
+  });
+}
+
+void TPenPlayer::Stop() {
+  m_stop = true;
+  std::thread thread;
+  {
+    std::scoped_lock lock(m_mutex);
+    thread = std::move(m_thread);
+  }
+  if (thread.joinable()) thread.join();
+}
+
+bool TPenPlayer::WaitIdle(uint32_t timeoutMs) {
+  std::unique_lock lock(m_mutex);
+  return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_playing; });
+}
+
+void TPenPlayer::ClearRaster() {
+  std::scoped_lock lock(m_mutex);
+  m_raster.Clear();
+}
+
+TInkRaster TPenPlayer::RasterCopy() const {
+  std::scoped_lock lock(m_mutex);
+  return m_raster;
+}
+
+void TPenPlayer::Run(TPenReportSource source, TInputChannel& channel, uint32_t speed) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  uint8_t report[TPenReportSource::kReportSize];
+  uint32_t index = 0;
+  for (;;) {
+    {
+      std::scoped_lock lock(m_mutex);
+      if (m_stop || !source.Next(m_raster, report)) break;
+    }
+    if (speed != 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(index * TPenReportSource::kReportMs));
+    // A full queue is waited for; a channel that stopped receiving ends the play.
+    while (!m_stop && !channel.Push(report, sizeof report)) {
+      if (!channel.Enabled()) {
+        m_stop = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (m_stop) break;
+    ++m_sent;
+    ++index;
+  }
+  std::scoped_lock lock(m_mutex);
+  m_playing = false;
+  m_idle.notify_all();
+}
+
+}  // namespace padcom

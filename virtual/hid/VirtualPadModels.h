@@ -1,0 +1,56 @@
+#pragma once
+// What each virtual HID pad model looks like beside the model table's ids:
+// its generation, interfaces, ink raster, pen area, pressure range, clock
+// and firmware record. The driver never reads this table; tests do.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "model/ModelTable.h"
+
+namespace padcom {
+
+enum class TPadFamily : uint8_t { Basic, Encrypted };
+// Where the answer to command 18 carries width and height.
+enum class TBitmapParamLayout : uint8_t { Payload, AddressLength };
+
+struct TVirtualFirmware {
+  uint32_t Major, Minor, Patch, Revision;
+  std::array<char, 4> Manufacturer;
+};
+
+struct TVirtualModel {
+  pvpad::TDeviceKind Kind;
+  TPadFamily Family;
+  uint32_t Interfaces;
+  std::array<std::string_view, 3> InterfaceNames;
+  uint16_t RasterWidth, RasterHeight;  // the ink raster, even widths
+  uint16_t MaxX, MaxY;                 // pen area in device units
+  uint16_t MaxPressure;
+  bool HasClock;
+  TVirtualFirmware Firmware;
+  TBitmapParamLayout BitmapParam;
+};
+
+inline constexpr std::array<TVirtualModel, 4> kVirtualModels{{
+    {pvpad::dkVireoGlyphV3, TPadFamily::Encrypted, 1, {"vireoGlyph V3", "", ""}, 690, 184, 6899, 1839, 1023, true,
+     {2, 5, 3, 1400, {'P', 'V', 'X', 0}}, TBitmapParamLayout::Payload},
+    {pvpad::dkVireoGlyphRoamix, TPadFamily::Encrypted, 3,
+     {"vireoGlyph Roamix", "Interface 2", "vireoGlyph Roamix Data"}, 320, 160, 3199, 1599, 1023, false,
+     {1, 8, 0, 1310, {'P', 'V', 'X', 'R'}}, TBitmapParamLayout::AddressLength},
+    {pvpad::dkVireoGlyphVintor, TPadFamily::Encrypted, 3,
+     {"vireoGlyph Vintor", "Interface 2", "vireoGlyph Vintor Data"}, 400, 240, 3999, 2399, 2047, false,
+     {1, 9, 2, 1500, {'P', 'V', 'X', 'V'}}, TBitmapParamLayout::AddressLength},
+    {pvpad::dkVireoGlyphVitalix, TPadFamily::Encrypted, 3,
+     {"vireoGlyph Vitalix", "Interface 2", "vireoGlyph Vitalix Data"}, 640, 400, 6399, 3999, 4095, false,
+     {3, 1, 7, 2100, {'P', 'V', 'X', 0}}, TBitmapParamLayout::AddressLength},
+}};
+
+// The row of a kind; null for a kind modelled only by the basic commands.
+inline const TVirtualModel* FindVirtualModel(pvpad::TDeviceKind kind) {
+  for (const TVirtualModel& model : kVirtualModels)
+    if (model.Kind == kind) return &model;
+  return nullptr;
+}
+
+}  // namespace padcom
