@@ -4,6 +4,7 @@
 // library: made on first use, freed when the library is unloaded; options and
 // result buffers survive FinalizeDLL as the API promises.
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -14,6 +15,7 @@ struct ExportState {
   std::mutex BufferLock;
   std::string DriverStringA;    // GetDriverStringA
   std::string HighResBase64;    // ReadHighResBitmapBase64
+  std::deque<std::string> PadEnumeration;  // EnumeratePadsFirst's finds, handed out by Next
   // The current document's final steps go to the host-side emulation.
   std::atomic<bool> EmulateDocument{false};
 };

@@ -15,6 +15,10 @@ void InitializeDLL();
 // Frees what the start-up made; the next exported call starts the library again.
 void FinalizeDLL(bool waitForUpdater);
 bool DLLInitialized();
+// ResetPvPadCom: frees the pad-communication library and loads it again as
+// start-up does. False (logged) before the first start-up and while a use of
+// the library is held.
+bool ReloadPadComLibrary();
 
 // Routines of the exported layer that start-up and shut-down call. Steps 10
 // and 16 reach the library through routines that start it themselves (a nested

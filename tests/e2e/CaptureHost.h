@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "InstalledLibrary.h"
@@ -37,11 +38,12 @@ inline std::string SerialSettings(const std::array<uint8_t, 5>& id, int port, co
 // Loaded before the members below look up their exports.
 class TLoadedLibrary : public TInstalledLibrary {
  public:
-  TLoadedLibrary() { Load(); }
+  explicit TLoadedLibrary(TInstallOptions options = {}) : TInstalledLibrary(std::move(options)) { Load(); }
 };
 
 class TCaptureHost : public TLoadedLibrary {
  public:
+  explicit TCaptureHost(TInstallOptions options = {}) : TLoadedLibrary(std::move(options)) {}
 
 #define PVPAD_HOST_FN(name) decltype(&::name) name = Function<decltype(&::name)>(#name)
   PVPAD_HOST_FN(startCapture);
