@@ -7,7 +7,6 @@
 #include "base/LanguageTexts.h"
 #include "devices/serial/PortProbe.h"
 #include "api/ExportState.h"
-#include "devices/hid/HidOpenHelper.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "driver/FastFindPad.h"
 #include "driver/PadChoice.h"
@@ -236,12 +235,7 @@ int32_t GetOEMType(void) {
 int32_t ResetDevice(void) {
   return Guarded("ResetDevice", int32_t{0}, [&] {
     InitializeDLL();
-    {
-      pvpad::THidOpenHelperVG opener;
-      if (!opener.Instance()) return int32_t{0};
-      opener.Instance()->Reset();
-    }
-    pvpad::ReloadPadComLibrary();
+    if (pvpad::ResetConfiguredPad()) pvpad::ReloadPadComLibrary();
     return int32_t{0};
   });
 }

@@ -7,6 +7,7 @@
 
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include "devices/hid/HidOpenHelper.h"
 #include "devices/serial/SerialDevice.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/WintabTablet.h"
@@ -269,6 +270,13 @@ int32_t IsPadAllowed(const TDeviceParams& params) {
     // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
   }
   return code;
+}
+
+bool ResetConfiguredPad() {
+  THidOpenHelperVG opener;
+  if (!opener.Instance()) return false;
+  opener.Instance()->Reset();
+  return true;
 }
 
 bool CheckDevicePublicKey1() {
