@@ -295,6 +295,18 @@ TEST(PadOEMType, FromTheStoredPad) {
   }
 }
 
+TEST(SerialPadOEMType, DuringASerialCaptureThePadsOwnReportCountsWithoutASearch) {
+  TSearchHost host;
+  auto pad = StartSearchPad({.com = 227, .type = "signature-usb"});
+  const std::string settings = "000000000000000227Signature Device USB V3";
+  host.SetDriverOptions(0x10 | 0x2, 0);  // no pad check: the capture opens the port at once
+  ASSERT_TRUE(host.Start(settings, false));
+  const int searches = CountLines(host.LogLines(), "TFastPadSearch invoked");
+  EXPECT_EQ(host.GetOEMType(), 2);
+  EXPECT_EQ(CountLines(host.LogLines(), "TFastPadSearch invoked"), searches);
+  EXPECT_TRUE(host.Stop());
+}
+
 TEST(PadResets, ThePadLibraryReloadsAndItsPadsStayListed) {
   TSearchHost host(WithHidPads("[hid a]\nkind = vireoGlyph V3\nserial = HV3\n"));
   EXPECT_EQ(host.ResetPvPadCom(), 0);
