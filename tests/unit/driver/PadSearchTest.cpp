@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LogRecorder.h"
+#include "PadComFixture.h"
 #include "driver/FastFindPad.h"
 #include "driver/LibraryRoot.h"
 #include "driver/search/FastPadSearch.h"
@@ -177,6 +178,41 @@ TEST(FastPadSearch, EightPortsAtOnce) {
   }
   EXPECT_EQ(reports.finds.size(), 8u);
   EXPECT_EQ(reports.finishes.load(), 1);
+}
+
+// Both families at once: the COM ports and the pad-communication library.
+class FastPadSearchBothFamilies : public test::PadComFixture {
+ protected:
+  void SetUp() override {
+    LoadWith("[hid a]\nkind = vireoGlyph V3\nserial = B1\n");
+    InstallLibraryRoot(&root_);
+    root_.Globals.globPadCom = std::move(padCom_);
+  }
+  void TearDown() override {
+    root_.Globals.globPadCom.reset();
+    InstallLibraryRoot(nullptr);
+    PadComFixture::TearDown();
+  }
+  TLibraryRoot root_;
+};
+
+TEST_F(FastPadSearchBothFamilies, OnFinishRunsOnceWhenTheLastThreadEnds) {
+  for (int round = 0; round < 5; ++round) {
+    auto pad = StartPad(248);
+    TReports reports;
+    {
+      TFastPadSearch search(false);
+      reports.Connect(search);
+      search.Search({});
+      search.Wait();
+      EXPECT_TRUE(search.Finished());
+    }
+    EXPECT_EQ(reports.finishes.load(), 1);
+    ASSERT_EQ(reports.finds.size(), 2u);
+    // Progress sums both families: one port, one library pass.
+    const std::pair<int32_t, int32_t> done{2, 2};
+    EXPECT_NE(std::find(reports.progress.begin(), reports.progress.end(), done), reports.progress.end());
+  }
 }
 
 }  // namespace
