@@ -4,6 +4,7 @@
 set(PVPAD_RUN_AS_NOBODY ${CMAKE_CURRENT_SOURCE_DIR}/unprivileged/run-as-nobody.sh)
 set(PVPAD_UNPRIVILEGED_RUNS
   "unit_devices|ComPortMapping.*:SerialPort.*:PortProbe.*:Wrapper.*:TryOpenPort*:SerialDevice.*:*/SerialDeviceFamily.*:SerialCapture.*"
+  "unit_driver|FastPadSearch.*:FastFindPad.*"
   "e2e_tests|*Serial*")
 foreach(run ${PVPAD_UNPRIVILEGED_RUNS})
   string(REPLACE "|" ";" parts "${run}")

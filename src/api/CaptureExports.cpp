@@ -6,6 +6,7 @@
 #include "devices/hid/HidInputFactory.h"
 #include "driver/CaptureControl.h"
 #include "driver/PadChoice.h"
+#include "driver/PadPresence.h"
 #include "driver/PadSettings.h"
 #include "model/DeviceKindFilter.h"
 #include "model/ParamStrParser.h"
@@ -99,33 +100,6 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   g.SignOnCurrentPage = false;
   Log("stopCapture: exiting.");
   return 1;
-}
-
-bool SerialPadPresent(const pvpad::TParamStrParser& parser, const std::string& settings) {
-  const uint8_t port = uint8_t(parser.Params.PortNumber & 0xFF);
-  const std::string answer = pvpad::CheckComPort(port);
-  Log("isRedorAvailable: padt = " + Ansi(answer));
-  return platform::AnsiLowerCase(std::string_view(answer).substr(0, 4)) ==
-         platform::AnsiLowerCase(std::string_view(settings).substr(std::min<size_t>(18, settings.size()), 4));
-}
-
-bool HidPadPresent(const pvpad::TParamStrParser& parser) {
-  auto& g = Globals();
-  const pvpad::THidInputRef hid = g.globHIF ? g.globHIF->Get(parser.Params) : pvpad::THidInputRef();
-  if (!hid) {
-    Log("isRedorAvailable: HI is null.");
-    return false;
-  }
-  bool present = false;
-  try {
-    present = hid->IsAvailable(parser.Params.UniqueID);
-  } catch (...) {
-    g.globHIF->Release(hid);
-    throw;
-  }
-  g.globHIF->Release(hid);
-  // TODO(pad-ID window): a first-generation pad that is present also confirms its identity.
-  return present;
 }
 
 }  // namespace
@@ -223,21 +197,7 @@ PVBool stopRead(PIDType* pid, GMTStampType* stamp) {
 PVBool isRedorAvailable(const PVShortString settings) {
   return Guarded("isRedorAvailable", PVBool{0}, [&] {
     InitializeDLL();
-    const std::string text = FromShortString(settings);
-    if (LogEnabled()) Log("isRedorAvailable: Entering (" + Ansi(text) + ")");
-    if (text.empty()) return PVBool{0};
-    pvpad::TParamStrParser parser;
-    parser.Parse(text);
-    bool result = parser.IsWintab();
-    const int kind = parser.Params.Kind;
-    if (kind == pvpad::dkPennavox)
-      result = SerialPadPresent(parser, text);
-    else if (kind == pvpad::dkWacomTabletPC)
-      result = true;
-    else if (pvpad::HidKinds.Contains(kind))
-      result = HidPadPresent(parser);
-    Log(std::string("isRedorAvailable: Exiting, result = ") + BoolText(result));
-    return PVBool(result);
+    return PVBool(pvpad::IsRedorAvailable(FromShortString(settings)));
   });
 }
 

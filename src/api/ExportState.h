@@ -4,6 +4,7 @@
 // library: made on first use, freed when the library is unloaded; options and
 // result buffers survive FinalizeDLL as the API promises.
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -16,6 +17,7 @@ struct ExportState {
   std::string HighResBase64;    // ReadHighResBitmapBase64
   std::string PreviewImage;     // ReadPreviewImage
   std::string HighResImage;     // ReadHighResBitmap
+  std::deque<std::string> PadEnumeration;  // EnumeratePadsFirst's finds, handed out by Next
   // The current document's final steps go to the host-side emulation.
   std::atomic<bool> EmulateDocument{false};
 };

@@ -16,6 +16,7 @@
 
 #include "PVPad.h"
 #include "api/DialogTable.h"
+#include "api/PadIdConfirm.h"
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
@@ -90,6 +91,7 @@ __attribute__((constructor)) void LibraryLoad() {
     g_libraryRoot->StartupRoutines.ReleaseDialogs = &CloseDialogTable;
     // Shut-down ends a running capture before it frees what the capture uses.
     g_libraryRoot->StartupRoutines.StopRunningCapture = &StopRunningCapture;
+    g_libraryRoot->StartupRoutines.ExchangePadIdentity = &pvpad::ConfirmPadIdentity;
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.

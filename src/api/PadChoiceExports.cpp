@@ -1,12 +1,21 @@
 // Choosing the pad and storing its settings, identity and type; language.
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "api/ExportSupport.h"
 #include "api/PadIdConfirm.h"
 #include "base/LanguageTexts.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/serial/PortProbe.h"
+#include "api/ExportState.h"
+#include "devices/serial/SerialPortComponent.h"
+#include "driver/FastFindPad.h"
 #include "driver/PadChoice.h"
+#include "driver/Startup.h"
+#include "driver/search/BlindSearch.h"
+#include "platform/Time.h"
+#include "driver/PadIdentity.h"
 #include "driver/PadSettings.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PID.h"
@@ -23,17 +32,43 @@ namespace {
 
 PVBool EnumerateNext(unsigned char* settings, int32_t capacity) {
   InitializeDLL();
-  // TODO(search): the blind search fills the enumeration list; today it is empty.
-  (void)settings;
-  (void)capacity;
-  Log("EnumeratePad: Result = False");
-  return PVBool{0};
+  std::string entry;
+  bool handedOut = false;
+  {
+    auto& e = pvpad::Exports();
+    std::scoped_lock hold(e.BufferLock);
+    if (!e.PadEnumeration.empty()) {
+      entry = std::move(e.PadEnumeration.front());
+      e.PadEnumeration.pop_front();
+      handedOut = true;
+    }
+  }
+  if (handedOut) ToCapacityString(entry, settings, capacity);
+  Log(std::string("EnumeratePad: Result = ") + BoolText(handedOut));
+  if (handedOut) Log("EnumeratePad: PadSettigns = " + Ansi(pvpad::WithinCapacity(entry, capacity)));
+  return PVBool(handedOut);
+}
+
+void FillPadEnumeration() {
+  {
+    auto& e = pvpad::Exports();
+    std::scoped_lock hold(e.BufferLock);
+    e.PadEnumeration.clear();
+  }
+  pvpad::TBlindSearch search(false);
+  std::string from;
+  std::deque<std::string> found;
+  if (search.Run(from, kShortStringMax, {}))
+    for (std::string& s : search.DeviceParamsList()) found.push_back(s.substr(0, kShortStringMax));
+  auto& e = pvpad::Exports();
+  std::scoped_lock hold(e.BufferLock);
+  e.PadEnumeration = std::move(found);
 }
 
 void FastGetOEMType(DriverGlobals& g) {
   g.OEMType = 0;
   Log("fastGetOEMType: start.");
-  const std::string settings = ReadRegistryPadSettings();
+  std::string settings = ReadRegistryPadSettings();
   if (settings.empty() || IsNoPadSettings(settings)) {
     Log("fastGetOEMType: no settings found.");
     return;
@@ -42,10 +77,27 @@ void FastGetOEMType(DriverGlobals& g) {
   TParamStrParser parser;
   parser.Parse(settings);
   const int kind = parser.Params.Kind;
-  // TODO(search): a serial pad (kind 1) reports its family while it is
-  // searched; today the family stays 0.
-  if (kind == 6 || (kind >= 9 && kind <= 17)) g.OEMType = 1;
+  // The serial search sets the family from the type strings the pad sends.
+  if (kind == pvpad::dkPennavox)
+    pvpad::FastFindPad(settings, kShortStringMax, {});
+  else if (pvpad::PadHidKinds.Contains(kind))
+    g.OEMType = 1;
   Log("fastGetOEMType: finish.");
+}
+
+// While a serial capture runs the receive thread reports the family; the
+// wait is bounded, so a pad that never reports cannot hold the caller.
+constexpr uint32_t kOEMTypeWaitMs = 4250;
+
+void WaitForSerialOEMType(DriverGlobals& g) {
+  const uint32_t start = pvpad::platform::TickCount();
+  while (g.OEMType == 255) {
+    if (pvpad::platform::TickCount() - start >= kOEMTypeWaitMs) {
+      Log("GetOEMType: the pad did not report its firmware family within 4250 ms.");
+      return;
+    }
+    pvpad::platform::Sleep(10);
+  }
 }
 
 }  // namespace
@@ -106,23 +158,10 @@ PVBool getPID(PIDType* pid, const PVShortString reserved) {
   return Guarded("getPID", PVBool{0}, [&] {
     InitializeDLL();
     (void)reserved;
-    auto& g = Globals();
-    if (g.globLCDHL) g.globLCDHL->ClearScreenEnabled = false;
-    if (g.globLCD) g.globLCD->TextOut(1, 12, platform::Utf16ToAnsi(pvpad::GetLV(u"fiveSec")));
-    {
-      std::scoped_lock hold(g.ValueLock);
-      pvpad::ResetPID(g.globPID, g.PIDChangeCount);
-    }
-    // A pad without an identity confirms at once; one with an identity in the exchange.
-    const bool result = pvpad::ConfirmPadIdentity();
-    TPadId current{};
-    {
-      std::scoped_lock hold(g.ValueLock);
-      current = g.globPID;
-    }
-    if (pid) std::memcpy(pid->bytes, current.data(), current.size());
-    if (g.globLCDHL) g.globLCDHL->ClearScreenEnabled = true;
-    return PVBool(result);
+    TPadId identity{};
+    const bool confirmed = pvpad::GetPadIdentity(identity);
+    if (pid) std::memcpy(pid->bytes, identity.data(), identity.size());
+    return PVBool(confirmed);
   });
 }
 
@@ -171,6 +210,7 @@ void setLang(const PVShortString code) {
 PVBool EnumeratePadsFirst(unsigned char* settings, int32_t capacity) {
   return Guarded("EnumeratePadsFirst", PVBool{0}, [&] {
     InitializeDLL();
+    FillPadEnumeration();
     return EnumerateNext(settings, capacity);
   });
 }
@@ -184,8 +224,10 @@ int32_t GetOEMType(void) {
     InitializeDLL();
     Log("GetOEMType: entering");
     auto& g = Globals();
-    // TODO(serial): while a serial capture runs, wait for the pad to report its family.
-    FastGetOEMType(g);
+    if (g.globComm && g.globComm->IsOpen())
+      WaitForSerialOEMType(g);
+    else
+      FastGetOEMType(g);
     Log("GetOEMType: exiting");
     const uint8_t type = g.OEMType;
     return type == 255 ? int32_t{0} : int32_t(type);
@@ -195,14 +237,14 @@ int32_t GetOEMType(void) {
 int32_t ResetDevice(void) {
   return Guarded("ResetDevice", int32_t{0}, [&] {
     InitializeDLL();
-    // The reset command needs a HID pad.
+    if (pvpad::ResetConfiguredPad()) pvpad::ReloadPadComLibrary();
     return int32_t{0};
   });
 }
 
 int32_t ResetPvPadCom(void) {
   return Guarded("ResetPvPadCom", int32_t{0}, [&] {
-    // TODO(hid): reload the pad-communication library; today nothing is reloaded.
+    pvpad::ReloadPadComLibrary();
     return int32_t{0};
   });
 }

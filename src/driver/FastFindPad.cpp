@@ -3,38 +3,76 @@
 #include <string_view>
 
 #include "base/FileLog.h"
-#include "devices/serial/SerialDevice.h"
+#include "base/Profiler.h"
+#include "base/ShortString.h"
+#include "driver/PadChoice.h"
+#include "driver/PadPresence.h"
+#include "driver/search/FastPadSearch.h"
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {
 
-// Opens the stored port, identifies the pad and compares it with the settings.
-bool ConfirmSerialPad(const TParamStrParser& settings) {
-  const int32_t port = settings.Params.PortNumber;
-  if (port <= 0 || port > 255) return false;
-  TSerialDevice device(port);
-  if (!device.Open()) return false;
-  const bool identified = device.WaitForID(nullptr) == dwrOk;
-  const TDeviceParams found = device.Params();
-  device.Close();
-  if (!identified) return false;
-  const bool sameType = platform::AnsiSameText(found.DeviceName, settings.DeviceTypeStr);
-  const bool sameId = !found.HasID || found.DeviceID == settings.Params.DeviceID;
-  GetFileLog().AddLine("FastFindPad: COM" + std::to_string(port) + " answers " +
-                       platform::AnsiToUtf8(found.DeviceName) + (sameType && sameId ? ", confirmed." : ", not the configured pad."));
-  return sameType && sameId;
+void Log(const std::string& text) { GetFileLog().AddLine(text); }
+
+// Characters 19 and on, lower-cased, begin with `text`.
+bool DevicePartIs(const std::string& settings, std::string_view text) {
+  if (settings.size() < 18 + text.size()) return false;
+  return platform::AnsiLowerCase(std::string_view(settings).substr(18, text.size())) == text;
+}
+
+std::string SearchSerialPad(const std::string& settings, TDeviceKindSet kinds) {
+  ProfilerScope profile("FastFindPad");
+  TParamStrParser parsed;
+  parsed.Parse(settings);
+  TDeviceKindSet searchKinds{parsed.Params.Kind};
+  if (!kinds.Empty()) searchKinds = searchKinds * kinds;
+  if (searchKinds.Empty()) searchKinds = TDeviceKindSet{dkNoDevice};
+  if (parsed.Params.Kind == dkNoDevice) searchKinds = kinds;
+  std::string found;
+  {
+    TFastPadSearch search(false);
+    search.InitialSettings = settings.substr(0, kShortStringMax);
+    search.Search(searchKinds);
+    search.Wait();
+    Log("FastFindPad: pad search finished.");
+    if (TComEnumeratorThread* enumerator = search.ComEnumerator()) {
+      DriverGlobals* g = InstalledGlobals();
+      uint8_t oemType = g ? g->OEMType.load() : 0;
+      enumerator->GetInitialDeviceSettings(oemType, found);
+      if (g) g->OEMType = oemType;
+    }
+  }
+  Log("FastFindPad: TFastPadSearch instance destroyed.");
+  return found;
 }
 
 }  // namespace
 
-bool FastFindPad(std::string& settings, int32_t /*capacity*/, TDeviceKindSet filter) {
-  TParamStrParser parsed;
-  if (!parsed.Parse(settings)) return false;
-  if (!filter.Empty() && !filter.Contains(parsed.Params.Kind)) return false;
-  if (parsed.Params.Kind == dkPennavox) return ConfirmSerialPad(parsed);
-  return false;
+bool FastFindPad(std::string& settings, int32_t capacity, TDeviceKindSet kinds) {
+  Log("FastFindPad: Entering");
+  Log("FastFindPad: PadSettings = " + platform::AnsiToUtf8(settings));
+  if (DevicePartIs(settings, "wintab")) {
+    Log("FastFindPad: Using wintab device. Result = true");
+    return true;
+  }
+  if (DevicePartIs(settings, "hid:")) {
+    const bool result = IsRedorAvailable(settings);
+    Log(std::string("FastFindPad: Using HID device. Result = ") + BoolText(result));
+    return result;
+  }
+  const std::string found = SearchSerialPad(settings, kinds);
+  const bool result = !found.empty();
+  if (result) {
+    settings = WithinCapacity(found, capacity);
+    Log("FastFindPad succeeded.");
+  } else {
+    Log("FastFindPad: blank settings string.");
+  }
+  Log(std::string("FastFindPad: Exiting. Result = ") + BoolText(result));
+  return result;
 }
 
 }  // namespace pvpad

@@ -7,12 +7,11 @@
 
 namespace pvpad {
 
-// True when the pad `settings` names is there; may rewrite `settings` (at
-// most `capacity` characters) with what it found. `filter` (when not empty)
-// limits the kinds looked at.
-// TODO(pad search): the search on every port and family with the device ids;
-// this stand-in confirms a serial pad on its stored port only (type and
-// identity compared) and finds nothing elsewhere.
-bool FastFindPad(std::string& settings, int32_t capacity, TDeviceKindSet filter);
+// True when the pad `settings` names is there: a Wintab device always, a HID
+// pad when it answers, a serial pad when a pad of its type and identity
+// answers on any port (its stored port is probed first). A serial pad found
+// rewrites `settings` (at most `capacity` characters) and sets the driver's
+// OEM family. `kinds` (when not empty) limits the kinds looked at.
+bool FastFindPad(std::string& settings, int32_t capacity, TDeviceKindSet kinds);
 
 }  // namespace pvpad

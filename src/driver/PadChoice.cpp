@@ -7,12 +7,14 @@
 
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include "devices/hid/HidOpenHelper.h"
 #include "devices/serial/SerialDevice.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/WintabTablet.h"
 #include "driver/FastFindPad.h"
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
+#include "driver/search/BlindSearch.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PID.h"
 #include "model/PadSerialFilter.h"
@@ -45,11 +47,14 @@ std::string KindFilterVerdict(DriverGlobals& g, const std::string& settings) {
   return g.globDeviceKindFilter ? g.globDeviceKindFilter->CheckAllowed(settings) : settings;
 }
 
-// TODO(pad search): the blind search that stops on the first device; until
-// it exists it finds none.
-bool BlindSearchFirst(std::string& settings, TDeviceKindSet /*filter*/) {
-  settings.clear();
-  return false;
+// The silent search: the first device like the one of `settings` that
+// confirms its identity; `settings` becomes its string.
+bool BlindSearchFirst(std::string& settings, TDeviceKindSet filter) {
+  TBlindSearch search(true);
+  std::string found = settings;
+  const bool result = search.Run(found, kShortStringMax, filter);
+  settings = result ? found : std::string();
+  return result;
 }
 
 // TODO(encrypted HID pads): the SHA-256 of an encrypted pad's public key,
@@ -259,12 +264,19 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
 int32_t IsPadAllowed(const TDeviceParams& params) {
   auto& g = Globals();
   int32_t code = 0;
-  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->Admits(params.UniqueID))
+  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->IsEnabled(params.UniqueID))
     code = 6;
   if ((g.DriverOptions & 0x2000) && EncryptedPadKinds.Contains(params.Kind)) {
     // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
   }
   return code;
+}
+
+bool ResetConfiguredPad() {
+  THidOpenHelperVG opener;
+  if (!opener.Instance()) return false;
+  opener.Instance()->Reset();
+  return true;
 }
 
 bool CheckDevicePublicKey1() {

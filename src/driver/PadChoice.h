@@ -34,6 +34,9 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
 // program has open (7).
 int32_t IsPadAllowed(const TDeviceParams& params);
 bool CheckDevicePublicKey1();
+// ResetDevice's command: the reset (252) to the configured HID pad through
+// its scoped opener, which is closed again on return. False without such a pad.
+bool ResetConfiguredPad();
 void CloseWintab();
 
 // `text` cut to `capacity` characters (and never more than 255).

@@ -24,6 +24,7 @@
 #include "devices/display/DeviceResources.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidClassTable.h"
+#include "driver/HidV1Keys.h"
 #include "devices/hid/HidInputFactory.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/HidDeviceController.h"
@@ -174,21 +175,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.DLLInitialized = false;
 }
 
-void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
-  // 1. Marked started first, so nested calls from the steps return at once.
-  g.DLLInitialized = true;
-  Log("InitializeDLL: start.");
-  // 2. No COM here; the line keeps its success form.
-  g.COMInitialized = false;
-  Log("InitializeDLL: step 0: COM initialized.");
-  // 3. The library's own folder, where the other libraries and files are looked for.
-  g.LibraryFolder = FindLibraryFolder();
-  // 4, 5. Their lines only: the steps had nothing to do on this platform.
-  Log("InitializeDLL: step 1.");
-  Log("InitializeDLL: step 2.");
-  Log("InitializeDLL: step 3.");
-  Log("InitializeDLL: step 4.");
-  // 6. Without the pad-communication library start-up goes on; HID pads then cannot be opened.
+// Start-up step 6, and ResetPvPadCom's reload.
+void LoadPadComLibrary(DriverGlobals& g) {
   try {
     g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
     // Vendor ids a host added before a restart reach the newly loaded library's enumeration too.
@@ -204,6 +192,24 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
     // Kept unloaded, so every HID call fails with the not-loaded error instead of finding none.
     g.globPadCom = std::make_unique<TPvPadCom>();
   }
+}
+
+void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
+  // 1. Marked started first, so nested calls from the steps return at once.
+  g.DLLInitialized = true;
+  Log("InitializeDLL: start.");
+  // 2. No COM here; the line keeps its success form.
+  g.COMInitialized = false;
+  Log("InitializeDLL: step 0: COM initialized.");
+  // 3. The library's own folder, where the other libraries and files are looked for.
+  g.LibraryFolder = FindLibraryFolder();
+  // 4, 5. Their lines only: the steps had nothing to do on this platform.
+  Log("InitializeDLL: step 1.");
+  Log("InitializeDLL: step 2.");
+  Log("InitializeDLL: step 3.");
+  Log("InitializeDLL: step 4.");
+  // 6. Without the pad-communication library start-up goes on; HID pads then cannot be opened.
+  LoadPadComLibrary(g);
   // 7. The dialog library, without which start-up fails.
   Log("InitializeDLL: step 4.1");
   {
@@ -265,6 +271,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   // 15. The HID tablet, the HID input factory and the device lock.
   g.globHidTablet = std::make_unique<THIDTablet>();
   InstallHidClasses();
+  RegisterDriverHidInputVGV1();  // the first generation, with the keys store's keys
   g.globHIF = std::make_unique<THidInputFactory>();
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();
@@ -322,6 +329,25 @@ class TRunnerMark {
 };
 
 }  // namespace
+
+bool ReloadPadComLibrary() {
+  TLibraryRoot& root = LibraryRoot();
+  std::scoped_lock lock(root.StartupGate.StartupMutex);
+  DriverGlobals& g = root.Globals;
+  // Before the first start-up step 6 loads it; a load here would be a second copy.
+  if (!g.DLLInitialized || !g.globPadCom) {
+    Log("ResetPvPadCom: the library is not started; nothing to reload.");
+    return false;
+  }
+  if (const int uses = g.globPadCom->Uses(); uses > 0) {
+    Log("ResetPvPadCom: the pad-communication library is in use (" + std::to_string(uses) + "); not reloaded.");
+    return false;
+  }
+  std::unique_ptr<TPvPadCom> old = std::move(g.globPadCom);
+  old.reset();
+  LoadPadComLibrary(g);
+  return true;
+}
 
 void InitializeDLL() {
   TLibraryRoot& root = LibraryRoot();

@@ -15,6 +15,10 @@ void InitializeDLL();
 // Frees what the start-up made; the next exported call starts the library again.
 void FinalizeDLL(bool waitForUpdater);
 bool DLLInitialized();
+// ResetPvPadCom: frees the pad-communication library and loads it again as
+// start-up does. False (logged) before the first start-up and while a use of
+// the library is held.
+bool ReloadPadComLibrary();
 
 // Routines of the exported layer that start-up and shut-down call. Steps 10
 // and 16 reach the library through routines that start it themselves (a nested
@@ -32,6 +36,9 @@ struct TStartupRoutines {
   // Before shut-down frees anything: stop every dialog runner and free every
   // dialog; at process exit the waits have a time-out.
   void (*ReleaseDialogs)(bool atProcessExit) = nullptr;
+  // getPID's exchange with a configured pad that has an identity (the workers
+  // drive the capture exports): True when the pad confirmed it.
+  bool (*ExchangePadIdentity)() = nullptr;
 };
 void SetStartupRoutines(const TStartupRoutines& routines);
 

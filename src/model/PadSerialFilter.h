@@ -1,7 +1,8 @@
 #pragma once
-// The pad admission list ("DeviceList.ini"): which pads, by serial number, the
-// driver accepts.
+// The pad admission list of the driver (globPadSerialFilter): which HID pads,
+// by serial number, the driver accepts. Loaded once per start-up.
 #include <string>
+#include <vector>
 
 namespace pvpad {
 
@@ -10,15 +11,20 @@ class TPadSerialFilter {
   TPadSerialFilter() = default;
   TPadSerialFilter(const TPadSerialFilter&) = delete;
   TPadSerialFilter& operator=(const TPadSerialFilter&) = delete;
-  // Keeps `path` as the list's file; reads nothing today, so the list stays
-  // empty. TODO(search): read the admission list.
-  void LoadFromFile(const std::string& path) { FFileName = path; }
+
+  // False when there is no such file (every pad admitted) or when it cannot
+  // be read or fails its check (then no pad is admitted).
+  bool LoadFromFile(const std::string& fileName);
+  // True without a list file; else when the list holds the number, compared
+  // as settings strings store it, without regard to case.
+  bool IsEnabled(const std::string& serialNumber) const;
+  bool Loaded() const { return FLoaded; }
   const std::string& FileName() const { return FFileName; }
-  // TODO(pad admission list): the list read from the file; until then every pad is admitted.
-  bool Admits(const std::string& /*uniqueId*/) const { return true; }
 
  private:
   std::string FFileName;
+  std::vector<std::string> FSerialList;
+  bool FLoaded = false;
 };
 
 }  // namespace pvpad

@@ -199,6 +199,22 @@ std::string MemIniFile::ReadString(std::string_view section, std::string_view ke
   return std::string(defaultValue);
 }
 
+std::vector<std::string> MemIniFile::SectionLines(std::string_view section) const {
+  std::vector<std::string> lines;
+  const Section* s = Find(section);
+  if (!s) return lines;
+  for (const Entry& e : s->entries) {
+    if (!e.raw) {
+      lines.push_back(e.key + "=" + e.value);
+      continue;
+    }
+    const ini::Line l = ini::ParseLine(e.value);
+    if (l.kind == LineKind::Blank || l.kind == LineKind::Comment) continue;
+    lines.emplace_back(ini::Trim(e.value));
+  }
+  return lines;
+}
+
 long long MemIniFile::ReadInteger(std::string_view section, std::string_view key, long long defaultValue) const {
   if (!ValueExists(section, key)) return defaultValue;
   return ini::ParseInteger(ReadString(section, key, {}), true).value_or(defaultValue);

@@ -38,6 +38,9 @@ class MemIniFile {
   bool ValueExists(std::string_view section, std::string_view key) const;
   std::vector<std::string> Sections() const;
   std::vector<std::string> Keys(std::string_view section) const;
+  // Every line of a section in file order, trimmed, without blank and comment
+  // lines; a value line as key=value with the blanks around "=" removed.
+  std::vector<std::string> SectionLines(std::string_view section) const;
   void EraseSection(std::string_view section);
   bool UpdateFile() const;
   const std::string& FileName() const { return path_; }

@@ -62,7 +62,8 @@ TEST(CaptureStart, AWrongPadOnThePortIsNotConfirmed) {
   TCaptureHost host;
   auto pad = StartSerialPad(*virt::FindSerialPadType("oradr-usb"), kCom);
   EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
-  EXPECT_TRUE(InOrder(host.LogLines(), {"FastFindPad: COM202 answers oradR Pad USB, not the configured pad.",
+  EXPECT_TRUE(InOrder(host.LogLines(), {"TPadSearchThread.Execute (COM202): device type = oradR Pad USB",
+                                        "FastFindPad: blank settings string.",
                                         "startCapture: unable to locate serial device."}));
 }
 

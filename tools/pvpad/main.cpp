@@ -3,6 +3,7 @@
 //   pvpad version   starts the library, prints its version, shuts it down
 //   pvpad log       shows where the library reads its log INI from
 //   pvpad capture   captures a signature from a virtual serial pad
+//   pvpad list      lists the pads attached (the pad enumeration)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,11 +69,31 @@ int LogInfo(const Library& library) {
   return 0;
 }
 
+using EnumeratePadsProc = uint8_t (*)(unsigned char*, int32_t);
+
+int ListPads(const Library& library) {
+  auto first = reinterpret_cast<EnumeratePadsProc>(library.Symbol("EnumeratePadsFirst"));
+  auto next = reinterpret_cast<EnumeratePadsProc>(library.Symbol("EnumeratePadsNext"));
+  auto finalize = reinterpret_cast<FinalizeDLLProc>(library.Symbol("FinalizeDLL"));
+  if (!first || !next || !finalize) {
+    std::fprintf(stderr, "pvpad: the library lacks the pad enumeration\n");
+    return 1;
+  }
+  unsigned char settings[256] = {};
+  int count = 0;
+  for (bool more = first(settings, 255) != 0; more; more = next(settings, 255) != 0, ++count)
+    std::printf("%.*s\n", int(settings[0]), reinterpret_cast<const char*>(settings + 1));
+  finalize(1);
+  if (count == 0) std::fprintf(stderr, "pvpad: no pad found\n");
+  return 0;
+}
+
 void Usage() {
   std::fprintf(stderr,
                "usage: pvpad <command>\n"
                "  version   start the library, print its version, shut it down\n"
                "  log       show where the library reads its log INI from\n"
+               "  list      list the pads attached, one settings string a line\n"
                "  capture [--seconds N] [--out DIR] [--script FILE]\n"
                "            capture a signature from a virtual serial pad (the sample\n"
                "            signature, or the stroke script FILE); write signature.txt\n"
@@ -93,7 +114,7 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
-  } else if ((command != "version" && command != "log") || argc != 2) {
+  } else if ((command != "version" && command != "log" && command != "list") || argc != 2) {
     Usage();
     return 2;
   }
@@ -103,5 +124,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == "capture") return pvpad::tool::Capture(library, capture);
+  if (command == "list") return ListPads(library);
   return command == "version" ? Version(library) : LogInfo(library);
 }

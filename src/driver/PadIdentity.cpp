@@ -1,0 +1,119 @@
+#include "driver/PadIdentity.h"
+
+#include <mutex>
+#include <string>
+
+#include "base/FileLog.h"
+#include "base/LanguageTexts.h"
+#include "devices/display/LcdObjects.h"
+#include "driver/LibraryRoot.h"
+#include "driver/PadChoice.h"
+#include "driver/Startup.h"
+#include "model/ParamStr.h"
+#include "model/ParamStrParser.h"
+#include "platform/Codepage.h"
+#include "security/keys/HidKeys.h"
+
+namespace pvpad {
+namespace {
+
+// Step 1 and 5 of getPID: the display's clearing stays off while the identity is asked for.
+class TClearScreenOff {
+ public:
+  TClearScreenOff() { Set(false); }
+  ~TClearScreenOff() { Set(true); }
+  TClearScreenOff(const TClearScreenOff&) = delete;
+  TClearScreenOff& operator=(const TClearScreenOff&) = delete;
+
+ private:
+  static void Set(bool enabled) {
+    WithLCD([&](TLCDBase&, TLCDHLBase& lcdhl) { lcdhl.ClearScreenEnabled = enabled; });
+  }
+};
+
+// Step 2: the press-the-button prompt on a serial pad's display.
+void ShowIdentityPrompt() {
+  const std::string text = platform::Utf16ToAnsi(GetLV(u"fiveSec"));
+  WithLCD([&](TLCDBase& lcd, TLCDHLBase&) { lcd.TextOut(1, 12, text); });
+}
+
+bool ConfiguredPadHasID(DriverGlobals& g) {
+  return g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.HasID; });
+}
+
+// Step 4: the exchange with the pad, through the export layer's workers;
+// without them it answers as a cancelled window does.
+bool ExchangePadIdentity() {
+  auto exchange = LibraryRoot().StartupRoutines.ExchangePadIdentity;
+  return exchange ? exchange() : false;
+}
+
+// Restores what GetDeviceID changes for the exchange, however it ends.
+class TExchangeSettingsScope {
+ public:
+  explicit TExchangeSettingsScope(DriverGlobals& g)
+      : FG(g), FPadHasLCD(g.PadHasLCD.load()), FDriverOptions(g.DriverOptions.load()) {
+    std::scoped_lock hold(g.ValueLock);
+    FPadTypeStr = g.PadTypeStr;
+  }
+  ~TExchangeSettingsScope() {
+    FG.DriverOptions = FDriverOptions;
+    FG.PadHasLCD = FPadHasLCD;
+    std::scoped_lock hold(FG.ValueLock);
+    FG.PadTypeStr = FPadTypeStr;
+  }
+  TExchangeSettingsScope(const TExchangeSettingsScope&) = delete;
+  TExchangeSettingsScope& operator=(const TExchangeSettingsScope&) = delete;
+
+ private:
+  DriverGlobals& FG;
+  std::string FPadTypeStr;
+  bool FPadHasLCD;
+  uint32_t FDriverOptions;
+};
+
+}  // namespace
+
+bool HidPadKeysStored(const std::string& uniqueId) { return GetHidKeysStorage().IsKeyStored(uniqueId); }
+
+bool GetPadIdentity(TPadId& pid) {
+  auto& g = Globals();
+  TClearScreenOff clearScreenOff;
+  ShowIdentityPrompt();
+  ResetPID(g);
+  const bool result = ConfiguredPadHasID(g) ? ExchangePadIdentity() : true;
+  std::scoped_lock hold(g.ValueLock);
+  pid = g.globPID;
+  return result;
+}
+
+bool GetDeviceID(const TDeviceParams& params) {
+  auto& g = Globals();
+  if (!params.HasID) {
+    ResetPID(g);
+    return true;
+  }
+  if (PadHidKinds.Contains(params.Kind) && (HidPadKeysStored(params.UniqueID) || params.DeviceVersion >= 512))
+    return true;
+  TExchangeSettingsScope restore(g);
+  {
+    std::scoped_lock hold(g.ValueLock);
+    g.PadTypeStr = DeviceParamsToParamStr(params);
+  }
+  SetComPort(g, uint8_t(params.PortNumber & 0xFF));
+  LogDeviceParams("GetDeviceID.AParams: ", params);
+  if (g.globPSP) {
+    const TDeviceParams set = WithPSP(g, [&](TParamStrParser& psp) {
+      psp.Params = params;
+      return psp.Params;
+    });
+    LogDeviceParams("GetDeviceID.globPSP: ", set);
+  }
+  g.PadHasLCD = platform::AnsiLowerCase(params.DeviceName).find("lcd") != std::string::npos;
+  // A successful exchange ends with a beep, not a message box.
+  g.DriverOptions = g.DriverOptions | 0x4;
+  TPadId pid{};
+  return GetPadIdentity(pid);
+}
+
+}  // namespace pvpad
