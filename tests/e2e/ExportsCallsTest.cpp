@@ -689,5 +689,7 @@ TEST(ExportConfiguredDevice, SettingsChooseTheDeviceTheExportsReport) {
   }
 }
 
+#undef PV
+
 }  // namespace
 }  // namespace pvpad::test
