@@ -1,28 +1,26 @@
 // The pad display: drawing now, and what the display shows when the next
 // capture starts.
 #include "api/ExportSupport.h"
-
-
+#include "devices/display/LcdObjects.h"
+#include "platform/Bitmap.h"
 
 namespace {
 
-// Results of LCDImageEx as the document viewer gives them.
-constexpr int32_t kViewDocError = 1;
+using pvpad::TLCDBase;
+using pvpad::TLCDHLBase;
+using pvpad::TLCDHLData;
+using pvpad::WithLCD;
 
-int32_t DrawImageEx(uint16_t imageKind, const PVBitmap* image) {
-  (void)image;
-  // Without a capture the placeholder display answers. Kinds 2 and 3 show a
-  // document page, which needs a colour pad opened as document viewer; none
-  // is configured yet, so the viewer does not open. The logo, sign page and
-  // sign-info foreground (kinds 1, 4, 5) come with the display families and
-  // answer 0 as a conversion that stores nothing does.
-  switch (imageKind) {
-    case 2:
-    case 3:
-      return kViewDocError;
-    default:
-      return 0;
-  }
+int32_t DrawImageEx(uint16_t imageKind, uint16_t x, uint16_t y, const PVBitmap* image) {
+  return WithLCD([&](TLCDBase&, TLCDHLBase& hl) { return hl.DrawImageEx(imageKind, x, y, image); });
+}
+
+// The stored content, under the same lock as the capture start that shows it.
+template <class F>
+void WithData(F&& f) {
+  auto& g = Globals();
+  std::scoped_lock hold(g.DisplayLock);
+  if (g.globLCDHLData) f(*g.globLCDHLData);
 }
 
 }  // namespace
@@ -32,38 +30,34 @@ extern "C" {
 int16_t LCDTextOut(uint16_t x, uint16_t y, const PVShortString text) {
   return Guarded("LCDTextOut", int16_t{0}, [&] {
     InitializeDLL();
-    (void)x;
-    (void)y;
-    (void)text;  // the placeholder display writes nothing
-    return int16_t{0};
+    const std::string t = FromShortString(text);
+    return WithLCD([&](TLCDBase&, TLCDHLBase& hl) { return hl.TextOut(x, y, t); });
   });
 }
 
 void LCDLineOut(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   Guarded("LCDLineOut", [&] {
     InitializeDLL();
-    (void)x1;
-    (void)y1;
-    (void)x2;
-    (void)y2;
+    WithLCD([&](TLCDBase&, TLCDHLBase& hl) { hl.LineOut(x1, y1, x2, y2); });
   });
 }
 
 void LCDImage(uint16_t x, uint16_t y, const PVBitmap* image) {
   Guarded("LCDImage", [&] {
     InitializeDLL();
-    (void)x;
-    (void)y;
-    (void)image;
+    const std::optional<pvpad::TBitmap> bitmap = pvpad::CopyBitmapFromHandle(image);
+    if (!bitmap) {
+      Log("LCDImage: the bitmap handle is not a valid bitmap.");
+      return;
+    }
+    WithLCD([&](TLCDBase&, TLCDHLBase& hl) { hl.DrawImage(x, y, *bitmap); });
   });
 }
 
 int32_t LCDImageEx(uint16_t ImageKind, uint16_t x, uint16_t y, const PVBitmap* image) {
   return Guarded("LCDImageEx", int32_t{0}, [&] {
     InitializeDLL();
-    (void)x;
-    (void)y;
-    return DrawImageEx(ImageKind, image);
+    return DrawImageEx(ImageKind, x, y, image);
   });
 }
 
@@ -72,7 +66,7 @@ int32_t LCDImageExR(uint16_t ImageKind, uint16_t x, uint16_t y, const PVBitmap* 
     InitializeDLL();
     int32_t result = -1;
     try {
-      result = DrawImageEx(ImageKind, image);
+      result = DrawImageEx(ImageKind, x, y, image);
     } catch (const std::exception& e) {
       result = -1;
       Log(std::string("LCDImageExR: exception in globLCDHL.DrawImageEx: ") + e.what());
@@ -88,27 +82,22 @@ int32_t LCDImageExR(uint16_t ImageKind, uint16_t x, uint16_t y, const PVBitmap* 
 void ClearLCD(PVBool DefaultPicture, PVBool SavedImage, PVBool SavedText) {
   Guarded("ClearLCD", [&] {
     InitializeDLL();
-    (void)DefaultPicture;
-    (void)SavedImage;
-    (void)SavedText;
+    WithLCD([&](TLCDBase&, TLCDHLBase& hl) { hl.Clear(DefaultPicture != 0, SavedImage != 0, SavedText != 0); });
   });
 }
 
-// TODO(display): the stored display content (sign text, sign images, default
-// picture) belongs to the display data; today these calls keep nothing.
 void SetSignText(int32_t lineNum, const PVShortString text) {
   Guarded("SetSignText", [&] {
     InitializeDLL();
-    (void)lineNum;
-    (void)text;
+    const std::string t = FromShortString(text);
+    WithData([&](TLCDHLData& data) { data.SetSignText(lineNum, t); });
   });
 }
 
 void SetSignImage(PVBool Assign, const uint8_t image[PVPAD_SIGN_IMAGE_SIZE]) {
   Guarded("SetSignImage", [&] {
     InitializeDLL();
-    (void)Assign;
-    (void)image;
+    WithData([&](TLCDHLData& data) { data.SetSignImage(Assign != 0, image); });
   });
 }
 
@@ -116,19 +105,16 @@ void SetSignImageEx(PVBool Assign, int32_t Encoding, int32_t Width, int32_t Heig
                     const void* image, uint32_t size) {
   Guarded("SetSignImageEx", [&] {
     InitializeDLL();
-    (void)Assign;
-    (void)Encoding;
-    (void)Width;
-    (void)Height;
-    (void)image;
-    (void)size;
+    WithData([&](TLCDHLData& data) {
+      data.SetSignImageEx(Assign != 0, Encoding, Width, Height, static_cast<const uint8_t*>(image), size);
+    });
   });
 }
 
 void SetLCDMode(PVBool DefaultPicture) {
   Guarded("SetLCDMode", [&] {
     InitializeDLL();
-    (void)DefaultPicture;
+    WithData([&](TLCDHLData& data) { data.SetMode(DefaultPicture != 0); });
   });
 }
 
@@ -136,9 +122,9 @@ void SetLCDDefaultPictureOptions(PVBool DrawFrame, PVBool DrawSignatureLine,
                                  PVBool DrawCopyrightText) {
   Guarded("SetLCDDefaultPictureOptions", [&] {
     InitializeDLL();
-    (void)DrawFrame;
-    (void)DrawSignatureLine;
-    (void)DrawCopyrightText;
+    WithData([&](TLCDHLData& data) {
+      data.SetDefaultPictureOptions(DrawFrame != 0, DrawSignatureLine != 0, DrawCopyrightText != 0);
+    });
   });
 }
 

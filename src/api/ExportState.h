@@ -14,6 +14,8 @@ struct ExportState {
   std::mutex BufferLock;
   std::string DriverStringA;    // GetDriverStringA
   std::string HighResBase64;    // ReadHighResBitmapBase64
+  std::string PreviewImage;     // ReadPreviewImage
+  std::string HighResImage;     // ReadHighResBitmap
   // The current document's final steps go to the host-side emulation.
   std::atomic<bool> EmulateDocument{false};
 };

@@ -11,6 +11,7 @@
 #include "base/ResourceOverrides.h"
 #include "bindings/PvPadCom.h"
 #include "driver/OptionValues.h"
+#include "driver/ReadOut.h"
 #include "model/DeviceNameOverride.h"
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
@@ -129,8 +130,7 @@ void SetDriverLong(uint32_t id, intptr_t value) {
       case PVPAD_LONG_TABLET_ANGLE: g.TabletAngle = int32_t(value); break;
       case PVPAD_LONG_CONFIG_PARENT_WINDOW: g.ConfigParentWindow = value; break;
       case PVPAD_LONG_CONFIG_DISABLE_PARENT: g.ConfigDisableParent = value != 0; break;
-      // The palette follows with the smoothing.
-      case PVPAD_LONG_SIGNATURE_COLOR: g.SignatureColor = uint32_t(value); break;
+      case PVPAD_LONG_SIGNATURE_COLOR: pvpad::SetSignatureColorOption(g, uint32_t(value)); break;
       case PVPAD_LONG_LCD_BUTTON_CALLBACK: g.LcdButtonCallback = value; break;
       case PVPAD_LONG_LCD_BUTTON_USER_DATA: g.LcdButtonUserData = value; break;
       case PVPAD_LONG_LCD_BUTTON_CALLBACK2: g.LcdButtonCallback2 = value; break;
@@ -174,6 +174,9 @@ intptr_t GetDriverLong(uint32_t id) {
       case PVPAD_LONG_CONFIG_DISABLE_PARENT: return g.ConfigDisableParent ? 1 : 0;
       case PVPAD_LONG_SIGNATURE_COLOR: return intptr_t(g.SignatureColor.load());
       case PVPAD_LONG_DATA_READY: return pvpad::DataReadyOption(g);
+      case PVPAD_LONG_SMOOTHED_POINTS: return pvpad::SmoothedPointsOption(g);
+      case PVPAD_LONG_PAD_BITMAP_WIDTH: return pvpad::PadBitmapWidthOption(g);
+      case PVPAD_LONG_PAD_BITMAP_HEIGHT: return pvpad::PadBitmapHeightOption(g);
       case PVPAD_LONG_VERSION_HIGH: return intptr_t(platform::LibraryVersion().Ms());
       case PVPAD_LONG_VERSION_LOW: return intptr_t(platform::LibraryVersion().Ls());
       case PVPAD_LONG_LCD_BUTTON_CALLBACK: return g.LcdButtonCallback;

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "api/ExportSupport.h"
+#include "api/PadIdConfirm.h"
 #include "base/LanguageTexts.h"
+#include "devices/display/LcdObjects.h"
 #include "devices/serial/PortProbe.h"
 #include "driver/PadChoice.h"
 #include "driver/PadSettings.h"
@@ -105,17 +107,22 @@ PVBool getPID(PIDType* pid, const PVShortString reserved) {
     InitializeDLL();
     (void)reserved;
     auto& g = Globals();
-    TPadId current{};
+    if (g.globLCDHL) g.globLCDHL->ClearScreenEnabled = false;
+    if (g.globLCD) g.globLCD->TextOut(1, 12, platform::Utf16ToAnsi(pvpad::GetLV(u"fiveSec")));
     {
       std::scoped_lock hold(g.ValueLock);
       pvpad::ResetPID(g.globPID, g.PIDChangeCount);
+    }
+    // A pad without an identity confirms at once; one with an identity in the exchange.
+    const bool result = pvpad::ConfirmPadIdentity();
+    TPadId current{};
+    {
+      std::scoped_lock hold(g.ValueLock);
       current = g.globPID;
     }
-    // A pad without an identity confirms at once. TODO(windows): a pad with one
-    // confirms it in the pad-ID window; today it is not confirmed.
-    const bool hasId = g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.HasID; });
     if (pid) std::memcpy(pid->bytes, current.data(), current.size());
-    return PVBool(!hasId);
+    if (g.globLCDHL) g.globLCDHL->ClearScreenEnabled = true;
+    return PVBool(result);
   });
 }
 

@@ -2,9 +2,12 @@
 // images. The biometric text record (GetBioDataString) lives with the record.
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "devices/serial/Wrapper.h"
 #include "driver/CaptureControl.h"
+#include "driver/ReadOut.h"
 #include "driver/UnhandledMessage.h"
 #include "model/ParamStrParser.h"
 #include "record/BioData.h"
@@ -56,26 +59,34 @@ Item* ItemAddress(Item* block, int32_t index) {
                                  uintptr_t(intptr_t(index) * intptr_t(sizeof(Item))));
 }
 
+// Frees a library-owned result buffer before its function makes the next result.
+void FreeBuffer(std::string pvpad::ExportState::*buffer) {
+  auto& state = Exports();
+  std::string old;
+  std::scoped_lock hold(state.BufferLock);
+  old.swap(state.*buffer);
+}
+
+// Hands out a new result (or none) in a library-owned buffer, with its length.
+const void* HandOut(std::string pvpad::ExportState::*buffer, std::optional<std::string> data,
+                    int32_t* dataLength) {
+  if (!data || data->empty() || data->size() > size_t(INT32_MAX)) return nullptr;
+  auto& state = Exports();
+  std::scoped_lock hold(state.BufferLock);
+  std::string& kept = state.*buffer;
+  kept = std::move(*data);
+  if (dataLength) *dataLength = int32_t(kept.size());
+  return kept.data();
+}
+
 const void* ReadHighResBitmapBody(int32_t imageType, int32_t* dataLength) {
   const int32_t incoming = dataLength ? *dataLength : 0;
   Log("ReadHighResBitmap(" + std::to_string(imageType) + ", " + std::to_string(incoming) +
       ") called.");
   ProfilerScope profile("ReadHighResBitmap");
   if (dataLength) *dataLength = 0;
-  auto& g = Globals();
-  const uint8_t mode = g.globSE.Mode;
-  if (imageType == -1) {
-    if (mode != 0) {
-      Log("ReadHighResBitmap: typeOfPic = -1 when globSE.Mode is setImage.");
-      return nullptr;
-    }
-    Log("ReadHighResBitmap: returning low-level bitmap.");
-    // TODO(record): the pad bitmap of the smoothed signature; today there is none.
-    return nullptr;
-  }
-  if (mode == 0 && !g.EmulateSecurity) Log("ReadHighResBitmap: globSignatureSmoothData is nil.");
-  // TODO(record): drawing, the emulation's bitmap and the host's image; today there is no bitmap.
-  return nullptr;
+  FreeBuffer(&pvpad::ExportState::HighResImage);
+  return HandOut(&pvpad::ExportState::HighResImage, pvpad::ReadHighResImage(Globals(), imageType), dataLength);
 }
 
 }  // namespace
@@ -273,11 +284,9 @@ const void* ReadPreviewImage(int32_t imageType, int32_t width, int32_t height,
   return Guarded("ReadPreviewImage", static_cast<const void*>(nullptr), [&]() -> const void* {
     if (dataLength) *dataLength = 0;
     InitializeDLL();
-    (void)imageType;
-    (void)width;
-    (void)height;
-    // Without a smoothed signature there is no preview.
-    return nullptr;
+    FreeBuffer(&pvpad::ExportState::PreviewImage);
+    return HandOut(&pvpad::ExportState::PreviewImage,
+                   pvpad::ReadPreviewImageData(Globals(), imageType, width, height), dataLength);
   });
 }
 
@@ -291,12 +300,15 @@ const void* ReadHighResBitmap(int32_t imageType, int32_t* dataLength) {
 const char* ReadHighResBitmapBase64(int32_t imageType) {
   return Guarded("ReadHighResBitmapBase64", "", [&]() -> const char* {
     InitializeDLL();
+    FreeBuffer(&pvpad::ExportState::HighResBase64);
     int32_t length = 0;
     const void* data = ReadHighResBitmapBody(imageType, &length);
     if (!data || length <= 0) return "";
+    std::string text = pvpad::crypto::EncodeBase64String(std::string(static_cast<const char*>(data), size_t(length)));
+    if (text.empty()) return "";
     auto& state = Exports();
     std::scoped_lock hold(state.BufferLock);
-    state.HighResBase64 = pvpad::crypto::EncodeBase64String(std::string(static_cast<const char*>(data), size_t(length)));
+    state.HighResBase64 = std::move(text);
     return state.HighResBase64.c_str();
   });
 }
@@ -304,9 +316,7 @@ const char* ReadHighResBitmapBase64(int32_t imageType) {
 PVBool StartSignWithImage(const PVBitmap* image) {
   return Guarded("StartSignWithImage", PVBool{0}, [&] {
     InitializeDLL();
-    (void)image;
-    // The image capture needs the host-side emulation (its new AES key).
-    return PVBool{0};
+    return PVBool(pvpad::StartSignWithImage(Globals(), image) ? 1 : 0);
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/ExportState.h"
 #include "api/ExportSupport.h"
+#include "api/PadIdConfirm.h"
 
 using pvpad::Exports;
 
@@ -118,8 +119,7 @@ PVBool SetAESKey(const void* key, uint8_t size) {
   return Guarded("SetAESKey", PVBool{0}, [&] {
     InitializeDLL();
     if (!key || (size != 16 && size != 24 && size != 32)) return PVBool{0};
-    // Writing the key needs a first-generation pad.
-    return PVBool{0};
+    return PVBool(pvpad::WriteHidPadKey(static_cast<const uint8_t*>(key), size));
   });
 }
 

@@ -183,8 +183,9 @@ bool TDeviceDialog::VariableGetValue(uint32_t VariableId, const char16_t*& Varia
   return Operation("VariableGetValue", false, [&] {
     std::u16string value = FDriver.VariableGetValue(FDialogDriverHandle, FullVariableId(VariableId));
     std::scoped_lock guard(FLock);
-    FVariableValue = std::move(value);
-    VariableValue = FVariableValue.c_str();
+    std::u16string& slot = FVariableValue[std::this_thread::get_id()];
+    slot = std::move(value);
+    VariableValue = slot.c_str();
     return true;
   });
 }

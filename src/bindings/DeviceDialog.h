@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pvpad {
 
@@ -71,7 +72,9 @@ class TDeviceDialog : public std::enable_shared_from_this<TDeviceDialog> {
   std::mutex FLock;
   uint32_t FDialogId = 0;
   bool FDialogIdAvailable = false;
-  std::u16string FVariableValue;
+  // The last value each thread read: a reader's text stays valid while the
+  // runner's handler reads values on its own thread.
+  std::map<std::thread::id, std::u16string> FVariableValue;
   std::map<uint32_t, uint64_t> FVariableIds;  // low 32 bits -> full id
   TExternalOnCheckTerminateHandler FCheckHandler = nullptr;
   intptr_t FLParam = 0;

@@ -14,6 +14,8 @@ bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& params, const TPa
 bool StartWintabCapture(DriverGlobals& g);
 bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension);
 
+// A serial pad with a display gets TLCDHLV2 over TLCDV2 on globComm, others the placeholders.
+void InstallSerialDisplay(DriverGlobals& g, const TPadDimension& dimension);
 // A serial pad's end: the display's after-sign logo (with `showLogo`), then CloseP.
 void CloseSerialCapture(DriverGlobals& g, bool showLogo);
 // A HID pad's end: logo mode, close, the object back to the factory.

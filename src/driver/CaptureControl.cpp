@@ -134,7 +134,7 @@ bool StartReadFoo() {
       if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
       if (result) result = StartRead2();
       if (result && EncryptedPadKinds.Contains(params.Kind) && g.globBitmapTracer) g.globBitmapTracer->Start();
-      if (result && g.globLCDHL && g.globLCDHLData) g.globLCDHL->Clear(g.globLCDHLData->ShowDefaultPicture, true, true);
+      if (result) ShowCaptureStartDisplay();
     });
   } catch (...) {
     // Nothing stays open behind a failed start.

@@ -5,7 +5,9 @@
 
 #include "base/FileLog.h"
 #include "base/Helpers.h"
+#include "devices/display/Branding.h"
 #include "devices/display/LcdObjects.h"
+#include "devices/display/LcdV2.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialDevice.h"
 #include "devices/serial/SerialPortComponent.h"
@@ -18,6 +20,7 @@
 #include "model/PadDimension.h"
 #include "platform/Event.h"
 #include "platform/FileIo.h"
+#include "platform/ImageCodec.h"
 #include "platform/Time.h"
 #include "state/DriverGlobals.h"
 
@@ -37,37 +40,66 @@ void MakeSerialEvents(DriverGlobals& g) {
   g.IDReceivedEvent->Reset();
 }
 
+// The serial display writes to the capture port; port errors pass as exceptions.
+class TSerialLcdWriter final : public TLCDWriter {
+ public:
+  explicit TSerialLcdWriter(TSerialPort& port) : FPort(port) {}
+  void Write(std::string_view bytes) override {
+    if (!FPort.Write(bytes)) throw platform::SerialPortError("TLCDV2: writing to the display failed");
+  }
+  void Flush() override {
+    if (!FPort.Flush()) throw platform::SerialPortError("TLCDV2: flushing the port failed");
+  }
+
+ private:
+  TSerialPort& FPort;
+};
+
 // The display's end of a capture: cleared, the after-sign logo and its text.
 void ShowAfterSignLogo(DriverGlobals& g) {
-  if (!g.globLCD || g.globLCD->IsPlaceholder()) return;
-  try {
-    Log("stopCapture: clearing LCD.");
-    g.globLCD->ClearScreen();
-    if (const int32_t pause = g.ClearDisplayPause; pause > 0) platform::Sleep(uint32_t(pause));
-    // TODO(branding): the branding's after-sign logo comes first, then its text at its position.
-    std::string logo;
-    if (platform::ReadWholeFile(GetSigningAppFolder() + "PadLogo.bmp", logo)) {
-      Log("stopCapture: drawing PadLogo.bmp");
-      // TODO(displays): the BMP reader; the logo is then drawn at (kLogoX, kLogoY).
-      (void)kLogoX;
-      (void)kLogoY;
+  WithLCD([&g](TLCDBase& lcd, TLCDHLBase&) {
+    if (lcd.IsPlaceholder()) return;
+    try {
+      Log("stopCapture: clearing LCD.");
+      lcd.ClearScreen();
+      if (const int32_t pause = g.ClearDisplayPause; pause > 0) platform::Sleep(uint32_t(pause));
+      TBrandingInfoDriver* branding = g.globBranding.get();
+      if (branding && branding->AfterSignLogo) {
+        Log("stopCapture: drawing brandAfterSignLogo.");
+        lcd.DrawImage(kLogoX, kLogoY, *branding->AfterSignLogo);
+      } else if (std::string file; platform::ReadWholeFile(GetSigningAppFolder() + "PadLogo.bmp", file)) {
+        Log("stopCapture: drawing PadLogo.bmp");
+        if (const std::optional<TBitmap> logo = platform::DecodeBmp(file)) lcd.DrawImage(kLogoX, kLogoY, *logo);
+      }
+      Log("stopCapture: writing logo text.");
+      if (branding && branding->AfterSignLogoTextLeft >= 0 && branding->AfterSignLogoTextLeft <= 0xFFFF &&
+          branding->AfterSignLogoTextTop >= 0 && branding->AfterSignLogoTextTop <= 0xFFFF)
+        lcd.TextOut(uint16_t(branding->AfterSignLogoTextLeft), uint16_t(branding->AfterSignLogoTextTop),
+                    branding->AfterSignLogoText);
+    } catch (const platform::SerialPortError&) {
+      // The port is closed below in any case.
     }
-    Log("stopCapture: writing logo text.");
-  } catch (const platform::SerialPortError&) {
-    // The port is closed below in any case.
-  }
+  });
 }
 
 }  // namespace
 
-bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& /*params*/, const TPadDimension& /*dimension*/) {
+void InstallSerialDisplay(DriverGlobals& g, const TPadDimension& dimension) {
+  if (!g.PadHasLCD || !g.globComm) {
+    InstallLCDObjects(nullptr, nullptr);
+    return;
+  }
+  InstallLCDObjects(std::make_unique<TLCDV2>(std::make_unique<TSerialLcdWriter>(*g.globComm),
+                                             dimension.LcdWidthLogical, dimension.LcdHeightLogical),
+                    std::make_unique<TLCDHLV2>(g.globLCDHLData.get()));
+}
+
+bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& /*params*/, const TPadDimension& dimension) {
   if (!g.globWrapper || !g.globComm) throw std::logic_error("the serial wrapper does not exist");
   // TODO(Wintab): the tablets' active pad dimension takes the sensor box here.
-  // TODO(displays): a pad with a display gets TLCDHLV2 on globLCDHLData and
-  // TLCDV2 on globComm with the dimension's logical display size.
-  InstallLCDObjects(nullptr, nullptr);
-  g.globWrapper->ReceiveParser().EchoLineOut = [&g](int x1, int y1, int x2, int y2) {
-    if (g.globLCDHL) g.globLCDHL->LineOut(x1, y1, x2, y2);
+  InstallSerialDisplay(g, dimension);
+  g.globWrapper->ReceiveParser().EchoLineOut = [](int x1, int y1, int x2, int y2) {
+    WithLCD([&](TLCDBase&, TLCDHLBase& hl) { hl.LineOut(uint16_t(x1), uint16_t(y1), uint16_t(x2), uint16_t(y2)); });
   };
   MakeSerialEvents(g);
 

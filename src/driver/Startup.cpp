@@ -117,11 +117,23 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9b.");
   g.globPSP.reset();
   step("step 9c.");
-  g.globLCDHL.reset();
-  step("step 9d.");
-  g.globLCD.reset();
+  {
+    std::unique_ptr<TLCDHLBase> lcdhl;
+    std::unique_ptr<TLCDBase> lcd;
+    {
+      std::scoped_lock hold(g.DisplayLock);
+      lcdhl = std::move(g.globLCDHL);
+      lcd = std::move(g.globLCD);
+    }
+    lcdhl.reset();
+    step("step 9d.");
+    lcd.reset();
+  }
   step("step 9e.");
-  g.globBranding.reset();
+  {
+    std::scoped_lock hold(g.DisplayLock);  // the after-sign logo is the display's
+    g.globBranding.reset();
+  }
   step("step 9e1.");
   g.DeviceLock.reset();
   step("step 9f.");

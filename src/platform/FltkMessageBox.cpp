@@ -3,6 +3,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -130,5 +131,7 @@ MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request
   Fl::flush();
   return answered ? pressed.answer : CloseAnswer(request);
 }
+
+void BeepFltk() { fl_beep(FL_BEEP_MESSAGE); }
 
 }  // namespace pvpad::platform

@@ -56,6 +56,16 @@ MessageAnswer ShowMessage(const MessageRequest& request) {
   return sink ? sink->Show(request) : ShowDefault(request);
 }
 
+void InformationBeep() {
+  if (MessageSink* sink = g_sink.load(std::memory_order_acquire)) {
+    sink->Beep();
+    return;
+  }
+  LogWindowLine("MessageBeep: information.");
+  UiThread& ui = LibraryUiThread();
+  if (&CurrentWindowThread() == &ui && ui.HasDisplay()) ui.Post([] { BeepFltk(); });
+}
+
 void InstallMessageSink(MessageSink* sink) { g_sink.store(sink, std::memory_order_release); }
 
 const char* AnswerName(MessageAnswer answer) {

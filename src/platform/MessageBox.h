@@ -26,9 +26,12 @@ class MessageSink {
  public:
   virtual ~MessageSink() = default;
   virtual MessageAnswer Show(const MessageRequest& request) = 0;
+  virtual void Beep() {}
 };
 
 MessageAnswer ShowMessage(const MessageRequest& request);
+// The system's information sound; logged, and heard only with a display.
+void InformationBeep();
 // Installs a sink (nullptr restores the default); the caller keeps ownership.
 void InstallMessageSink(MessageSink* sink);
 

@@ -1,16 +1,12 @@
 #include "platform/Registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/Codepage.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/RegFile.h"
 
 namespace pvpad::platform {
@@ -25,30 +21,6 @@ std::mutex& HiveWriteMutex() {
   static std::mutex m;
   return m;
 }
-
-class HiveLock {
- public:
-  explicit HiveLock(const std::string& hivePath) {
-    fd_ = open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~HiveLock() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
-  HiveLock(const HiveLock&) = delete;
-  HiveLock& operator=(const HiveLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 std::string ValueName(std::string_view name) {
   return name == "@" ? std::string() : AnsiToUtf8(name);
@@ -77,7 +49,7 @@ bool ModifyHive(Hive hive, F change) {
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !CreateFolders(path.substr(0, slash))) return false;
   std::scoped_lock lock(HiveWriteMutex());
-  HiveLock fileLock(path);
+  FileLock fileLock(path + ".lock");
   if (!fileLock.Held()) return false;
   std::string text;
   ReadWholeFile(path, text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pvpad {
 namespace {
@@ -25,6 +26,10 @@ double PixelLuminance(uint32_t color) {
 bool IsWhitePixel(uint32_t color) { return int(color & 0xFF) + int((color >> 8) & 0xFF) + int((color >> 16) & 0xFF) > 381; }
 
 void FillWhite(TBitmap& bitmap) {
+  if (bitmap.BitsPerPixel() == 24) {  // every byte of a white 24-bit row is 0xFF
+    for (int y = 0; y < bitmap.Height(); ++y) std::memset(bitmap.Row(y), 0xFF, size_t(bitmap.Width()) * 3);
+    return;
+  }
   for (int y = 0; y < bitmap.Height(); ++y)
     for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, kWhite);
 }

@@ -25,8 +25,7 @@ class TSignFinishedHandler {
   THostProc Handler() const { return FPPHandler.load(); }
 
   // A capture starts: count from zero, the event may fire again.
-  // TODO(smoothing): the capture start and getPadSettings call this once the
-  // capture start is built; HID, Wintab and digitizer data then count too.
+  // TODO(hid): HID, Wintab and digitizer data count too once their captures call DataReceived.
   void OnStartRead();
   // Pen data arrived from the pad.
   void DataReceived(uint32_t dataSize);

@@ -19,6 +19,7 @@ constexpr size_t kStopCheckPoints = 10;
 
 TSmoothBitmap::TSmoothBitmap(int width, int height, std::shared_ptr<const TSignaturePalette> palette)
     : FBitmap(width, height, 24), FPalette(std::move(palette)) {
+  for (int i = 0; i <= TSignaturePalette::kLast; ++i) FShadeLuminance[size_t(i)] = PixelLuminance(FPalette->GetColor(i));
   FillWhite(FBitmap);
 }
 
@@ -51,17 +52,28 @@ void TSmoothBitmap::DrawDisc(float xr, float yr, double scaleX, double scaleY) {
   const double radius = scaleX >= kRadius ? scaleX + 1.0 : kRadius;
   const int reach = int(std::ceil(radius)) + 1;
   const int cx = int(std::trunc(double(xr) * scaleX)), cy = int(std::trunc(double(yr) * scaleY));
-  for (int row = std::max(cy - reach, 0); row <= std::min(cy + reach, FBitmap.Height() - 1); ++row)
+  const bool packed = FBitmap.BitsPerPixel() == 24;
+  for (int row = std::max(cy - reach, 0); row <= std::min(cy + reach, FBitmap.Height() - 1); ++row) {
+    uint8_t* line = FBitmap.Row(row);
+    const double dy = double(yr) - row / scaleY;
     for (int col = std::max(cx - reach, 0); col <= std::min(cx + reach, FBitmap.Width() - 1); ++col) {
-      const uint32_t pixel = FBitmap.Pixel(col, row);
-      if (pixel == 0) continue;
-      const double dx = double(xr) - col / scaleX, dy = double(yr) - row / scaleY;
+      const double dx = double(xr) - col / scaleX;
       const double dist2 = (dx * dx + dy * dy) * scaleX * scaleX;
       if (dist2 > radius * radius) continue;
+      uint8_t* p = line + size_t(col) * 3;
+      const uint32_t pixel = packed ? uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 : FBitmap.Pixel(col, row);
+      if (pixel == 0) continue;
       const double g = std::max(0.0, (std::sqrt(dist2) - scaleX) / (radius - scaleX));
-      const uint32_t shade = FPalette->GetColor(int(std::nearbyint(g * g * TSignaturePalette::kLast)));
-      if (PixelLuminance(shade) < PixelLuminance(pixel)) FBitmap.SetPixel(col, row, shade);
+      const int shade = int(std::nearbyint(g * g * TSignaturePalette::kLast));
+      const uint32_t color = FPalette->GetColor(shade);
+      const double luminance = shade >= 0 && shade <= TSignaturePalette::kLast ? FShadeLuminance[size_t(shade)]
+                                                                               : PixelLuminance(color);
+      if (luminance < PixelLuminance(pixel)) {
+        if (packed) p[0] = uint8_t(color >> 16), p[1] = uint8_t(color >> 8), p[2] = uint8_t(color);
+        else FBitmap.SetPixel(col, row, color);
+      }
     }
+  }
 }
 
 void TSmoothBitmap::DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop) {

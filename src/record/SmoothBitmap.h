@@ -1,6 +1,7 @@
 #pragma once
 // Paints the relaxed points of a TSmoothData as anti-aliased ink discs onto a
 // 24-bit bitmap, in the shared palette's shades.
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ class TSmoothBitmap {
   std::optional<TBitmap> FInitialBitmap;
   std::shared_ptr<const TSignaturePalette> FPalette;
   size_t FPreviousLength = 0;
+  std::array<double, TSignaturePalette::kLast + 1> FShadeLuminance{};  // of each palette entry
 };
 
 }  // namespace pvpad

@@ -11,7 +11,6 @@ namespace pvpad {
 namespace {
 
 constexpr float kMaxMove = 1.5f;  // a point stays this close to where it was inked
-constexpr int kStopCheckPasses = 5;
 
 int RoundEven(float v) { return int(std::nearbyint(v)); }  // the default rounding: halves to even
 
@@ -153,13 +152,8 @@ void TSmoothData::RelaxPass() {
 void TSmoothData::DrawSmooth(bool completely, const TThreadSafeBoolean* stop) {
   InitPointInfo();
   if (!completely) return;
-  for (int pass = 1; pass <= FSmoothIterations; ++pass) {
-    RelaxPass();
-    if (pass % kStopCheckPasses == 0 && stop && stop->Value()) {
-      GetFileLog().AddLine("TSmoothData.DrawSmooth: Stop is raised, exiting on iteration " + std::to_string(pass) + ".");
-      return;
-    }
-  }
+  if (const int pass = RelaxPasses(FSmoothIterations, stop); pass > 0)
+    GetFileLog().AddLine("TSmoothData.DrawSmooth: Stop is raised, exiting on iteration " + std::to_string(pass) + ".");
 }
 
 std::vector<uint8_t> TSmoothData::RawPixels() const {

@@ -50,6 +50,12 @@ class TSmoothData {
   void DrawSmooth(bool completely, const TThreadSafeBoolean* stop);
   // One relaxation pass over the list, in place.
   void RelaxPass();
+  // `passes` passes with the results of as many RelaxPass calls, on a layout
+  // of their own and, for a large signature, on several threads: points of
+  // separate strokes never read each other, so each stroke keeps its order.
+  // With `stop`, every fifth pass asks it; returns the pass after which it
+  // was found set, 0 when all passes ran.
+  int RelaxPasses(int passes, const TThreadSafeBoolean* stop);
 
   // The point list as the painter reads it (one thread at a time).
   size_t ListLength() const { return FPointInfoList.size(); }
@@ -58,12 +64,18 @@ class TSmoothData {
   std::vector<uint8_t> RawPixels() const;
   bool PixelAt(int x, int y) const;
 
+  // Held by whoever scans, relaxes or paints the points (a preview thread or
+  // a read-out), so the point list has one user at a time; taken before the
+  // raster lock.
+  std::mutex& PointsLock() const { return FPointsCS; }
+
  private:
   int32_t Assign(uint32_t pixel, float x, float y);
   void Link(int32_t a, int32_t b);
 
   int FWidth, FHeight;
   TSigDecompressor FDecompressor;
+  mutable std::mutex FPointsCS;
   mutable std::mutex FPBCS;  // guards FPadBitmap between the decoder and the scans
   TPadBitmap FPadBitmap;
   std::vector<int32_t> FCellIndex;    // per pixel: its point record, -1 none

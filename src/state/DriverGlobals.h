@@ -175,6 +175,7 @@ struct DriverGlobals {
   std::string PadTypeStr;          // 8-bit
   std::optional<std::vector<uint8_t>> DocumentHash;    // none until set
   std::optional<std::vector<uint8_t>> SignPageStream;  // encoded sign page
+  int32_t SignPageWidth = 0, SignPageHeight = 0;       // its size in pixels
   std::unique_ptr<TBitmap> SignInfoBackground;
   std::unique_ptr<TBitmap> SignImageBitmap;
   // Public-key hashes a host allows (driver string 5); kept across restarts,
@@ -207,6 +208,9 @@ struct DriverGlobals {
   std::unique_ptr<TLCDHLData> globLCDHLData;
   std::unique_ptr<TLCDBase> globLCD;      // never empty while started
   std::unique_ptr<TLCDHLBase> globLCDHL;  // never empty while started
+  // DisplayLock: globLCD, globLCDHL and every call into them (exports, capture
+  // start and end, the serial echo, the install). Only ValueLock may be taken inside.
+  std::mutex DisplayLock;
   std::unique_ptr<TBioData> globBioData;  // guarded by BioDataLock
   std::unique_ptr<TJvHidDeviceController> globHidController;
   std::unique_ptr<THIDTablet> globHidTablet;

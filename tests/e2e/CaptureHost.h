@@ -37,11 +37,12 @@ inline std::string SerialSettings(const std::array<uint8_t, 5>& id, int port, co
 // Loaded before the members below look up their exports.
 class TLoadedLibrary : public TInstalledLibrary {
  public:
-  TLoadedLibrary() { Load(); }
+  explicit TLoadedLibrary(TInstallOptions options = {}) : TInstalledLibrary(std::move(options)) { Load(); }
 };
 
 class TCaptureHost : public TLoadedLibrary {
  public:
+  using TLoadedLibrary::TLoadedLibrary;
 
 #define PVPAD_HOST_FN(name) decltype(&::name) name = Function<decltype(&::name)>(#name)
   PVPAD_HOST_FN(startCapture);

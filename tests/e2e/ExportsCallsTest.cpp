@@ -515,13 +515,19 @@ const std::vector<Row>& Rows() {
          PV(LCDImage)(0, 0, nullptr);
        }},
       {"LCDImageEx", [] {
-         PVBitmap bitmap = SmallBitmap();
+         static const uint8_t pixels[2 * 6] = {};
+         PVBitmap bitmap{sizeof(PVBitmap), 2, 2, 6, 24, pixels};
          // Kinds 2 and 3 show a document page: without a colour pad the viewer fails.
          const std::pair<uint16_t, int32_t> expected[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1},
                                                           {4, 0}, {5, 0}, {7, 0}};
          for (auto [kind, result] : expected)
            EXPECT_EQ(PV(LCDImageEx)(kind, 0, 0, &bitmap), result) << "kind " << kind;
          EXPECT_EQ(PV(LCDImageEx)(4, 0, 0, nullptr), 0);
+         // An 8-bit picture is no bitmap the library takes: refused where it would be used.
+         PVBitmap broken = SmallBitmap();
+         EXPECT_EQ(PV(LCDImageEx)(1, 0, 0, &broken), -1);
+         EXPECT_EQ(PV(LCDImageEx)(4, 0, 0, &broken), -1);
+         EXPECT_EQ(PV(LCDImageEx)(7, 0, 0, &broken), 0);
        }},
       {"LCDImageExR", [] {
          PVBitmap bitmap = SmallBitmap();

@@ -73,7 +73,7 @@ TEST_F(OptionsE2E, StoredValuesReadBackOrReadZero) {
       {7, 5, 0},    {8, -3, 0},  {9, 1, 0},                          // stored, not read
       {10, 123, 123}, {11, -7, -7}, {12, INT32_MIN, INT32_MIN},     // read back
       {13, 9, 0},   {53, 9, 0},  {54, 9, 0},                         // ignored
-      {47, 0, 0},   {47, 1, 0},  {47, 2, 0},  {47, 3, 0},            // TODO(smoothing): 47 reads the bitmap height
+      {47, 0, 0},   {47, 1, 0},  {47, 2, 0},  {47, 3, 0},            // reads the smoothed signature's height: none
   };
   for (const Case& c : cases) {
     SetLong(c.id, c.set);

@@ -132,6 +132,28 @@ bool SerialDisplay::WritePbm(const std::string& path) const {
   return static_cast<bool>(out);
 }
 
+std::string SerialDisplay::ToComposedPbm() const {
+  SerialDisplay composed(FWidth, FHeight);
+  composed.FPixels = FPixels;
+  if (FFont.size() >= 2048)
+    for (int row = 0; row * 8 < FHeight; ++row)
+      for (int column = 0; column < kTextColumns; ++column) {
+        const uint8_t c = TextCell(column, row);
+        if (c == 0) continue;
+        for (int gy = 0; gy < 8; ++gy)
+          for (int gx = 0; gx < 8; ++gx)
+            if (FFont[size_t(c) * 8 + size_t(gy)] & (0x80 >> gx)) composed.SetPixel(column * 8 + gx, row * 8 + gy, true);
+      }
+  return composed.ToPbm();
+}
+
+bool SerialDisplay::WriteComposedPbm(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string s = ToComposedPbm();
+  out.write(s.data(), static_cast<std::streamsize>(s.size()));
+  return static_cast<bool>(out);
+}
+
 namespace {
 
 // Skips white space and "#" comments of a PBM header.

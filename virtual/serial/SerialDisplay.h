@@ -49,6 +49,9 @@ class SerialDisplay {
   // Binary PBM ("P4"), a set bit dark as in the display.
   std::string ToPbm() const;
   bool WritePbm(const std::string& path) const;
+  // For people: the text cells drawn in the received font over the pixels.
+  std::string ToComposedPbm() const;
+  bool WriteComposedPbm(const std::string& path) const;
   // Loads the pixels from a P4 or P1 picture of the same size; false on anything else.
   bool FromPbm(const std::string& pbm);
   bool ReadPbm(const std::string& path);

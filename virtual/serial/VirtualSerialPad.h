@@ -41,6 +41,7 @@ struct VirtualSerialPadOptions {
   std::optional<StrokeScript> PlayOnEveryOpen;  // played after each answer, like a pen on the pad
   bool Silent = false;               // answers nothing: a port without a pad
   int SuspiciousOpens = 0;           // the first answers also name another pad type once
+  bool IdentityOnPress = false;      // the identity frame only after a button press, not at open
 };
 
 class VirtualSerialPad {
@@ -69,6 +70,8 @@ class VirtualSerialPad {
   void Play(const StrokeScript& script);
   // Bytes written to the line as they are: now when open, else dropped.
   void SendRaw(std::vector<uint8_t> bytes);
+  // The user presses the pad's button: a pad with IdentityOnPress sends its identity frame.
+  void PressButton();
   // Called on the I/O thread for each button event of a script (button number, pressed).
   void SetButtonHandler(std::function<void(int, bool)> handler);
   // The pad goes away: the pseudo-terminal is closed and the registry value removed.
@@ -118,6 +121,7 @@ class VirtualSerialPad {
   void LineClosedLocked();
   bool NewOpenerLocked();
   void UnplugLocked();
+  void SendIdentityLocked();
 
   VirtualSerialPadOptions FOptions;
   std::string FSlavePath;

@@ -1,6 +1,7 @@
 #pragma once
 // A message sink for tests: records every box and answers with its default (or
 // the answer set by AnswerWith).
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -16,6 +17,8 @@ class RecordingMessageSink : public MessageSink {
   MessageAnswer Show(const MessageRequest& request) override;
   std::vector<MessageRequest> Shown() const;
   void AnswerWith(std::optional<MessageAnswer> answer);
+  void Beep() override { ++beeps; }
+  std::atomic<int> beeps{0};
   std::vector<MessageRequest> shown;
 
  private:

@@ -1,8 +1,65 @@
 #pragma once
-// The HID pad keys store ("hidkeys.ini", "hidkeys.imp").
+// The HID pad keys store: the AES keys of the first-generation pads per
+// serial number in "hidkeys.ini" of the driver data folder, Blowfish-enciphered
+// under the key passphrase (a build setting) and written as upper-case hex;
+// import files "hidkeys.imp" (the data folder's, deleted once merged, and the
+// library folder's, merged once per file date) bring keys from other PCs.
+//
+//   [Import]  GlobalTimestamp=<file date of the last global import merged>
+//   [Keys]    <serial>=<hex>      (a serial may have several lines)
+//
+// The key file is mode 0600; its writers are serialised across threads and
+// processes by "hidkeys.ini.lock". A serial number that an INI line cannot
+// hold is neither stored nor looked up.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "security/keys/HidKeysCache.h"
+
 namespace pvpad {
 
-// Imports keys waiting in "hidkeys.imp" into the store; called by start-up.
+class THIDKeysStorage {
+ public:
+  // The key file in the driver data folder; the import files there and in
+  // the library's folder.
+  THIDKeysStorage();
+  THIDKeysStorage(std::string dataFolder, std::string libraryFolder);
+
+  void StoreKey(const std::string& DeviceID, const std::string& Key);
+  // The distinct keys, in byte order.
+  std::vector<std::string> RetrieveKeys(const std::string& DeviceID);
+  bool IsKeyStored(const std::string& DeviceID);
+  void DeleteKey(const std::string& DeviceID);
+  void ImportKeys();
+
+  const std::string& StorageFileName() const { return FStorageFileName; }
+  // Key bytes as a key file holds them, and back (empty for an odd length).
+  static std::string EncipherKey(const std::string& Key);
+  static std::string DecipherValue(const std::string& Value);
+  // The serial can be a key name of an INI line.
+  static bool IsUsableDeviceID(const std::string& DeviceID);
+
+ private:
+  std::string LockFileName() const { return FStorageFileName + ".lock"; }
+  std::string FDataFolder;
+  std::string FLibraryFolder;
+  std::string FStorageFileName;
+  std::mutex FLock;  // guards the cache
+  THidKeysCache FStorageCache;
+};
+
+// The shared storage, made on first use.
+THIDKeysStorage& GetHidKeysStorage();
+std::vector<std::string> RetrieveHidKeys(const std::string& DeviceID);
+// Writes the key and teaches the shared storage's cache, so the next capture
+// of the pad finds it.
+void StoreHidKey(const std::string& DeviceID, const std::string& Key);
+// Merges waiting import files; called at start-up, startCapture and configurePad.
 void ImportHidKeys();
+// The first-generation pads' built-in key (a build setting), or empty.
+std::string BuiltinHidV1Key();
 
 }  // namespace pvpad

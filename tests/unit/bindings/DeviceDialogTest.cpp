@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "DialogTestSupport.h"
 #include "bindings/DeviceDialog.h"
@@ -111,6 +112,28 @@ TEST_F(DeviceDialogTest, LowBitsMapBackToTheFullIdAndAClashIsRefused) {
   EXPECT_EQ(std::u16string(value), u"changed");
   // An id never looked up goes to the library as it is: 7 is no variable.
   EXPECT_FALSE(dialog->VariableGetValue(7, value));
+}
+
+TEST_F(DeviceDialogTest, AValueReadOnOneThreadOutlivesAReadOnAnother) {
+  auto dialog = Make();
+  ASSERT_TRUE(dialog->SetConfigurationFromStream(kConfig));
+  ASSERT_TRUE(dialog->SetName(u"d"));
+  uint32_t low = 0;
+  ASSERT_TRUE(dialog->DialogGetVariableId(u"low", low));
+  // A value longer than the small-string buffer, so a replaced text is freed.
+  const std::u16string first = u"the host's value, long enough to live on the heap";
+  ASSERT_TRUE(dialog->VariableSetValue(low, first.c_str()));
+  const char16_t* hostText = nullptr;
+  ASSERT_TRUE(dialog->VariableGetValue(low, hostText));
+  // The runner's handler reads the same variable on its own thread meanwhile.
+  std::thread other([&] {
+    ASSERT_TRUE(dialog->VariableSetValue(low, u"the handler's value, also long enough for the heap"));
+    const char16_t* handlerText = nullptr;
+    ASSERT_TRUE(dialog->VariableGetValue(low, handlerText));
+    EXPECT_EQ(std::u16string(handlerText), u"the handler's value, also long enough for the heap");
+  });
+  other.join();
+  EXPECT_EQ(std::u16string(hostText), first);
 }
 
 TEST_F(DeviceDialogTest, RunnerStoppedFromItsOwnHandlerIsJoinedLater) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "PictureFiles.h"
 
 namespace pvpad::platform {
 namespace {
@@ -21,54 +21,15 @@ uint32_t Le(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
-// Decoded picture as B,G,R bytes, rows top to bottom.
-struct Decoded {
-  int width = 0, height = 0, components = 0;
-  std::vector<uint8_t> bgr;
-};
-
-struct DecodeError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void OnDecodeError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<DecodeError*>(cinfo->err)->jump, 1); }
-
-bool DecodeWithLibjpeg(const std::string& jpeg, Decoded* out) {
-  jpeg_decompress_struct cinfo;
-  DecodeError error;
-  cinfo.err = jpeg_std_error(&error.mgr);
-  error.mgr.error_exit = OnDecodeError;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), (unsigned long)jpeg.size());
-  jpeg_read_header(&cinfo, TRUE);
-  out->components = cinfo.num_components;
-  cinfo.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&cinfo);
-  out->width = int(cinfo.output_width);
-  out->height = int(cinfo.output_height);
-  out->bgr.resize(size_t(out->width) * 3 * size_t(out->height));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out->bgr.data() + size_t(cinfo.output_scanline) * size_t(out->width) * 3;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-double Psnr(const TBitmap& original, const Decoded& decoded) {
+double Psnr(const TBitmap& original, const test::TDecodedPicture& decoded) {
   double squares = 0;
   for (int y = 0; y < original.Height(); ++y)
     for (int x = 0; x < original.Width(); ++x) {
-      const uint32_t c = original.Pixel(x, y);
-      const uint8_t* d = decoded.bgr.data() + (size_t(y) * size_t(decoded.width) + size_t(x)) * 3;
-      const int diffs[3] = {int((c >> 16) & 0xFF) - d[0], int((c >> 8) & 0xFF) - d[1], int(c & 0xFF) - d[2]};
-      for (int e : diffs) squares += double(e) * e;
+      const uint32_t c = original.Pixel(x, y), d = decoded.At(x, y);
+      for (int shift : {0, 8, 16}) {
+        const int e = int((c >> shift) & 0xFF) - int((d >> shift) & 0xFF);
+        squares += double(e) * e;
+      }
     }
   const double mse = squares / (3.0 * original.Width() * original.Height());
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
@@ -96,12 +57,12 @@ TEST(ImageCodec, JpegDecodesWithLibjpegCloseToThePicture) {
     ASSERT_GE(stream->size(), 4u);
     EXPECT_EQ(uint8_t((*stream)[0]), 0xFF);  // SOI
     EXPECT_EQ(uint8_t((*stream)[1]), 0xD8);
-    Decoded decoded;
-    ASSERT_TRUE(DecodeWithLibjpeg(*stream, &decoded));
-    EXPECT_EQ(decoded.width, c.width);
-    EXPECT_EQ(decoded.height, c.height);
-    EXPECT_EQ(decoded.components, 3);
-    EXPECT_GE(Psnr(image, decoded), c.minPsnr);
+    const auto decoded = test::DecodeJpegFile(*stream);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->width, c.width);
+    EXPECT_EQ(decoded->height, c.height);
+    EXPECT_EQ(decoded->components, 3);
+    EXPECT_GE(Psnr(image, *decoded), c.minPsnr);
   }
 }
 
@@ -109,9 +70,9 @@ TEST(ImageCodec, JpegOfAOneBitPictureIsBlackAndWhite) {
   TBitmap mono(16, 8, 1);
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 8; ++y) mono.SetPixel(x, y, 0x00FFFFFF);  // left half white
-  Decoded decoded;
-  ASSERT_TRUE(DecodeWithLibjpeg(EncodeJpeg(mono), &decoded));
-  EXPECT_GE(Psnr(mono, decoded), 25.0);
+  const auto decoded = test::DecodeJpegFile(EncodeJpeg(mono));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_GE(Psnr(mono, *decoded), 25.0);
 }
 
 TEST(ImageCodec, EmptyBitmapsAndOtherFormatsGiveNoStream) {

@@ -182,6 +182,52 @@ TEST(Relaxation, NoPointMovesMoreThanOneAndAHalf) {
   EXPECT_LE(MaxMove(blob), 1.5);
 }
 
+TEST(Relaxation, FastPassesGiveThePassByPassResults) {
+  // Several strokes, thin and thick: the fast passes (on several threads once
+  // there are enough points) against one RelaxPass after the other.
+  struct Case {
+    const char* name;
+    int strokes, thickness, passes;
+    bool stop, again;  // again: a linked point added a second time to the list
+  };
+  const Case cases[] = {
+      {"one thin stroke, few points", 1, 1, 37, false, false},
+      {"many strokes, threads", 9, 2, 60, false, false},
+      {"thick strokes, threads", 5, 3, 42, false, false},
+      {"stop after five passes", 9, 2, 60, true, false},
+      {"a point twice in the list", 9, 2, 23, false, true},
+  };
+  auto ink = [](TSmoothData& data, int strokes, int thickness) {
+    for (int s = 0; s < strokes; ++s)
+      for (int t = 0; t < 400; ++t) {
+        const int x = 10 + s * 32 + t / 14 + int(6 * std::sin(t * 0.05 + s));
+        const int y = 60 + int(40 * std::sin(t * 0.031 + s * 0.7));
+        for (int k = 0; k < thickness; ++k)
+          if (x >= 0 && x < 300 && y + k >= 0 && y + k < 120) InkPixel(data, x, y + k);
+      }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSmoothData fast(300, 120), slow(300, 120);
+    for (TSmoothData* data : {&fast, &slow}) {
+      ink(*data, c.strokes, c.thickness);
+      data->InitPointInfo();
+      if (c.again) data->AddPixel(data->ListPoint(100).xi, data->ListPoint(100).yi);
+    }
+    fast.SetSmoothIterations(c.passes);
+    TThreadSafeBoolean stop(c.stop);
+    fast.DrawSmooth(true, &stop);
+    slow.InitPointInfo();
+    for (int i = 0; i < (c.stop ? 5 : c.passes); ++i) slow.RelaxPass();
+    ASSERT_EQ(fast.ListLength(), slow.ListLength());
+    EXPECT_GT(MaxMove(fast), 0.1);
+    size_t differ = 0;
+    for (size_t i = 0; i < fast.ListLength(); ++i)
+      differ += fast.ListPoint(i).xr != slow.ListPoint(i).xr || fast.ListPoint(i).yr != slow.ListPoint(i).yr;
+    EXPECT_EQ(differ, 0u) << "of " << fast.ListLength() << " points";
+  }
+}
+
 TEST(Relaxation, ChainPointMovesByThePartsWeights) {
   // A bent chain (0,0) (1,1) (2,1) (3,1) (4,0): after one pass the middle is
   // found by hand in the order of the list.

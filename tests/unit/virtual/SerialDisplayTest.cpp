@@ -102,5 +102,22 @@ TEST(SerialDisplay, PbmRoundTripsAndRejectsOtherPictures) {
   EXPECT_EQ(g.PixelBytes(), d.PixelBytes());
 }
 
+TEST(SerialDisplay, ComposedPictureDrawsTheTextInTheReceivedFont) {
+  SerialDisplay d(16, 8);
+  std::vector<uint8_t> font{0x82};
+  font.resize(1 + 2048, 0);
+  font[1 + 'A' * 8 + 0] = 0x81;  // top row of "A": its outer pixels
+  Feed(d, font);
+  Feed(d, {0x20, 0x01, 'A'});   // column 1
+  Feed(d, {0x24, 0xB0, 0x01});  // pixel (7, 0)
+  SerialDisplay composed(16, 8);
+  ASSERT_TRUE(composed.FromPbm(d.ToComposedPbm()));
+  EXPECT_TRUE(composed.Pixel(7, 0));
+  EXPECT_TRUE(composed.Pixel(8, 0));
+  EXPECT_TRUE(composed.Pixel(15, 0));
+  EXPECT_EQ(composed.DarkPixelCount(), 3);
+  EXPECT_EQ(d.DarkPixelCount(), 1) << "the display itself keeps its layers";
+}
+
 }  // namespace
 }  // namespace pvpad::virt

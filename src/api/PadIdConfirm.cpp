@@ -1,0 +1,76 @@
+#include "api/PadIdConfirm.h"
+
+#include <cstring>
+#include <string>
+
+#include "api/ExportSupport.h"
+#include "devices/hid/HidOpenHelperVGV1.h"
+#include "driver/CaptureControl.h"
+#include "driver/SyncPidTF.h"
+#include "model/DeviceKind.h"
+#include "model/ParamStrParser.h"
+#include "security/keys/HidKeys.h"
+
+namespace pvpad {
+namespace {
+
+TDeviceParams ConfiguredParams() {
+  DriverGlobals& g = Globals();
+  if (!g.globPSP) return {};
+  return WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
+}
+
+}  // namespace
+
+TPidCaptureOps PadIdCaptureOps() {
+  TPidCaptureOps ops;
+  ops.StartRead = [] { return StartReadFoo(); };
+  ops.StopRead = [](TPadId& pid, GMTStampType& stamp) {
+    ::PIDType out{};
+    ::stopRead(&out, &stamp);
+    std::memcpy(pid.data(), out.bytes, pid.size());
+  };
+  ops.GetPID = [] {
+    uint8_t pid[5];
+    return GetPIDold(pid);
+  };
+  return ops;
+}
+
+bool ConfirmPadIdentity() {
+  const TDeviceParams params = ConfiguredParams();
+  if (!params.HasID) return true;
+  if (EncryptedPadKinds.Contains(params.Kind)) {
+    Log("getPID: the encrypted pads confirm no identity.");
+    return false;
+  }
+  std::unique_ptr<TSyncPidThreadBase> taker = CreatePidTaker(params, PadIdCaptureOps());
+  if (!taker) {
+    Log("getPID: no pad object for the pad-ID exchange.");
+    return false;
+  }
+  TSyncPidTF form(std::move(taker));
+  return form.ShowModal() == TSyncPidThreadBase::kResultOk;
+}
+
+bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
+  const TDeviceParams params = ConfiguredParams();
+  if (params.Kind != dkVireoGlyphV1 || !Globals().globHIF) return false;
+  THidOpenHelperVGV1 opener(*Globals().globHIF, params);
+  if (!opener.Instance()) return false;
+  int result = TSyncPidThreadBase::kResultCancel;
+  {
+    TSyncPidTF form(std::make_unique<TSyncPidThreadHidWrite>(opener.Instance(), key, size));
+    result = form.ShowModal();
+  }
+  if (result != TSyncPidThreadBase::kResultOk) return false;
+  if (params.UniqueID.empty()) {
+    // The pad holds the key now, but no serial number can keep it.
+    Log("SetAESKey: the pad has no serial number; the key is not stored.");
+    return false;
+  }
+  StoreHidKey(params.UniqueID, std::string(reinterpret_cast<const char*>(key), size));
+  return true;
+}
+
+}  // namespace pvpad

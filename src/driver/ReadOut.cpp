@@ -1,0 +1,167 @@
+#include "driver/ReadOut.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <utility>
+
+#include "PVPad.h"
+#include "base/FileLog.h"
+#include "base/ThreadSafe.h"
+#include "model/DeviceKind.h"
+#include "model/ParamStrParser.h"
+#include "platform/ImageCodec.h"
+#include "platform/Time.h"
+#include "record/BitmapUtils.h"
+#include "record/SignaturePalette.h"
+#include "record/SmoothBitmap.h"
+#include "record/SmoothData.h"
+#include "security/encryptors/Emulation.h"
+
+namespace pvpad {
+namespace {
+
+void Log(std::string_view text) { GetFileLog().AddLine(text); }
+
+int ConfiguredKind(DriverGlobals& g) {
+  return g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return int(psp.Params.Kind); }) : 0;
+}
+
+// A pad without encryption whose security the host side emulates.
+bool EmulatedKind(DriverGlobals& g) { return g.EmulateSecurity && !EncryptedPadKinds.Contains(ConfiguredKind(g)); }
+
+bool EncodableType(int32_t imageType) { return imageType == 0 || imageType == 1; }
+
+}  // namespace
+
+bool WaitForDeviceData(DriverGlobals& g) {
+  if ((g.DriverOptions & PVPAD_OPT_WAIT_FOR_BITMAP) == 0) return true;
+  const uint32_t start = platform::TickCount();
+  for (;;) {
+    if (g.globDataReady && g.globDataReady->Value()) return true;
+    if (platform::TickCount() - start >= kDeviceDataWaitMs) return false;  // ticks wrap
+    platform::Sleep(kDeviceDataPollMs);
+  }
+}
+
+std::optional<std::string> ReadDeviceBitmap(DriverGlobals& g) {
+  if (EmulatedKind(g) || g.globSE.Mode == 1) {
+    Log("ReadDeviceBitmap: emulation is not supported.");
+    return std::nullopt;
+  }
+  const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+  if (!data || !WaitForDeviceData(g)) return std::nullopt;
+  // A copy: the decoder keeps writing into the raster while the host reads.
+  const std::vector<uint8_t> raw = data->RawPixels();
+  return std::string(raw.begin(), raw.end());
+}
+
+TBitmap DrawSmoothedSignature(TSmoothData& data, int width, int height, bool relax) {
+  std::scoped_lock hold(data.PointsLock());
+  data.DrawSmooth(relax, nullptr);
+  TSmoothBitmap painter(width, height, GetSignaturePalette());
+  painter.DrawSmooth(data, true, nullptr);
+  return std::move(painter.Bitmap());
+}
+
+std::optional<std::string> FinishHighResImage(TBitmap bitmap, uint32_t options, int32_t imageType) {
+  if (!EncodableType(imageType) || bitmap.Empty()) return std::nullopt;
+  WhitenBrightPixels(bitmap, kReadoutWhiteLevel);
+  if (options & PVPAD_OPT_FIT_INK_TO_BITMAP) FitInkToBitmap(bitmap);
+  if (options & PVPAD_OPT_CROP_TO_INK) CropBitmapToInk(bitmap);
+  return platform::BitmapToStream(imageType, bitmap);
+}
+
+std::optional<std::string> ReadHighResImage(DriverGlobals& g, int32_t imageType) {
+  const uint8_t mode = g.globSE.Mode;
+  if (imageType == -1) {
+    if (mode != 0) {
+      Log("ReadHighResBitmap: typeOfPic = -1 when globSE.Mode is setImage.");
+      return std::nullopt;
+    }
+    Log("ReadHighResBitmap: returning low-level bitmap.");
+    return ReadDeviceBitmap(g);
+  }
+  std::optional<TBitmap> bitmap;
+  if (mode == 0) {
+    if (EmulatedKind(g)) {
+      Log("ReadHighResBitmap: vireoGlyph encrypted device.");
+      // TODO(emulation): the emulation's high-resolution bitmap, drawn from the
+      // record when it has none yet; until the emulation exists there is none.
+      Log("ReadHighResBitmap: drawing high-res bitmap.");
+    } else if (const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData(); !data) {
+      Log("ReadHighResBitmap: globSignatureSmoothData is nil.");
+    } else if (EncodableType(imageType) && WaitForDeviceData(g)) {
+      bitmap = DrawSmoothedSignature(*data, data->Width(), data->Height(), false);
+    }
+  } else if (mode == 1) {
+    std::scoped_lock hold(g.ValueLock);
+    if (g.SignImageBitmap) bitmap = *g.SignImageBitmap;  // the host's picture stays for the next read
+  }
+  if (!bitmap) return std::nullopt;
+  return FinishHighResImage(std::move(*bitmap), g.DriverOptions, imageType);
+}
+
+std::optional<std::string> ReadPreviewImageData(DriverGlobals& g, int32_t imageType, int32_t width,
+                                                int32_t height) {
+  if (width < 1 || width > kMaxPreviewSide || height < 1 || height > kMaxPreviewSide) {
+    Log("ReadPreviewImage: size " + std::to_string(width) + "x" + std::to_string(height) +
+        " is outside 1.." + std::to_string(kMaxPreviewSide) + ".");
+    return std::nullopt;
+  }
+  const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+  if (!data || !EncodableType(imageType)) return std::nullopt;
+  // Without a live preview nothing has relaxed the points yet.
+  const bool relax = (g.DriverOptions & PVPAD_OPT_NO_LIVE_PREVIEW) != 0;
+  const TBitmap bitmap = DrawSmoothedSignature(*data, width, height, relax);
+  return platform::BitmapToStream(imageType, bitmap);
+}
+
+bool StartSignWithImage(DriverGlobals& g, const PVBitmap* handle) {
+  std::optional<TBitmap> copy = CopyBitmapFromHandle(handle);
+  if (!copy) {
+    Log("StartSignWithImage: the bitmap is not usable (1, 24 or 32 bits, sides 1..4096).");
+    return false;
+  }
+  {
+    std::scoped_lock hold(g.ValueLock);
+    g.SignImageBitmap = std::make_unique<TBitmap>(std::move(*copy));
+  }
+  g.globSE.Mode = 1;
+  if (g.globEmulation) {
+    TParamStrParser image;
+    image.DeviceTypeStr = "SignatureImage";
+    image.Params.Kind = dkNoDevice;
+    g.globEmulation->Reset();
+    g.globEmulation->SetDevice(image.Params, "Signature image");
+    // TODO(emulation): the answer becomes whether the emulation made a new AES
+    // key; until it makes keys, the answer is that the image was taken.
+    (void)g.globEmulation->GenerateNewAESKey();
+  }
+  return true;
+}
+
+int32_t SmoothedPointsOption(DriverGlobals& g) {
+  const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+  if (!data) return 0;
+  std::scoped_lock hold(data->PointsLock());
+  data->DrawSmooth(false, nullptr);
+  return int32_t(std::min<size_t>(data->ListLength(), INT32_MAX));
+}
+
+int32_t PadBitmapWidthOption(const DriverGlobals& g) {
+  const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+  return data ? data->Width() : 0;
+}
+
+int32_t PadBitmapHeightOption(const DriverGlobals& g) {
+  const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+  return data ? data->Height() : 0;
+}
+
+void SetSignatureColorOption(DriverGlobals& g, uint32_t color) {
+  g.SignatureColor = color;
+  RebuildSignaturePalette(color);
+}
+
+}  // namespace pvpad

@@ -1,0 +1,89 @@
+// getPID on a serial pad that gives its identity only when the user presses
+// its button, through the exported API of the installed library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "CaptureHost.h"
+#include "platform/Registry.h"
+
+namespace pvpad::e2e {
+namespace {
+
+constexpr int kCom = 207;
+constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
+
+class PadIdentity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", 6000);
+    virt::VirtualSerialPadOptions options;
+    options.Type = *virt::FindSerialPadType("zpad-usb");
+    options.ComNumber = kCom;
+    options.AnswerDelay = 5ms;
+    options.Speed = 0;
+    options.IdentityOnPress = true;
+    options.Identity = {0x21, 0x43, 0x65, 0x07, 0x19};
+    pad = std::make_unique<virt::VirtualSerialPad>(options);
+    std::string error;
+    ASSERT_TRUE(pad->Start(&error)) << error;
+    ShortText settings = Short(SerialSettings({}, kCom, options.Type.ExpectedName)), reserved = Short("");
+    ASSERT_TRUE(host.setPadSettings(settings.data(), reserved.data()));
+  }
+  void TearDown() override {
+    platform::Registry::DeleteValue(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit");
+  }
+  // getPID while the user presses the button once the pad is open (or never).
+  bool GetPID(bool press, PIDType& pid) {
+    std::thread user([&] {
+      if (!press) return;
+      if (!pad->WaitForOpens(1, 10s)) return;
+      std::this_thread::sleep_for(900ms);
+      pad->PressButton();
+    });
+    ShortText reserved = Short("");
+    const bool result = getPID(&pid, reserved.data()) != 0;
+    user.join();
+    return result;
+  }
+  bool Logged(const std::string& prefix) {
+    const auto lines = host.LogLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(prefix) != std::string::npos; });
+  }
+
+  TCaptureHost host;
+  decltype(&::getPID) getPID = host.Function<decltype(&::getPID)>("getPID");
+  std::unique_ptr<virt::VirtualSerialPad> pad;
+};
+
+TEST_F(PadIdentity, APressGivesTheIdentityAndTheMessage) {
+  PIDType pid{};
+  ASSERT_TRUE(GetPID(true, pid));
+  EXPECT_EQ(std::vector<uint8_t>(pid.bytes, pid.bytes + 5), (std::vector<uint8_t>{0x21, 0x43, 0x65, 0x07, 0x19}));
+  EXPECT_TRUE(Logged("MessageBox: PAD ID: Congratulations!"));
+  EXPECT_FALSE(Logged("MessageBeep: information."));
+  EXPECT_TRUE(pad->WaitForCloses(1, 5s)) << "the exchange's capture is stopped";
+}
+
+TEST_F(PadIdentity, OptionBit4BeepsInsteadOfTheMessage) {
+  host.SetDriverOptions(0x10 | 0x4, 0);
+  PIDType pid{};
+  ASSERT_TRUE(GetPID(true, pid));
+  EXPECT_EQ(pid.bytes[0], 0x21);
+  EXPECT_FALSE(Logged("MessageBox: PAD ID"));
+  EXPECT_TRUE(Logged("MessageBeep: information."));
+}
+
+TEST_F(PadIdentity, NoPressEndsAtTheTimeLimitWithTheCaptureStopped) {
+  platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", 2500);
+  PIDType pid{};
+  EXPECT_FALSE(GetPID(false, pid));
+  EXPECT_EQ(std::vector<uint8_t>(pid.bytes, pid.bytes + 5), std::vector<uint8_t>(5, 0));
+  EXPECT_TRUE(Logged("TSyncPidTF.ShowModal: time limit reached."));
+  EXPECT_FALSE(Logged("MessageBox: PAD ID"));
+  EXPECT_TRUE(pad->WaitForCloses(1, 5s));
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
