@@ -12,6 +12,8 @@
 # (or make it a fixture member). PVPAD_TEST_UNITY=OFF builds one unit a file.
 option(PVPAD_TEST_UNITY "Compile the test programs as unity groups" ON)
 set(PVPAD_TEST_UNITY_GROUPS 4 CACHE STRING "Unity groups of each test program")
+# TODO(build): files that still clash with a group mate compile alone until renamed.
+set(PVPAD_TEST_UNITY_ALONE tests/e2e/SerialDisplayTest.cpp tests/unit/driver/SyncPidTest.cpp)
 
 function(pvpad_test_unity target)
   if(NOT PVPAD_TEST_UNITY)
@@ -25,6 +27,9 @@ function(pvpad_test_unity target)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
     if(NOT rel MATCHES "^tests/")
       continue()  # library sources a test program compiles itself stay alone
+    endif()
+    if(rel IN_LIST PVPAD_TEST_UNITY_ALONE)
+      continue()
     endif()
     string(MD5 hash "${rel}")
     string(SUBSTRING "${hash}" 0 6 hash)
