@@ -6,12 +6,20 @@ set(PVPAD_UNPRIVILEGED_RUNS
   "unit_devices|ComPortMapping.*:SerialPort.*:PortProbe.*:Wrapper.*:TryOpenPort*:SerialDevice.*:*/SerialDeviceFamily.*:SerialCapture.*"
   "unit_driver|FastPadSearch.*:FastFindPad.*"
   "e2e_tests|*Serial*")
+# Each run is split into shards (gtest's own sharding) that ctest runs side by
+# side; a high COST starts them first, as they are the longest entries.
+set(PVPAD_UNPRIVILEGED_SHARDS 4 CACHE STRING "Shards of each unprivileged run")
 foreach(run ${PVPAD_UNPRIVILEGED_RUNS})
   string(REPLACE "|" ";" parts "${run}")
   list(GET parts 0 target)
   list(GET parts 1 filter)
   if(TARGET ${target})
-    add_test(NAME unprivileged.${target} COMMAND sh ${PVPAD_RUN_AS_NOBODY} $<TARGET_FILE:${target}> "${filter}")
-    set_tests_properties(unprivileged.${target} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS unprivileged)
+    math(EXPR last "${PVPAD_UNPRIVILEGED_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(name unprivileged.${target}.${shard})
+      add_test(NAME ${name} COMMAND sh ${PVPAD_RUN_AS_NOBODY} $<TARGET_FILE:${target}> "${filter}")
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS unprivileged COST 1000
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${PVPAD_UNPRIVILEGED_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
   endif()
 endforeach()

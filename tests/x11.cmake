@@ -15,5 +15,5 @@ target_compile_definitions(x11_tests PRIVATE PVPAD_FLTK_HOST="$<TARGET_FILE:x11_
 add_dependencies(x11_tests pvpad vgUiDriver x11_fltk_host)
 
 add_test(NAME x11_tests COMMAND x11_tests)
-set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11
+set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11 COST 500
   ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp")

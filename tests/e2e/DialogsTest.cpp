@@ -598,5 +598,7 @@ TEST_F(DialogsE2E, SeveralDialogsOnSeveralThreads) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+#undef PV
+
 }  // namespace
 }  // namespace pvpad::e2e

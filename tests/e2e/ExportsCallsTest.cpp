@@ -695,5 +695,7 @@ TEST(ExportConfiguredDevice, SettingsChooseTheDeviceTheExportsReport) {
   }
 }
 
+#undef PV
+
 }  // namespace
 }  // namespace pvpad::test

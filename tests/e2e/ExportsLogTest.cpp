@@ -150,5 +150,7 @@ TEST(ExportLog, FailedStartUpIsLoggedAndAnsweredWithTheFailureValue) {
   EXPECT_TRUE(lib.Logged("setPadSettings: exception. InitializeDLL: libvgUiDriver.so not found."));
 }
 
+#undef PV
+
 }  // namespace
 }  // namespace pvpad::test

@@ -19,10 +19,6 @@
 namespace pvpad::e2e {
 namespace {
 
-using test::Short;
-using test::Str;
-using test::Text;
-
 // The settings string of a HID pad of that kind, as the configuration writes it.
 std::string HidSettings(TDeviceKind kind) {
   const auto model = FindModelByKind(kind);
@@ -53,12 +49,12 @@ class OptionsE2E : public testing::Test {
     lib_.Function<decltype(&::SetDriverString)>("SetDriverString")(id, value.c_str());
   }
   std::string GetString(uint32_t id) {
-    Text t{};
+    test::Text t{};
     lib_.Function<decltype(&::GetDriverString)>("GetDriverString")(id, t.data());
-    return Str(t.data());
+    return test::Str(t.data());
   }
   PVBool SetPadSettings(const std::string& settings) {
-    Text t = Short(settings);
+    test::Text t = test::Short(settings);
     return lib_.Function<decltype(&::setPadSettings)>("setPadSettings")(t.data(), nullptr);
   }
   void Finalize(PVBool wait) { lib_.Function<decltype(&::FinalizeDLL)>("FinalizeDLL")(wait); }
