@@ -68,7 +68,7 @@ std::vector<uint8_t> Report02(uint8_t counter, TPoint a, TPoint b, const std::st
   return r;
 }
 
-THIDInReport Answer(uint8_t command, uint8_t param, uint16_t length = 0, uint16_t marker = 0xA5F0,
+THIDInReport V1Answer(uint8_t command, uint8_t param, uint16_t length = 0, uint16_t marker = 0xA5F0,
                     const std::string& payload = {}) {
   THIDInReport r;
   r.Command() = command;
@@ -174,19 +174,19 @@ TEST_F(HidInputVGV1, KeyAnswersAndTheirChecks) {
     THidInReportKind kind;
     const char* line;
   } cases[] = {
-      {"key written", Answer(6, 2), horkAESWritten, nullptr},
-      {"key write pending", Answer(6, 1), horkNone, nullptr},
-      {"not confirmed", Answer(7, 0), horkAESNotConfirmed, nullptr},
-      {"confirmed", Answer(7, 1, 16, 0xA5F0, key), horkAESConfirmed,
+      {"key written", V1Answer(6, 2), horkAESWritten, nullptr},
+      {"key write pending", V1Answer(6, 1), horkNone, nullptr},
+      {"not confirmed", V1Answer(7, 0), horkAESNotConfirmed, nullptr},
+      {"confirmed", V1Answer(7, 1, 16, 0xA5F0, key), horkAESConfirmed,
        "THidInputVGV1.ParseReport: AES key received. Length = 16"},
-      {"key too long", Answer(7, 1, 40), horkNone, "THidInputVGV1.ParseReport: Incorrect key length (40)"},
-      {"wrong marker", Answer(7, 0, 0, 0x1234), horkNone, "THidInputVGV1.ParseReport: Incorrect checksum (0x1234)"},
-      {"unknown state", Answer(7, 5), horkNone, nullptr},
-      {"clock without Length 7", Answer(12, 0, 6, 0xA5F0, std::string("\x01\x02\x03\x01\x01\x01\x26", 7)), horkNone,
+      {"key too long", V1Answer(7, 1, 40), horkNone, "THidInputVGV1.ParseReport: Incorrect key length (40)"},
+      {"wrong marker", V1Answer(7, 0, 0, 0x1234), horkNone, "THidInputVGV1.ParseReport: Incorrect checksum (0x1234)"},
+      {"unknown state", V1Answer(7, 5), horkNone, nullptr},
+      {"clock without Length 7", V1Answer(12, 0, 6, 0xA5F0, std::string("\x01\x02\x03\x01\x01\x01\x26", 7)), horkNone,
        nullptr},
-      {"clock", Answer(12, 0, 7, 0xA5F0, std::string("\x01\x02\x03\x01\x01\x01\x26", 7)), horkClockReceived, nullptr},
-      {"clock without marker", Answer(12, 0, 7, 0, std::string("\x01\x02\x03\x01\x01\x01\x26", 7)), horkNone, nullptr},
-      {"serial", Answer(16, 0, 0, 0xA5F0, "V1PAD0001"), horkSerialReceived, nullptr},
+      {"clock", V1Answer(12, 0, 7, 0xA5F0, std::string("\x01\x02\x03\x01\x01\x01\x26", 7)), horkClockReceived, nullptr},
+      {"clock without marker", V1Answer(12, 0, 7, 0, std::string("\x01\x02\x03\x01\x01\x01\x26", 7)), horkNone, nullptr},
+      {"serial", V1Answer(16, 0, 0, 0xA5F0, "V1PAD0001"), horkSerialReceived, nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pad->ParseReport(c.answer), c.kind) << c.what;
@@ -196,7 +196,7 @@ TEST_F(HidInputVGV1, KeyAnswersAndTheirChecks) {
   }
   EXPECT_EQ(pad->ConfirmedKey(), key) << "the refused 40-byte answer kept the key";
   // The key bytes of answer 7 are blanked in a logged copy; the marker stays.
-  THIDInReport copy = Answer(7, 1, 16, 0xA5F0, key);
+  THIDInReport copy = V1Answer(7, 1, 16, 0xA5F0, key);
   pad->MaskSecrets(copy.Bytes.data(), 41);
   EXPECT_TRUE(std::all_of(copy.Payload(), copy.Payload() + 32, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(copy.Checksum(), 0xA5F0);
@@ -330,7 +330,7 @@ TEST_F(HidInputVGV1, AConfirmedKeyIsStoredForThePadAndTheCaptureStopped) {
   THidInputFactory factory;
   const auto previous = THidInputFactory::RegisterClass(dkVireoGlyphV1, [&](uint32_t, const std::string& serial) {
     auto pad = std::make_unique<TPressedV1>(serial, services_, *padCom_, g_);
-    pad->pressed = Answer(7, 1, 16, 0xA5F0, key);
+    pad->pressed = V1Answer(7, 1, 16, 0xA5F0, key);
     return pad;
   });
   TDeviceParams params;
@@ -367,7 +367,7 @@ TEST_F(HidInputVGV1, AWrittenKeyEndsInStandByWithOk) {
   InstallLibraryRoot(&root);
   root.Globals.DriverOptions = 0x14;
   TPressedV1 pad("V1PAD0001", services_, *padCom_, g_);
-  pad.pressed = Answer(6, 2);
+  pad.pressed = V1Answer(6, 2);
   ASSERT_TRUE(pad.Open());
   ASSERT_TRUE(pad.SetMode(hmStandBy));  // the answer the pad gives after the press
   const std::string key = Key16(0x77);
