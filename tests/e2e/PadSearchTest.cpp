@@ -14,6 +14,7 @@
 
 #include "CaptureHost.h"
 #include "TestEnvironment.h"
+#include "platform/Registry.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -241,7 +242,8 @@ TEST(PadChoiceSilent, TakesAPadThatNeedsNoIdentityExchange) {
   } cases[] = {
       {"serial pad without identity", {.com = 222, .type = "oradr-usb"}, "", false, true,
        "000000000000000222oradR Pad USB"},
-      {"serial pad with identity", {.com = 223}, "", false, false, ""},
+      // Its identity frame arrives at the open: the exchange confirms it at once.
+      {"serial pad with identity", {.com = 223}, "", false, true, "018052086120026223ZPad USB V3"},
       {"HID pad of the third generation", {.com = 0}, "[hid a]\nkind = vireoGlyph V3\nserial = S9\n", false, true,
        "000000000000000001HID: Pennavox vireoGlyph V3 (2A9E/0103/0000/S9)"},
       {"HID pad of the first generation", {.com = 0}, "[hid a]\nkind = vireoGlyph V1\nserial = S6\n", false, false,
@@ -249,6 +251,8 @@ TEST(PadChoiceSilent, TakesAPadThatNeedsNoIdentityExchange) {
       {"option 0x20 after the check missed", {.com = 224, .type = "oradr-usb"}, "", true, true,
        "000000000000000224oradR Pad USB"},
   };
+  // No one presses the first-generation pad's button: its exchange ends at this limit.
+  platform::Registry::WriteDword(platform::Hive::CurrentUser, "SOFTWARE\\Pennavox\\Driver", "PadIdTimeLimit", 1500);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TSearchHost host(c.pads.empty() ? TInstallOptions{} : WithHidPads(c.pads));
@@ -269,6 +273,7 @@ TEST(PadChoiceSilent, TakesAPadThatNeedsNoIdentityExchange) {
       EXPECT_EQ(FromShort(settings.data()), c.settings);
     }
   }
+  platform::Registry::DeleteValue(platform::Hive::CurrentUser, "SOFTWARE\\Pennavox\\Driver", "PadIdTimeLimit");
 }
 
 TEST(PadOEMType, FromTheStoredPad) {
