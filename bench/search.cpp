@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MedianReporter.h"
-#include "driver/search/BlindSearch.h"
+#include "driver/BlindSearch.h"
 #include "serial/VirtualSerialPad.h"
 
 namespace {

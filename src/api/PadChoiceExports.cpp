@@ -13,7 +13,7 @@
 #include "driver/FastFindPad.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
-#include "driver/search/BlindSearch.h"
+#include "driver/BlindSearch.h"
 #include "platform/Time.h"
 #include "driver/PadIdentity.h"
 #include "driver/PadSettings.h"

@@ -7,7 +7,7 @@
 #include "base/ShortString.h"
 #include "driver/PadChoice.h"
 #include "driver/PadPresence.h"
-#include "driver/search/FastPadSearch.h"
+#include "driver/FastPadSearch.h"
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "state/DriverGlobals.h"

@@ -14,7 +14,7 @@
 #include "driver/FastFindPad.h"
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
-#include "driver/search/BlindSearch.h"
+#include "driver/BlindSearch.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PID.h"
 #include "model/PadSerialFilter.h"

@@ -14,7 +14,7 @@
 #include "PadComFixture.h"
 #include "driver/FastFindPad.h"
 #include "driver/LibraryRoot.h"
-#include "driver/search/FastPadSearch.h"
+#include "driver/FastPadSearch.h"
 #include "model/DeviceKindFilter.h"
 #include "platform/Registry.h"
 #include "platform/SerialPort.h"

@@ -1,10 +1,10 @@
-#include "driver/search/ComEnumeratorThread.h"
+#include "driver/ComEnumeratorThread.h"
 
 #include <algorithm>
 
 #include "base/FileLog.h"
 #include "devices/serial/PortProbe.h"
-#include "driver/search/PadSearchThread.h"
+#include "driver/PadSearchThread.h"
 #include "model/ParamStr.h"
 #include "platform/Codepage.h"
 #include "platform/ComPortList.h"

@@ -1,4 +1,4 @@
-#include "driver/search/PvPadComSearchThread.h"
+#include "driver/PvPadComSearchThread.h"
 
 #include <cstdio>
 #include <exception>

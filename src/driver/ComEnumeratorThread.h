@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/search/SmartSyncThread.h"
+#include "driver/SmartSyncThread.h"
 
 namespace pvpad {
 

@@ -1,4 +1,4 @@
-#include "driver/search/PadSearchThread.h"
+#include "driver/PadSearchThread.h"
 
 #include <exception>
 #include <string>

@@ -1,11 +1,11 @@
-#include "driver/search/BlindSearch.h"
+#include "driver/BlindSearch.h"
 
 #include <algorithm>
 
 #include "base/FileLog.h"
 #include "driver/PadChoice.h"
 #include "driver/PadIdentity.h"
-#include "driver/search/FastPadSearch.h"
+#include "driver/FastPadSearch.h"
 #include "model/DeviceKindFilter.h"
 #include "model/ParamStr.h"
 #include "model/ParamStrParser.h"

@@ -1,4 +1,4 @@
-#include "driver/search/SmartSyncProgressThread.h"
+#include "driver/SmartSyncProgressThread.h"
 
 namespace pvpad {
 

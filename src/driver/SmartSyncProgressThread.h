@@ -3,7 +3,7 @@
 // and (1, 1) at its end.
 #include <atomic>
 
-#include "driver/search/SmartSyncThread.h"
+#include "driver/SmartSyncThread.h"
 
 namespace pvpad {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/search/ComEnumeratorThread.h"
-#include "driver/search/SmartSyncThread.h"
+#include "driver/ComEnumeratorThread.h"
+#include "driver/SmartSyncThread.h"
 #include "model/DeviceKind.h"
 
 namespace pvpad {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "driver/search/SmartSyncThread.h"
+#include "driver/SmartSyncThread.h"
 
 namespace pvpad {
 

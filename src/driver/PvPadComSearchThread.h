@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bindings/PvPadCom.h"
-#include "driver/search/SmartSyncProgressThread.h"
+#include "driver/SmartSyncProgressThread.h"
 
 namespace pvpad {
 

@@ -1,8 +1,8 @@
-#include "driver/search/FastPadSearch.h"
+#include "driver/FastPadSearch.h"
 
 #include "base/FileLog.h"
 #include "driver/PadChoice.h"
-#include "driver/search/PvPadComSearchThread.h"
+#include "driver/PvPadComSearchThread.h"
 #include "model/DeviceKindFilter.h"
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"

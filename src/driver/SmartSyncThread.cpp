@@ -1,4 +1,4 @@
-#include "driver/search/SmartSyncThread.h"
+#include "driver/SmartSyncThread.h"
 
 #include <utility>
 
