@@ -1,5 +1,7 @@
 #include "PenPlayer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -93,6 +95,8 @@ void TPenPlayer::Start(const pvpad::virt::StrokeScript& script, TInputChannel& c
   m_stop = false;
   m_playing = true;
   m_thread = std::thread([this, source = TPenReportSource(script, m_model), &channel, speed]() mutable {
+    // Named, so a profile (and the capture benchmark) tells the pad's time from the driver's.
+    pthread_setname_np(pthread_self(), kThreadName);
     Run(std::move(source), channel, speed);
   });
 }

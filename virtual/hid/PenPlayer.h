@@ -53,6 +53,9 @@ class TPenReportSource {
 
 class TPenPlayer {
  public:
+  // The playing thread's name (15 characters at most).
+  static constexpr const char* kThreadName = "pvpad-pen-play";
+
   explicit TPenPlayer(const TVirtualModel& model) : m_model(model), m_raster(model.RasterWidth, model.RasterHeight) {}
   ~TPenPlayer() { Stop(); }
   TPenPlayer(const TPenPlayer&) = delete;
