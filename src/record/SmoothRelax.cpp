@@ -48,9 +48,9 @@ struct alignas(16) TRelaxStep {
   int32_t self = 0;
   float weight = 0;
   int32_t wide = -1;  // start of four more neighbour slots; -1 without
-  int32_t chain = 0;  // 1: the chain term is added
+  int32_t chain = 0;  // 1: the chain term is added (its points are nb[0] and nb[1])
   int32_t nb[kNarrow] = {};
-  int32_t q0 = 0, o0 = 0, q1 = 0, o1 = 0;  // the chain term's points
+  int32_t o0 = 0, o1 = 0;  // the chain term's continuations of nb[0] and nb[1]
 };
 
 struct TRelaxLayout {
@@ -70,31 +70,32 @@ inline void LoadPair(const int32_t* at, int32_t& first, int32_t& second) {
 }
 
 inline void Relax(const TRelaxStep& step, const int32_t* wide, TPair* pos, const TPair* bounds) {
-  int32_t self, weightBits, n0, n1, n2, n3;
+  int32_t self, weightBits, n0, n1, n2, n3, more, chain;
   LoadPair(&step.self, self, weightBits);
+  LoadPair(&step.wide, more, chain);
   LoadPair(&step.nb[0], n0, n1);
   LoadPair(&step.nb[2], n2, n3);
 #if defined(__SSE2__)
   const __m128 fifth = _mm_set1_ps(0.2f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
   __m128 sum = _mm_mul_ps(fifth, _mm_load_ps(pos[self].v));
-  sum = _mm_add_ps(sum, _mm_load_ps(pos[n0].v));
-  sum = _mm_add_ps(sum, _mm_load_ps(pos[n1].v));
+  const __m128 q0 = _mm_load_ps(pos[n0].v), q1 = _mm_load_ps(pos[n1].v);
+  sum = _mm_add_ps(sum, q0);
+  sum = _mm_add_ps(sum, q1);
   sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
   sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
-  if (step.wide >= 0) {
-    LoadPair(wide + step.wide, n0, n1);
-    LoadPair(wide + step.wide + 2, n2, n3);
+  if (more >= 0) {
+    LoadPair(wide + more, n0, n1);
+    LoadPair(wide + more + 2, n2, n3);
     sum = _mm_add_ps(sum, _mm_load_ps(pos[n0].v));
     sum = _mm_add_ps(sum, _mm_load_ps(pos[n1].v));
     sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
     sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
   }
-  if (step.chain) {
-    int32_t q, o;
-    LoadPair(&step.q0, q, o);
-    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[q].v)), _mm_load_ps(pos[o].v))));
-    LoadPair(&step.q1, q, o);
-    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[q].v)), _mm_load_ps(pos[o].v))));
+  if (chain) {
+    int32_t o0, o1;
+    LoadPair(&step.o0, o0, o1);
+    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, q0), _mm_load_ps(pos[o0].v))));
+    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, q1), _mm_load_ps(pos[o1].v))));
   }
   __m128 r = _mm_div_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(weightBits)));
   // std::clamp's choices exactly: max(lo, r) is r < lo ? lo : r, min(hi, r) is hi < r ? hi : r.
@@ -109,10 +110,10 @@ inline void Relax(const TRelaxStep& step, const int32_t* wide, TPair* pos, const
   float* p = pos[self].v;
   float sx = 0.2f * p[0], sy = 0.2f * p[1];
   for (int32_t q : {n0, n1, n2, n3}) sx += pos[q].v[0], sy += pos[q].v[1];
-  if (step.wide >= 0)
-    for (int k = 0; k < kNarrow; ++k) sx += pos[wide[step.wide + k]].v[0], sy += pos[wide[step.wide + k]].v[1];
-  if (step.chain)
-    for (auto [q, o] : {std::pair(step.q0, step.o0), std::pair(step.q1, step.o1)}) {
+  if (more >= 0)
+    for (int k = 0; k < kNarrow; ++k) sx += pos[wide[more + k]].v[0], sy += pos[wide[more + k]].v[1];
+  if (chain)
+    for (auto [q, o] : {std::pair(step.nb[0], step.o0), std::pair(step.nb[1], step.o1)}) {
       sx += 0.5f * (2.0f * pos[q].v[0] - pos[o].v[0]);
       sy += 0.5f * (2.0f * pos[q].v[1] - pos[o].v[1]);
     }
@@ -218,7 +219,6 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
       const TPointInfo& q1 = FPoints[size_t(p.Neighbours[1])];
       if (q0.NeighboursCount == 2 && q1.NeighboursCount == 2) {
         s.chain = 1;
-        s.q0 = p.Neighbours[0], s.q1 = p.Neighbours[1];
         s.o0 = q0.Neighbours[0] == index ? q0.Neighbours[1] : q0.Neighbours[0];
         s.o1 = q1.Neighbours[0] == index ? q1.Neighbours[1] : q1.Neighbours[0];
         weight += 0.5f;
