@@ -194,7 +194,7 @@ bool CanOpenPortPath(const std::string& path) {
 struct SerialPort::Session {
   std::mutex Lock;  // Fd for writes, drains, modem lines and the close
   int Fd = -1;
-  int Wake = -1;  // eventfd that ends the receive thread
+  int Wake = -1;  // eventfd that ends the receive thread, or tells it of a line change
   std::atomic<bool> Stop{false};
   std::shared_ptr<ModemLines> Lines;
   bool Notified = false;  // Lines wake the loop through Wake
