@@ -163,6 +163,13 @@ class FirstGenerationPad : public ::testing::Test {
     std::scoped_lock lock(mutex);
     return reports;
   }
+  // The reports delivered once the playback ended and the channel handed out `count`.
+  std::vector<TBytes> Delivered(std::size_t count) {
+    EXPECT_TRUE(pad->WaitPlayback(5000));
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (Reports().size() < count && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    return Reports();
+  }
 
   std::unique_ptr<TVirtualHidPad> pad;
   std::mutex mutex;
@@ -233,9 +240,8 @@ TEST_F(FirstGenerationPad, SignModePlaysReport02UnderThePadsKey) {
   Make(kTick, key);
   Send(Command(1, 0));
   EXPECT_EQ(Next(), Expected(1, 0));
-  ASSERT_TRUE(pad->WaitPlayback(5000));
-  const auto got = Reports();
   const auto want = Reports02(kTick, key);
+  const auto got = Delivered(want.size());
   ASSERT_EQ(got, want);
   EXPECT_EQ(got[0][0], 2);
   TBytes stored;
@@ -260,8 +266,7 @@ TEST_F(FirstGenerationPad, AKeyWriteIsAnsweredAndTakenAfterAPress) {
   // The next signature comes under the new key.
   Send(Command(1, 0));
   Next();
-  ASSERT_TRUE(pad->WaitPlayback(5000));
-  EXPECT_EQ(Reports(), Reports02(kTick, key));
+  EXPECT_EQ(Delivered(3), Reports02(kTick, key));
 }
 
 TEST_F(FirstGenerationPad, SyncAnswersNotYetUntilAPressThenTheKey) {
