@@ -27,7 +27,7 @@ namespace pvpad::test {
 namespace {
 
 constexpr const char* kV1Pads =
-    "[hid old]\nkind = vireoGlyph V1\nserial = V1PAD0001\nrelease = 0x0100\n\n"
+    "[hid old]\nkind = vireoGlyph V1\nserial = V1PAD0001\nrelease = 0x01FF\n\n"
     "[hid plain]\nkind = vireoGlyph V1\nserial = V1PAD0002\nrelease = 0x0200\n"
     "aeskey = 0f1e2d3c4b5a69788796a5b4c3d2e1f0\n";
 // The second pad's key.
