@@ -11,6 +11,7 @@
 # too; `using namespace` outside a function; macros it does not #undef at its
 # end. A clash shows as a redefinition error: rename the helper.
 # PVPAD_UNITY=OFF builds one unit a file.
+include(${CMAKE_CURRENT_LIST_DIR}/TestUnity.cmake)  # pvpad_unity_assign
 option(PVPAD_UNITY "Compile the libraries as unity groups" ON)
 set(PVPAD_UNITY_FILES 8 CACHE STRING "Files a library unity group aims at")
 # TODO(build): files that clash with a folder mate compile alone until renamed.
@@ -58,10 +59,7 @@ function(pvpad_library_unity target)
       if(rel IN_LIST PVPAD_UNITY_ALONE)
         continue()
       endif()
-      string(MD5 hash "${rel}")
-      string(SUBSTRING "${hash}" 0 6 hash)
-      math(EXPR group "0x${hash} % ${groups}")
-      set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${target}_${key}_${group}")
+      pvpad_unity_assign(${target} ${src} ${target}_${key} ${groups})
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
