@@ -25,7 +25,8 @@ set(PVPAD_UNITY_ALONE
   src/driver/SyncPidTF.cpp src/driver/SyncPidThread.cpp
   src/platform/UiThread.cpp
   src/security/crypto/BlockCipher.cpp src/security/crypto/Blowfish.cpp src/security/crypto/Hash.cpp
-  src/security/crypto/Sha256.cpp)
+  src/security/crypto/Sha256.cpp
+  virtual/hid/FirstGeneration.cpp virtual/hid/Report02Source.cpp)
 
 function(pvpad_library_unity target)
   if(NOT PVPAD_UNITY)
