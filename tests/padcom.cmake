@@ -14,7 +14,8 @@ if(TARGET unit_padcom)
   pkg_check_modules(HIDAPI_HEADERS REQUIRED hidapi-hidraw)
   target_sources(unit_padcom PRIVATE
     ${PROJECT_SOURCE_DIR}/padcom/HidapiDevice.cpp ${PROJECT_SOURCE_DIR}/padcom/Device.cpp
-    ${PROJECT_SOURCE_DIR}/padcom/InputChannel.cpp ${PROJECT_SOURCE_DIR}/padcom/Errors.cpp)
+    ${PROJECT_SOURCE_DIR}/padcom/InputChannel.cpp ${PROJECT_SOURCE_DIR}/padcom/Errors.cpp
+    ${PROJECT_SOURCE_DIR}/padcom/model/StandaloneLog.cpp)
   target_include_directories(unit_padcom PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}
                              ${HIDAPI_HEADERS_INCLUDE_DIRS})
 endif()

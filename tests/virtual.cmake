@@ -5,6 +5,4 @@ endif()
 # The virtual HID pads' model (pen reports, ink raster) outside the library.
 if(TARGET unit_virtual AND TARGET pvpadcom_model)
   target_link_libraries(unit_virtual PRIVATE pvpadcom_model)
-  # The library's log sink, which the model's input channels write to.
-  target_sources(unit_virtual PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/padcom/PadComLogStub.cpp)
 endif()
