@@ -8,26 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
+#include "FuzzDriverRoot.h"
 #include "devices/hid/HidInputVGEncryptedM.h"
 #include "devices/hid/HidInputVGV3.h"
-#include "driver/LibraryRoot.h"
 #include "record/BioData.h"
-#include "state/DriverGlobals.h"
 
 using namespace pvpad;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static TLibraryRoot* root = [] {
-    static TLibraryRoot r;
-    InstallLibraryRoot(&r);
-    Globals().BioDataLock = std::make_unique<std::mutex>();
-    return &r;
-  }();
-  (void)root;
-  DriverGlobals& g = Globals();
+  DriverGlobals& g = FuzzGlobals();
   g.globBioData = std::make_unique<TBioData>();
   TPvPadCom unloaded;
   THidInputVGV3 v3("123456789", unloaded);

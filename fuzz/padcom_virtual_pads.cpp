@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Errors.h"
+#include "FirstGeneration.h"
 #include "VirtualConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const padcom::TVirtualPadConfig& pad : padcom::ParseVirtualPads(text)) {
       if (pad.ProductNames.empty() || pad.ProductNames.size() > 8) std::abort();
       if (pad.VendorId > 0xFFFF || pad.ProductId > 0xFFFF || pad.Release > 0xFFFF) std::abort();
+      if (!padcom::TFirstGeneration::KeySizeFits(pad.AesKey.size())) std::abort();
     }
   } catch (const padcom::TPcError&) {
   }

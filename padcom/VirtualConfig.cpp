@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "FirstGeneration.h"
 #include "model/ModelTable.h"
 #include "script/StrokeScript.h"
 
@@ -34,6 +35,25 @@ uint32_t Number(const std::string& value, int line, uint32_t max) {
   if (used == 0 || used != value.size() || n > max)
     Fail(kErrInvalidParameter, "virtual pads, line " + std::to_string(line) + ": bad number \"" + value + "\"");
   return static_cast<uint32_t>(n);
+}
+
+// An AES key in hexadecimal: 32, 48 or 64 digits, or none.
+std::vector<uint8_t> HexKey(const std::string& value, int line) {
+  std::vector<uint8_t> key;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
+    const int high = digit(value[i]), low = digit(value[i + 1]);
+    if (high < 0 || low < 0) break;
+    key.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  if (key.size() * 2 != value.size() || !TFirstGeneration::KeySizeFits(key.size()))
+    Fail(kErrInvalidParameter, "virtual pads, line " + std::to_string(line) + ": bad AES key (32, 48 or 64 hex digits)");
+  return key;
 }
 
 void Finish(std::vector<TVirtualPadConfig>& pads, TVirtualPadConfig& pad, bool& open, uint32_t interfaces) {
@@ -109,6 +129,8 @@ std::vector<TVirtualPadConfig> ParseVirtualPads(const std::string& text) {
       if (pad.ProductNames.size() <= index) pad.ProductNames.resize(index + 1);
       pad.ProductNames[index] = value;
       pad.InterfacesGiven = true;
+    } else if (key == "aeskey") {
+      pad.AesKey = HexKey(value, line);
     } else if (key == "keys") {
       pad.Keys = Number(value, line, 64);
     } else if (key == "script") {

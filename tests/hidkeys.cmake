@@ -12,3 +12,7 @@ if(TARGET unit_devices)
   find_package(OpenSSL 3 REQUIRED)
   target_link_libraries(unit_devices PRIVATE OpenSSL::Crypto)
 endif()
+# The end-to-end tests of the first generation make key lines the same way.
+if(TARGET e2e_tests)
+  target_include_directories(e2e_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/private)
+endif()

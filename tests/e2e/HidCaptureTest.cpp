@@ -16,37 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A script as timed pen events (absolute ms), in device units.
-struct TPenEvent {
-  enum { Down, Move, Up } Kind;
-  uint32_t Time;
-  uint16_t X = 0, Y = 0, P = 0;
-};
-
 const std::vector<TPenEvent> kStrokes = {
     {TPenEvent::Down, 0},           {TPenEvent::Move, 0, 100, 200, 300},  {TPenEvent::Move, 10, 150, 260, 400},
     {TPenEvent::Move, 17, 220, 300, 500}, {TPenEvent::Move, 30, 260, 310, 450}, {TPenEvent::Up, 41},
     {TPenEvent::Down, 61},          {TPenEvent::Move, 63, 400, 100, 200}, {TPenEvent::Move, 75, 420, 140, 250},
     {TPenEvent::Up, 80},
 };
-constexpr uint32_t kTrailingSleepMs = 20;
-
-std::string ScriptText(const std::vector<TPenEvent>& events) {
-  std::string text = "units device\n";
-  uint32_t now = 0;
-  for (const TPenEvent& e : events) {
-    if (e.Kind == TPenEvent::Move) {
-      text += "move " + std::to_string(e.X) + " " + std::to_string(e.Y) + " " + std::to_string(e.P) + " " +
-              std::to_string(e.Time - now) + "\n";
-      now = e.Time;
-      continue;
-    }
-    if (e.Time > now) text += "sleep " + std::to_string(e.Time - now) + "\n";
-    now = e.Time;
-    text += e.Kind == TPenEvent::Down ? "pen down\n" : "pen up\n";
-  }
-  return text + "sleep " + std::to_string(kTrailingSleepMs) + "\n";
-}
 
 // The frames the driver must record: a report every 4 ms with points at
 // t and t + 2 (the latest move while the pen is down, else zero), two
@@ -59,24 +34,7 @@ std::vector<TDataFrameEx> ExpectedFrames(const std::vector<TPenEvent>& events) {
   for (uint32_t k = 0; 4 * k <= duration; ++k) {
     TDataFrameEx points[2]{};
     for (uint32_t i = 0; i < 2; ++i) {
-      const uint32_t t = 4 * k + 2 * i;
-      bool down = false, moved = false;
-      uint32_t stroke = 0;
-      TDataFrameEx point{};
-      for (const TPenEvent& e : events) {
-        if (e.Time > t) break;
-        if (e.Kind == TPenEvent::Down) {
-          down = true;
-          moved = false;
-          ++stroke;
-        } else if (e.Kind == TPenEvent::Up) {
-          down = false;
-        } else if (down) {
-          moved = true;
-          point = {e.X, e.Y, e.P, 0, stroke, 0};
-        }
-      }
-      if (down && moved) points[i] = point;
+      points[i] = PenAt(events, 4 * k + 2 * i);
       points[i].FrameNumber = (2 * (k % 256) + i) % 256;
     }
     const bool pen = points[0].x || points[0].y || points[0].z || points[1].x || points[1].y || points[1].z;
@@ -93,19 +51,10 @@ std::vector<TDataFrameEx> ExpectedFrames(const std::vector<TPenEvent>& events) {
   return frames;
 }
 
-std::string Text(const TDataFrameEx& f) {
-  return std::to_string(f.x) + "," + std::to_string(f.y) + "," + std::to_string(f.z) + " #" +
-         std::to_string(f.FrameNumber) + " s" + std::to_string(f.LineNumber) + " t" + std::to_string(f.timeCode);
-}
-
 // Consecutive repeats of one command (the status polls) as one.
 std::vector<std::pair<int, int>> Squeezed(std::vector<std::pair<int, int>> sent) {
   sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
   return sent;
-}
-
-bool Logged(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 class HidCapture : public ::testing::TestWithParam<THidKind> {};

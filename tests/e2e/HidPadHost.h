@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CaptureHost.h"
+#include "HidPenScript.h"
 #include "InstalledLibrary.h"
 #include "PVPad.h"
 #include "PadComApi.h"
@@ -54,6 +55,15 @@ class THidInstalledLibrary : public TInstalledLibrary {
                            .virtualHidPads = HidPadsText(kind, scriptText.empty() ? "" : "strokes.txt")}) {
     Load();
   }
+  // A pads file of the test's own (its scripts as "strokes.txt"); the raw pad
+  // data go to PadDataFile() too.
+  THidInstalledLibrary(const std::string& padsText, const std::string& scriptText)
+      : TInstalledLibrary(
+            {.withDialogLibrary = true, .folder = FolderWithScript(scriptText), .virtualHidPads = padsText}) {
+    std::ofstream(Folder() + "/libpvpad_log.ini", std::ios::app) << "PadDataFile=" << PadDataFile() << "\n";
+    Load();
+  }
+  std::string PadDataFile() const { return Folder() + "/paddata.log"; }
 };
 
 class THidPadHost : public THidInstalledLibrary {

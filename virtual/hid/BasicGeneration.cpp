@@ -65,12 +65,17 @@ bool TBasicGeneration::SetValue(uint32_t key, int64_t value) {
   return false;
 }
 
+void TBasicGeneration::Reply(TPadContext& pad, std::vector<uint8_t> answer, uint32_t extraDelayMs) {
+  const uint8_t command = answer[1];
+  pad.Answer(std::move(answer), DelayOf(command) + extraDelayMs);
+}
+
 void TBasicGeneration::ModeSet(TPadContext& pad, uint8_t param) {
   m_mode = param;
   std::vector<uint8_t> answer(65, 0);
   answer[1] = 1;
   answer[2] = param;
-  pad.Answer(std::move(answer), DelayOf(1));
+  Reply(pad, std::move(answer));
 }
 
 bool TBasicGeneration::Basic(TPadContext& pad, const std::vector<uint8_t>& report) {
@@ -85,7 +90,7 @@ bool TBasicGeneration::Basic(TPadContext& pad, const std::vector<uint8_t>& repor
     case 4: m_turned = param; return true;
     case 11:  // clock write: the same seven bytes as the clock answer
       pad.SetClockSeconds(ClockSeconds(&report[7]));
-      pad.Answer(std::move(answer), DelayOf(command));
+      Reply(pad, std::move(answer));
       return true;
     case 12: {
       int64_t now = 0;
@@ -93,7 +98,7 @@ bool TBasicGeneration::Basic(TPadContext& pad, const std::vector<uint8_t>& repor
         const std::vector<uint8_t> clock = ClockBytes(now);
         std::copy(clock.begin(), clock.end(), answer.begin() + 7);
       }
-      pad.Answer(std::move(answer), DelayOf(command));
+      Reply(pad, std::move(answer));
       return true;
     }
     case 13: m_rotationButton = param; return true;
@@ -101,7 +106,7 @@ bool TBasicGeneration::Basic(TPadContext& pad, const std::vector<uint8_t>& repor
     case 16: {
       const std::string serial = pad.SerialNumber().substr(0, 9);
       std::copy(serial.begin(), serial.end(), answer.begin() + 7);
-      pad.Answer(std::move(answer), DelayOf(command));
+      Reply(pad, std::move(answer));
       return true;
     }
     case 252:

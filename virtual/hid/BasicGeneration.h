@@ -26,6 +26,8 @@ class TBasicGeneration : public TPadGeneration {
   // True when the command was one of the basic ones.
   bool Basic(TPadContext& pad, const std::vector<uint8_t>& report);
   virtual void ModeSet(TPadContext& pad, uint8_t param);
+  // Queues an answer of the basic commands (byte 1 its command), after that command's delay.
+  virtual void Reply(TPadContext& pad, std::vector<uint8_t> answer, uint32_t extraDelayMs = 0);
 
   uint8_t m_mode = 0;
   bool m_penDrawing = false;

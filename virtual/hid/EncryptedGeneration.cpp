@@ -85,6 +85,10 @@ bool TEncryptedGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) con
   }
 }
 
+std::unique_ptr<TPenReports> TEncryptedGeneration::PenReports(const pvpad::virt::StrokeScript& script) {
+  return std::make_unique<TPenReportSource>(script, m_model);
+}
+
 uint8_t TEncryptedGeneration::CurrentMode(TPadContext& pad) const {
   return pad.NowMs() >= m_modeAt ? m_pendingMode : m_previousMode;
 }

@@ -33,6 +33,7 @@ class TEncryptedGeneration : public TBasicGeneration {
   bool SetValue(uint32_t key, int64_t value) override;
   bool SetData(uint32_t key, const std::vector<uint8_t>& data) override;
   bool GetData(uint32_t key, std::vector<uint8_t>& data) const override;
+  std::unique_ptr<TPenReports> PenReports(const pvpad::virt::StrokeScript& script) override;
 
  protected:
   void ModeSet(TPadContext& pad, uint8_t param) override;

@@ -3,11 +3,14 @@
 // output reports it gets. The transport core (VirtualHidPad) records, queues
 // answers, injects faults and plays scripts; a generation only decides the
 // answers and its own state. Calls come under the pad's lock.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "InkRaster.h"
+#include "PenPlayer.h"
 
 namespace padcom {
 
@@ -35,11 +38,15 @@ class TPadContext {
   virtual std::string InterfaceName(uint32_t endPoint) const = 0;
   // The ink raster the playback painted since the last switch to sign mode.
   virtual TInkRaster Raster() const = 0;
+  // When the pad's script first presses a button, ms after its start; false when it never does.
+  virtual bool ScriptPressMs(uint32_t& ms) const = 0;
 };
 
 class TPadGeneration {
  public:
   virtual ~TPadGeneration() = default;
+  // False for a feature report the pad ignores (the core has recorded it).
+  virtual bool Takes(const uint8_t*, std::size_t) const { return true; }
   virtual void OnFeature(TPadContext& pad, uint32_t endPoint, const std::vector<uint8_t>& report) = 0;
   // False when the write is refused.
   virtual bool OnWrite(TPadContext& pad, uint32_t endPoint, const std::vector<uint8_t>& data) = 0;
@@ -47,6 +54,10 @@ class TPadGeneration {
   virtual bool SetValue(uint32_t key, int64_t value) = 0;
   virtual bool SetData(uint32_t key, const std::vector<uint8_t>& data) = 0;
   virtual bool GetData(uint32_t key, std::vector<uint8_t>& data) const = 0;
+  // A press of one of the pad's buttons (PVV_VALUE_PRESS).
+  virtual void OnButton(TPadContext&, int) {}
+  // What the pad plays in sign mode; null when it plays nothing.
+  virtual std::unique_ptr<TPenReports> PenReports(const pvpad::virt::StrokeScript&) { return nullptr; }
 };
 
 }  // namespace padcom

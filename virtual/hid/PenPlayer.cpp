@@ -18,10 +18,7 @@ uint16_t Scale(int32_t value, bool deviceUnits, int32_t normalMax, uint16_t max)
 }
 }  // namespace
 
-TPenReportSource::TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model)
-    : m_script(script), m_model(model) {}
-
-TPenReportSource::TPoint TPenReportSource::Sample(uint32_t timeMs) {
+TScriptPen::TPoint TScriptPen::At(uint32_t timeMs) {
   const auto& events = m_script.Events;
   while (m_event < events.size() && events[m_event].TimeMs <= timeMs) {
     const auto& e = events[m_event++];
@@ -63,15 +60,18 @@ void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
   m_prevStroke = point.Stroke;
 }
 
-bool TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
+TPenReportSource::TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model)
+    : m_pen(script, model), m_model(model) {}
+
+std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   const uint32_t t = m_report * kReportMs;
-  const bool after = t > m_script.DurationMs();
-  if (after && m_streamedSinceInk >= raster.StreamLength()) return false;
+  const bool after = t > m_pen.DurationMs();
+  if (after && m_streamedSinceInk >= raster.StreamLength()) return 0;
   std::fill(report, report + kReportSize, uint8_t{0});
   report[0] = 3;
   report[1] = uint8_t(m_report);
   for (int i = 0; i < 2 && !after; ++i) {
-    const TPoint p = Sample(t + 2 * uint32_t(i));
+    const TPoint p = m_pen.At(t + 2 * uint32_t(i));
     uint8_t* b = report + 2 + 8 * i;
     Put16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
     Put16(b + 2, p.X);
@@ -84,17 +84,16 @@ bool TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   m_streamedSinceInk += (m_cursor == 0 ? raster.StreamLength() : m_cursor) - address;
   Put16(report + 18, uint16_t(address));
   ++m_report;
-  return true;
+  return kReportSize;
 }
 
-void TPenPlayer::Start(const pvpad::virt::StrokeScript& script, TInputChannel& channel, uint32_t speed) {
+void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed) {
   Stop();
+  if (!source) return;
   std::scoped_lock lock(m_mutex);
   m_stop = false;
   m_playing = true;
-  m_thread = std::thread([this, source = TPenReportSource(script, m_model), &channel, speed]() mutable {
-    Run(std::move(source), channel, speed);
-  });
+  m_thread = std::thread([this, source = std::move(source), &channel, speed] { Run(*source, channel, speed); });
 }
 
 void TPenPlayer::Stop() {
@@ -122,19 +121,20 @@ TInkRaster TPenPlayer::RasterCopy() const {
   return m_raster;
 }
 
-void TPenPlayer::Run(TPenReportSource source, TInputChannel& channel, uint32_t speed) {
+void TPenPlayer::Run(TPenReports& source, TInputChannel& channel, uint32_t speed) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  uint8_t report[TPenReportSource::kReportSize];
+  uint8_t report[TPenReports::kMaxReportSize];
   uint32_t index = 0;
   for (;;) {
+    std::size_t length = 0;
     {
       std::scoped_lock lock(m_mutex);
-      if (m_stop || !source.Next(m_raster, report)) break;
+      if (m_stop || (length = source.Next(m_raster, report)) == 0) break;
     }
-    if (speed != 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(index * TPenReportSource::kReportMs));
+    if (speed != 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(index * TPenReports::kReportMs));
     // A full queue is waited for; a channel that stopped receiving ends the play.
-    while (!m_stop && !channel.Push(report, sizeof report)) {
+    while (!m_stop && !channel.Push(report, length)) {
       if (!channel.Enabled()) {
         m_stop = true;
         break;

@@ -1,15 +1,18 @@
 #pragma once
-// Plays a stroke script as the encrypted pads' pen reports 03: one report
-// every 4 ms with two points 2 ms apart, each point the script's latest move
-// at its sample time (zero while the pen is up), strokes numbered from 1 at
-// each pen down, the ink painted into the raster and a fragment of it in
-// every report. After the script, empty reports follow until the raster
-// went out whole since the last ink, so a decoder sees all of it.
+// Plays a stroke script as pen reports on a thread of its own. The
+// encrypted pads' report 03 (TPenReportSource): one report every 4 ms with
+// two points 2 ms apart, each point the script's latest move at its sample
+// time (zero while the pen is up), strokes numbered from 1 at each pen down,
+// the ink painted into the raster and a fragment of it in every report.
+// After the script, empty reports follow until the raster went out whole
+// since the last ink, so a decoder sees all of it.
 //   0 id 3 | 1 counter | 2-9, 10-17 stroke, x, y, pressure (16-bit each)
 //   18-19 fragment address | 20 fragment length | 21-63 fragment
+// Other generations give their own TPenReports.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,29 +24,54 @@
 
 namespace padcom {
 
-class TPenReportSource {
+// The pen of a script at a time: the latest move while the pen is down,
+// all zero while it is up; strokes count from 1 at each pen down. Normal
+// units scale onto the model's pen area and pressure range, device units
+// are clamped to them. Times are asked in order.
+class TScriptPen {
  public:
-  static constexpr std::size_t kReportSize = 64;
-  static constexpr uint32_t kReportMs = 4;
-  TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model);
-  // The next report, painting its points into the raster; false after the
-  // script's end once the raster went out whole since the last ink.
-  bool Next(TInkRaster& raster, uint8_t* report);
-
- private:
   struct TPoint {
     uint16_t Stroke = 0, X = 0, Y = 0, Pressure = 0;
   };
-  TPoint Sample(uint32_t timeMs);
-  void Paint(TInkRaster& raster, const TPoint& point);
+  TScriptPen(const pvpad::virt::StrokeScript& script, const TVirtualModel& model) : m_script(script), m_model(model) {}
+  TPoint At(uint32_t timeMs);
+  uint32_t DurationMs() const { return m_script.DurationMs(); }
 
+ private:
   const pvpad::virt::StrokeScript m_script;
   const TVirtualModel m_model;
   std::size_t m_event = 0;
-  uint32_t m_report = 0;
   bool m_down = false, m_moved = false;
   uint16_t m_stroke = 0;
   TPoint m_latest;
+};
+
+// What a player plays, one report at a time.
+class TPenReports {
+ public:
+  static constexpr std::size_t kMaxReportSize = 64;
+  static constexpr uint32_t kReportMs = 4;  // one report every 4 ms, its points 2 ms apart
+  virtual ~TPenReports() = default;
+  // Writes the next report (at most kMaxReportSize bytes) and gives its
+  // length; 0 after the end.
+  virtual std::size_t Next(TInkRaster& raster, uint8_t* report) = 0;
+};
+
+class TPenReportSource final : public TPenReports {
+ public:
+  static constexpr std::size_t kReportSize = 64;
+  TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model);
+  // The next report, painting its points into the raster; 0 after the
+  // script's end once the raster went out whole since the last ink.
+  std::size_t Next(TInkRaster& raster, uint8_t* report) override;
+
+ private:
+  using TPoint = TScriptPen::TPoint;
+  void Paint(TInkRaster& raster, const TPoint& point);
+
+  TScriptPen m_pen;
+  const TVirtualModel m_model;
+  uint32_t m_report = 0;
   bool m_havePrevious = false;
   int m_prevX = 0, m_prevY = 0;
   uint16_t m_prevStroke = 0;
@@ -53,14 +81,14 @@ class TPenReportSource {
 
 class TPenPlayer {
  public:
-  explicit TPenPlayer(const TVirtualModel& model) : m_model(model), m_raster(model.RasterWidth, model.RasterHeight) {}
+  explicit TPenPlayer(const TVirtualModel& model) : m_raster(model.RasterWidth, model.RasterHeight) {}
   ~TPenPlayer() { Stop(); }
   TPenPlayer(const TPenPlayer&) = delete;
   TPenPlayer& operator=(const TPenPlayer&) = delete;
 
-  // Stops what plays and starts the script on the channel; speed 0 as fast
-  // as the channel takes reports (waiting, never dropping), else real time.
-  void Start(const pvpad::virt::StrokeScript& script, TInputChannel& channel, uint32_t speed);
+  // Stops what plays and starts the reports on the channel; speed 0 as fast
+  // as the channel takes them (waiting, never dropping), else real time.
+  void Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed);
   void Stop();
   bool WaitIdle(uint32_t timeoutMs);
   void ClearRaster();
@@ -68,9 +96,8 @@ class TPenPlayer {
   uint32_t ReportsSent() const { return m_sent; }
 
  private:
-  void Run(TPenReportSource source, TInputChannel& channel, uint32_t speed);
+  void Run(TPenReports& source, TInputChannel& channel, uint32_t speed);
 
-  const TVirtualModel m_model;
   mutable std::mutex m_mutex;  // raster, playing
   std::condition_variable m_idle;
   TInkRaster m_raster;

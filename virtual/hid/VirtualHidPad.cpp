@@ -5,6 +5,7 @@
 
 #include "BasicGeneration.h"
 #include "EncryptedGeneration.h"
+#include "FirstGeneration.h"
 #include "Errors.h"
 #include "PadComApi.h"
 #include "script/StrokeScript.h"
@@ -50,12 +51,14 @@ TVirtualHidPad::TVirtualHidPad(uint32_t handle, const TVirtualPadConfig& config)
   // The pad's clock runs from the host's time until a test sets it.
   m_clockBase = static_cast<int64_t>(std::time(nullptr)) - 946684800;
   m_clockSetAt = TClock::now();
-  if (m_model != nullptr && m_model->Family == TPadFamily::Encrypted) {
+  const TPadFamily family = m_model != nullptr ? m_model->Family : TPadFamily::Basic;
+  if (family == TPadFamily::Encrypted)
     m_generation = std::make_unique<TEncryptedGeneration>(*m_model);
-    m_player = std::make_unique<TPenPlayer>(*m_model);
-  } else {
+  else if (family == TPadFamily::FirstGeneration)
+    m_generation = std::make_unique<TFirstGeneration>(*m_model, config.AesKey);
+  else
     m_generation = std::make_unique<TBasicGeneration>();
-  }
+  if (m_model != nullptr) m_player = std::make_unique<TPenPlayer>(*m_model);
 }
 
 TVirtualHidPad::~TVirtualHidPad() { Shutdown(); }
@@ -146,7 +149,19 @@ void TVirtualHidPad::StartPlayback() {
   }
   const pvpad::virt::StrokeScriptResult parsed = pvpad::virt::ParseStrokeScript(m_script);
   if (!parsed.Ok()) return;  // checked when it was given
-  m_player->Start(parsed.Script, Channel(0), m_speed);
+  m_player->Start(m_generation->PenReports(parsed.Script), Channel(0), m_speed);
+}
+
+bool TVirtualHidPad::ScriptPressMs(uint32_t& ms) const {
+  if (m_script.empty()) return false;
+  const pvpad::virt::StrokeScriptResult parsed = pvpad::virt::ParseStrokeScript(m_script);
+  for (const pvpad::virt::StrokeEvent& e : parsed.Script.Events) {
+    if (e.Kind == pvpad::virt::StrokeEventKind::Button && e.Pressed) {
+      ms = e.TimeMs;
+      return true;
+    }
+  }
+  return false;
 }
 
 void TVirtualHidPad::StopPlayback() {
@@ -174,6 +189,10 @@ void TVirtualHidPad::SetValue(uint32_t key, int64_t value) {
   std::scoped_lock lock(m_mutex);
   if (key == PVV_VALUE_SPEED) {
     m_speed = static_cast<uint32_t>(value);
+    return;
+  }
+  if (key == PVV_VALUE_PRESS) {
+    m_generation->OnButton(*this, static_cast<int>(value));
     return;
   }
   if (!m_generation->SetValue(key, value)) Fail(kErrInvalidParameter, "unknown value " + std::to_string(key));
@@ -272,7 +291,7 @@ void TVirtualHidPad::SetFeature(uint32_t endPoint, const uint8_t* data, uint32_t
   report.resize(kReportSize, 0);
   std::scoped_lock lock(m_mutex);
   Record(data, length, endPoint, PVV_ROUTE_FEATURE);
-  m_generation->OnFeature(*this, endPoint, report);
+  if (m_generation->Takes(data, length)) m_generation->OnFeature(*this, endPoint, report);
 }
 
 bool TVirtualHidPad::GetFeature(uint32_t endPoint, uint8_t* data, uint32_t length) {

@@ -29,6 +29,7 @@ struct TVirtualPadConfig {
   uint32_t Release = 0x0100;
   std::vector<std::string> ProductNames;  // one per interface
   uint32_t Keys = 0;
+  std::vector<uint8_t> AesKey;  // the first generation's `aeskey`
   std::string Script;      // the file's `script`: a stroke script file
   std::string ScriptText;  // its text, read when the pads file is
   uint32_t AnswerDelayMs = 0;
@@ -99,6 +100,7 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   uint64_t NowMs() const override;
   std::string InterfaceName(uint32_t endPoint) const override;
   TInkRaster Raster() const override;
+  bool ScriptPressMs(uint32_t& ms) const override;
 
   const TVirtualPadConfig m_config;
   const TVirtualModel* const m_model;
@@ -120,7 +122,7 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   uint32_t m_speed = 0;
   std::string m_script;
   std::unique_ptr<TPadGeneration> m_generation;
-  std::unique_ptr<TPenPlayer> m_player;  // the encrypted generation's
+  std::unique_ptr<TPenPlayer> m_player;  // the modelled generations' 
 };
 
 }  // namespace padcom

@@ -10,7 +10,7 @@
 
 namespace padcom {
 
-enum class TPadFamily : uint8_t { Basic, Encrypted };
+enum class TPadFamily : uint8_t { Basic, Encrypted, FirstGeneration };
 // Where the answer to command 18 carries width and height.
 enum class TBitmapParamLayout : uint8_t { Payload, AddressLength };
 
@@ -24,7 +24,7 @@ struct TVirtualModel {
   TPadFamily Family;
   uint32_t Interfaces;
   std::array<std::string_view, 3> InterfaceNames;
-  uint16_t RasterWidth, RasterHeight;  // the ink raster, even widths
+  uint16_t RasterWidth, RasterHeight;  // the ink raster, even widths (0 x 0: none)
   uint16_t MaxX, MaxY;                 // pen area in device units
   uint16_t MaxPressure;
   bool HasClock;
@@ -32,7 +32,9 @@ struct TVirtualModel {
   TBitmapParamLayout BitmapParam;
 };
 
-inline constexpr std::array<TVirtualModel, 4> kVirtualModels{{
+inline constexpr std::array<TVirtualModel, 5> kVirtualModels{{
+    {pvpad::dkVireoGlyphV1, TPadFamily::FirstGeneration, 1, {"vireoGlyph V1", "", ""}, 0, 0, 3098, 825, 255, true,
+     {0, 0, 0, 0, {0, 0, 0, 0}}, TBitmapParamLayout::Payload},
     {pvpad::dkVireoGlyphV3, TPadFamily::Encrypted, 1, {"vireoGlyph V3", "", ""}, 690, 184, 6899, 1839, 1023, true,
      {2, 5, 3, 1400, {'P', 'V', 'X', 0}}, TBitmapParamLayout::Payload},
     {pvpad::dkVireoGlyphRoamix, TPadFamily::Encrypted, 3,

@@ -48,9 +48,10 @@ TEST(VirtualHidPenReports, AHandWorkedReport) {
 }
 
 // What the pad paints, the driver's decoder rebuilds from the fragments:
-// for every model, a signature in normal units.
+// for every model with an ink raster, a signature in normal units.
 TEST(VirtualHidPenReports, FragmentsDecodeToThePadsRaster) {
   for (const TVirtualModel& model : kVirtualModels) {
+    if (model.Family != TPadFamily::Encrypted) continue;
     TInkRaster raster(model.RasterWidth, model.RasterHeight);
     const auto reports = Reports(std::string(pvpad::virt::SampleSignatureText()), model, raster);
     pvpad::TSigDecompressor decoder(model.RasterWidth, model.RasterHeight);

@@ -1,13 +1,17 @@
-// The first generation against the generic virtual HID pad: the marker in
-// every command, the key answers, and report 02 built in the test (AES from
-// libcrypto) through the driver's by-name decryption and the candidate keys.
+// The first generation against the virtual first-generation pad: 41-byte
+// commands with the marker, the key exchanges confirmed by a press, and
+// report 02 built in the test (AES from libcrypto) through the driver's
+// by-name decryption and the candidate keys.
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "LogRecorder.h"
 #include "base/PvPadFileLog.h"
+#include "PadComApi.h"
 #include "PadComFixture.h"
 #include "capture/FrameFilter.h"
 #include "devices/hid/HidInputVGV1.h"
@@ -23,8 +27,11 @@ namespace pvpad::test {
 namespace {
 
 constexpr const char* kV1Pads =
-    "[hid old]\nkind = vireoGlyph V1\nserial = V1PAD0001\nrelease = 0x0100\n\n"
-    "[hid plain]\nkind = vireoGlyph V1\nserial = V1PAD0002\nrelease = 0x0200\n";
+    "[hid old]\nkind = vireoGlyph V1\nserial = V1PAD0001\nrelease = 0x01FF\n\n"
+    "[hid plain]\nkind = vireoGlyph V1\nserial = V1PAD0002\nrelease = 0x0200\n"
+    "aeskey = 0f1e2d3c4b5a69788796a5b4c3d2e1f0\n";
+// The second pad's key.
+const std::string kPadKey("\x0f\x1e\x2d\x3c\x4b\x5a\x69\x78\x87\x96\xa5\xb4\xc3\xd2\xe1\xf0", 16);
 
 std::string Key16(uint8_t seed) {
   std::string key(16, '\0');
@@ -109,6 +116,22 @@ class HidInputVGV1 : public PadComFixture {
     std::scoped_lock hold(*g_.BioDataLock);
     return g_.globBioData->InputFrames;
   }
+  // The user presses the pad's button once the pad got `command` (within 5 s).
+  std::thread PressAfter(uint32_t device, uint8_t command) {
+    const auto press = Fn<uint32_t (*)(uint32_t, uint32_t, int64_t)>("PvVirtualSetValue");
+    return std::thread([this, device, command, press] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < until) {
+        for (const auto& c : Commands(device)) {
+          if (c.size() > 1 && c[1] == command) {
+            press(device, PVV_VALUE_PRESS, 0);
+            return;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
   // Every command the pad got, as recorded.
   std::vector<std::vector<uint8_t>> Commands(uint32_t device) {
     std::vector<std::vector<uint8_t>> out;
@@ -148,11 +171,9 @@ TEST_F(HidInputVGV1, EveryCommandCarriesTheMarkerBehindA32BytePayload) {
   const auto sent = Commands(pad->Device());
   ASSERT_EQ(sent.size(), 5u) << "the 20-byte key sends nothing";
   for (const auto& c : sent) {
-    ASSERT_GE(c.size(), 41u);
+    ASSERT_EQ(c.size(), 41u);
     EXPECT_EQ(c[39], 0xF0);
     EXPECT_EQ(c[40], 0xA5);
-    // TODO(HID harness): with true-length recording, every command is exactly 41 bytes.
-    for (std::size_t i = 41; i < c.size(); ++i) EXPECT_EQ(c[i], 0) << "byte " << i;
   }
   EXPECT_EQ(std::make_pair(sent[0][1], sent[0][2]), std::make_pair(uint8_t(1), uint8_t(1)));
   EXPECT_EQ(std::make_pair(sent[1][1], sent[1][2]), std::make_pair(uint8_t(7), uint8_t(0)));
@@ -311,52 +332,43 @@ TEST_F(HidInputVGV1, TheCandidateLeftDeliversItsStoredReportsInOrder) {
   }
 }
 
-// The generic virtual pad answers only the basic commands: this pad reads its
-// mode answer as the answer a first-generation pad gives after a press.
-class TPressedV1 final : public THidInputVGV1 {
- public:
-  using THidInputVGV1::THidInputVGV1;
-  THIDInReport pressed;
-  THidInReportKind ParseReport(const THIDInReport& r) override {
-    return THidInputVGV1::ParseReport(r.Command() == 1 ? pressed : r);
-  }
-};
-
 TEST_F(HidInputVGV1, AConfirmedKeyIsStoredForThePadAndTheCaptureStopped) {
   TLibraryRoot root;
   InstallLibraryRoot(&root);
   root.Globals.DriverOptions = 0x14;  // a beep, no message
-  const std::string key = Key16(0x66);
   THidInputFactory factory;
   const auto previous = THidInputFactory::RegisterClass(dkVireoGlyphV1, [&](uint32_t, const std::string& serial) {
-    auto pad = std::make_unique<TPressedV1>(serial, services_, *padCom_, g_);
-    pad->pressed = V1Answer(7, 1, 16, 0xA5F0, key);
-    return pad;
+    return std::make_unique<THidInputVGV1>(serial, services_, *padCom_, g_);
   });
   TDeviceParams params;
   params.Kind = dkVireoGlyphV1;
   params.UniqueID = "V1PAD0002";
   auto use = GetVGV1(factory, params);
   ASSERT_NE(use.get(), nullptr);
-  ASSERT_TRUE(use->Open());
   int starts = 0, stops = 0;
   bool signModeAtStart = true;
   TPidCaptureOps ops;
   ops.StartRead = [&] {
     ++starts;
     signModeAtStart = root.Globals.SetSignModeOnStart;
-    return use->SetMode(hmStandBy);  // queues the answer the pad gives
+    return use->Open();
   };
   ops.StopRead = [&](TPadId&, GMTStampType&) { ++stops; };
+  std::thread user = PressAfter(Enumerate().at(1), 7);
   {
     TSyncPidTF form(std::make_unique<TPIDTakerHID>(params, ops, factory, use), 5000);
     EXPECT_EQ(form.ShowModal(), 1);
   }
+  user.join();
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(signModeAtStart) << "the pad opens without sign mode";
   EXPECT_TRUE(root.Globals.SetSignModeOnStart);
-  EXPECT_EQ(RetrieveHidKeys("V1PAD0002"), std::vector<std::string>{key});
+  EXPECT_EQ(RetrieveHidKeys("V1PAD0002"), std::vector<std::string>{kPadKey});
+  EXPECT_EQ(log_.Count("THidInputVGV1.ParseReport: AES key received. Length = 16"), 1);
+  for (const std::string& line : log_.Lines()) {
+    EXPECT_EQ(line.find("1E 2D 3C 4B"), std::string::npos) << line;
+  }
   EXPECT_FALSE(factory.InstanceCreated()) << "the worker gave its use back";
   THidInputFactory::RegisterClass(dkVireoGlyphV1, previous);
   InstallLibraryRoot(nullptr);
@@ -366,20 +378,25 @@ TEST_F(HidInputVGV1, AWrittenKeyEndsInStandByWithOk) {
   TLibraryRoot root;
   InstallLibraryRoot(&root);
   root.Globals.DriverOptions = 0x14;
-  TPressedV1 pad("V1PAD0001", services_, *padCom_, g_);
-  pad.pressed = V1Answer(6, 2);
-  ASSERT_TRUE(pad.Open());
-  ASSERT_TRUE(pad.SetMode(hmStandBy));  // the answer the pad gives after the press
+  auto pad = Pad("V1PAD0001");
   const std::string key = Key16(0x77);
+  std::thread user = PressAfter(pad->Device(), 6);
   {
     TSyncPidTF form(
-        std::make_unique<TSyncPidThreadHidWrite>(&pad, reinterpret_cast<const uint8_t*>(key.data()), 16), 5000);
+        std::make_unique<TSyncPidThreadHidWrite>(pad.get(), reinterpret_cast<const uint8_t*>(key.data()), 16), 5000);
     EXPECT_EQ(form.ShowModal(), 1);
   }
-  const auto sent = Commands(pad.Device());
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[1][1], 6);
-  EXPECT_EQ(std::make_pair(sent[2][1], sent[2][2]), std::make_pair(uint8_t(1), uint8_t(1)));
+  user.join();
+  const auto sent = Commands(pad->Device());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0][1], 6);
+  EXPECT_EQ(std::make_pair(sent[1][1], sent[1][2]), std::make_pair(uint8_t(1), uint8_t(1)));
+  // The pad holds the key now.
+  const auto getData = Fn<uint32_t (*)(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*)>("PvVirtualGetData");
+  uint8_t held[32] = {};
+  uint32_t length = 0;
+  ASSERT_EQ(getData(pad->Device(), PVV_DATA_AES_KEY, held, sizeof held, &length), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(held), length), key);
   InstallLibraryRoot(nullptr);
 }
 

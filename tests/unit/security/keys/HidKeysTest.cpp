@@ -11,39 +11,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "HidKeySettings.h"
+#include "HidKeyLines.h"
 #include "../encryptors/KeyTestSupport.h"
 #include "platform/PrivateFile.h"
-#include "security/crypto/HexFields.h"
 #include "security/keys/HidKeys.h"
 
 namespace pvpad::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string HexOf(const std::string& bytes) {
-  return crypto::BytesToHex(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-// The key line value of `key` from the openssl command: Blowfish-CBC keyed
-// with the passphrase's acting byte (a 16-byte key of that byte repeated has
-// the same key schedule), IV = BF-ECB(0) under that key.
-std::string OpenSslKeyValue(const std::string& folder, const std::string& key) {
-  const std::string acting(generated::kHidKeyPassphrase, generated::kHidKeyPassphraseLength / 8);
-  std::string keyHex;
-  for (int i = 0; i < 16; ++i) keyHex += HexOf(acting);
-  const std::string f = folder + "/";
-  const std::string legacy = " -provider legacy -provider default";
-  WriteFileBytes(f + "zero.bin", std::string(8, '\0'));
-  WriteFileBytes(f + "key.bin", key);
-  EXPECT_TRUE(OpenSslCommand("enc -bf-ecb -nopad -K " + keyHex + legacy + " -in " + f + "zero.bin -out " + f + "iv.bin"));
-  const std::string iv = HexOf(ReadFileBytes(f + "iv.bin"));
-  EXPECT_EQ(iv.size(), 16u);
-  EXPECT_TRUE(OpenSslCommand("enc -bf-cbc -nopad -K " + keyHex + " -iv " + iv + legacy + " -in " + f + "key.bin -out " +
-                             f + "enc.bin"));
-  return HexOf(ReadFileBytes(f + "enc.bin"));
-}
 
 std::string Key(char first, std::size_t size = 16) {
   std::string key(size, '\0');
