@@ -3,11 +3,14 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 # The build type users get; `make test` tests it.
 BUILD_TYPE ?= RelWithDebInfo
+# Most tests wait (on pads, time limits, child processes) rather than compute,
+# so twice as many run side by side as there are build jobs.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 60
 PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build demo test test-asan test-tsan bench fuzz install clean
+.PHONY: all deps configure build demo test test-asan test-tsan build-asan build-tsan bench fuzz install clean
 
 all: build
 
@@ -24,17 +27,28 @@ demo: build
 	@./scripts/demo.sh $(BUILD)
 
 test: build
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	@cd $(BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300
 
 # Address and undefined-behaviour sanitizers (clang, Debug); the same build
 # holds the fuzz targets: `scripts/fuzz.sh build-asan` runs them.
-test-asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Debug \
-	  CMAKE_ARGS="-DPVPAD_SANITIZE=address,undefined -DPVPAD_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS)"
-
+ASAN_VARS = BUILD=build-asan BUILD_TYPE=Debug \
+  CMAKE_ARGS="-DPVPAD_SANITIZE=address,undefined -DPVPAD_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS)"
 # Thread sanitizer (g++, Release: the optimised code, where races show).
+TSAN_VARS = BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thread $(CMAKE_ARGS)"
+
+test-asan:
+	@$(MAKE) --no-print-directory test $(ASAN_VARS)
+
 test-tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thread $(CMAKE_ARGS)"
+	@$(MAKE) --no-print-directory test $(TSAN_VARS)
+
+# The sanitizer builds without their tests (.ci/run builds one while the
+# previous stage's tests run).
+build-asan:
+	@$(MAKE) --no-print-directory build $(ASAN_VARS)
+
+build-tsan:
+	@$(MAKE) --no-print-directory build $(TSAN_VARS)
 
 bench: deps
 	@cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPVPAD_TESTS=OFF -DPVPAD_BENCH=ON >/dev/null

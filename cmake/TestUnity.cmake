@@ -15,6 +15,16 @@ set(PVPAD_TEST_UNITY_GROUPS 4 CACHE STRING "Unity groups of each test program")
 # TODO(build): files that still clash with a group mate compile alone until renamed.
 set(PVPAD_TEST_UNITY_ALONE tests/e2e/SerialDisplayTest.cpp tests/unit/driver/SyncPidTest.cpp)
 
+# pvpad_unity_assign(TARGET SOURCE PREFIX GROUPS): SOURCE joins the unity
+# group PREFIX_<n> of TARGET, n from a hash of its path, 0 <= n < GROUPS.
+function(pvpad_unity_assign target src prefix groups)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+  string(MD5 hash "${rel}")
+  string(SUBSTRING "${hash}" 0 6 hash)
+  math(EXPR group "0x${hash} % ${groups}")
+  set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${prefix}_${group}")
+endfunction()
+
 function(pvpad_test_unity target)
   if(NOT PVPAD_TEST_UNITY)
     return()
@@ -31,10 +41,7 @@ function(pvpad_test_unity target)
     if(rel IN_LIST PVPAD_TEST_UNITY_ALONE)
       continue()
     endif()
-    string(MD5 hash "${rel}")
-    string(SUBSTRING "${hash}" 0 6 hash)
-    math(EXPR group "0x${hash} % ${PVPAD_TEST_UNITY_GROUPS}")
-    set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "${target}_${group}")
+    pvpad_unity_assign(${target} ${src} ${target} ${PVPAD_TEST_UNITY_GROUPS})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()

@@ -8,7 +8,7 @@ set(PVPAD_UNPRIVILEGED_RUNS
   "e2e_tests|*Serial*")
 # Each run is split into shards (gtest's own sharding) that ctest runs side by
 # side; a high COST starts them first, as they are the longest entries.
-set(PVPAD_UNPRIVILEGED_SHARDS 4 CACHE STRING "Shards of each unprivileged run")
+set(PVPAD_UNPRIVILEGED_SHARDS 8 CACHE STRING "Shards of each unprivileged run")
 foreach(run ${PVPAD_UNPRIVILEGED_RUNS})
   string(REPLACE "|" ";" parts "${run}")
   list(GET parts 0 target)

@@ -72,6 +72,16 @@ std::string FindLibraryFolder() {
   return FolderOfPathWithSlash(platform::ModulePath(reinterpret_cast<const void*>(&AnchorInThisModule)));
 }
 
+// Frees a lock once its last holder has let it go. Shut-down may run on a
+// library thread (a host callback calling FinalizeDLL): taking the lock
+// orders the host thread's earlier uses before the free.
+void FreeLock(std::unique_ptr<std::mutex>& lock) {
+  if (lock) {
+    std::scoped_lock hold(*lock);
+  }
+  lock.reset();
+}
+
 // Frees what start-up made, in shut-down order. `log` writes the step lines
 // (FinalizeDLL); the undo of a failed start-up frees silently.
 void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
@@ -137,13 +147,13 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
     g.globBranding.reset();
   }
   step("step 9e1.");
-  g.DeviceLock.reset();
+  FreeLock(g.DeviceLock);
   step("step 9f.");
   g.globLCDHLData.reset();
   step("step 9g.");
   // The allowed key hashes stay: they are the host's, kept from load to unload.
   g.globDeviceKindFilter.reset();
-  g.BioDataLock.reset();
+  FreeLock(g.BioDataLock);
   g.globDataReady.reset();
   step("step 9h.");
   {

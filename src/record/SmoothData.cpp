@@ -6,6 +6,7 @@
 
 #include "base/FileLog.h"
 #include "base/ThreadSafe.h"
+#include "state/DriverGlobals.h"
 
 namespace pvpad {
 namespace {
@@ -50,6 +51,10 @@ void TSmoothData::ApplyOddWidthFix(bool fixEnabled) {
 bool TSmoothData::AddFragment(const uint8_t (&data)[TSigDecompressor::kFieldSize], size_t len, uint32_t startPos) {
   std::scoped_lock lock(FPBCS);
   return FDecompressor.ParseDataRLE(data, FPadBitmap, len, startPos);
+}
+
+bool TSmoothData::AddFrame(const THIDReport03& report) {
+  return AddFragment(report.BitmapData, report.BitmapDataLen, report.AddrOfBitmap);
 }
 
 int32_t TSmoothData::Assign(uint32_t pixel, float x, float y) {
@@ -164,6 +169,19 @@ std::vector<uint8_t> TSmoothData::RawPixels() const {
 bool TSmoothData::PixelAt(int x, int y) const {
   std::scoped_lock lock(FPBCS);
   return FPadBitmap.GetAt(x, y);
+}
+
+std::shared_ptr<TSmoothData> PrepareSignatureSmoothData(DriverGlobals& g, int width, int height) {
+  if (std::shared_ptr<TSmoothData> current = g.SignatureSmoothData();
+      current && current->Width() == width && current->Height() == height) {
+    // A read-out may be drawing it: the points have one user at a time.
+    std::scoped_lock hold(current->PointsLock());
+    current->Reinitialize();
+    return current;
+  }
+  auto made = std::make_shared<TSmoothData>(width, height);
+  g.ReplaceSignatureSmoothData(made);
+  return made;
 }
 
 }  // namespace pvpad

@@ -5,14 +5,17 @@
 // order they were found (a point added again by AddPixel appears again).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "record/HidReport03.h"
 #include "record/SigDecompressor.h"
 
 namespace pvpad {
 
 class TThreadSafeBoolean;
+struct DriverGlobals;
 
 struct TPointInfo {
   float xi = 0, yi = 0;  // where the pixel was inked
@@ -39,8 +42,10 @@ class TSmoothData {
   void Reinitialize();
   void ApplyOddWidthFix(bool fixEnabled);
   // Decodes a run-length fragment into the raster; true when a pixel was newly set.
-  // TODO(smoothing): AddFrame(report 03) over this once the encrypted pads' report exists.
   bool AddFragment(const uint8_t (&data)[TSigDecompressor::kFieldSize], size_t len, uint32_t startPos);
+  // The fragment of a pen report 03 (its length, at most the field's 43
+  // bytes, and its address); true when a pixel was newly set.
+  bool AddFrame(const THIDReport03& report);
   // A pen position: the nearest pixel is inked and becomes a point at (x, y).
   void AddPixel(float x, float y);
   // Links the pixels inked since the last scan into points, in column order.
@@ -85,5 +90,10 @@ class TSmoothData {
   bool FFullScan = true;  // the next scan looks at every pixel (after ResetPoints)
   int FSmoothIterations = kDefaultSmoothIterations;
 };
+
+// The smoothing data of a signature on a raster of width x height, made
+// ready for a new capture: the driver's current one when it has that size
+// (cleared), otherwise a new one that replaces it.
+std::shared_ptr<TSmoothData> PrepareSignatureSmoothData(DriverGlobals& g, int width, int height);
 
 }  // namespace pvpad

@@ -82,9 +82,11 @@ TEST_P(HidCapture, FramesCommandsAndStopFollowTheScript) {
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(Text(frames[i]), Text(expected[i])) << "frame " << i;
 
   const std::vector<std::pair<int, int>> started = Squeezed(host.Features(pad));
+  // The Roamix asks its firmware once, for the raster's odd-width fix.
   const std::vector<std::pair<int, int>> expectedStart =
-      kind.WithClock ? std::vector<std::pair<int, int>>{{12, 0}, {1, 0}, {2, 1}}
-                     : std::vector<std::pair<int, int>>{{101, 0}, {1, 0}, {39, 0}, {18, 0}, {2, 1}};
+      kind.WithClock     ? std::vector<std::pair<int, int>>{{12, 0}, {1, 0}, {2, 1}}
+      : kind.Kind == 13 ? std::vector<std::pair<int, int>>{{101, 0}, {1, 0}, {39, 0}, {18, 0}, {17, 0}, {2, 1}}
+                        : std::vector<std::pair<int, int>>{{101, 0}, {1, 0}, {39, 0}, {18, 0}, {2, 1}};
   EXPECT_EQ(started, expectedStart);
 
   EXPECT_TRUE(host.Stop());

@@ -92,50 +92,57 @@ std::string Sha512Hex(const std::string& bytes) {
   return out;
 }
 
-TEST(SerialPadSearch, CheckpadFindsOrRefusesThePadOfTheStoredSettings) {
-  struct Case {
-    const char* name;
-    std::vector<TPadSpec> pads;
-    int storedPort;
-    bool found;
-    int foundPort;  // the port the rewritten string names
-  } cases[] = {
-      {"the pad on its own port", {{.com = 210}}, 210, true, 210},
-      {"moved from COM212 to COM211", {{.com = 211}}, 212, true, 211},
-      {"same type, other identity on the stored port", {{.com = 213, .id = kOtherPadId}}, 213, false, 0},
-      {"a silent port", {{.com = 214, .silent = true}}, 214, false, 0},
-      {"suspicious once", {{.com = 215, .suspiciousOpens = 1}}, 215, true, 215},
-      {"suspicious always", {{.com = 216, .suspiciousOpens = 1000}}, 216, false, 0},
-      {"found beside a silent port", {{.com = 217}, {.com = 218, .silent = true}}, 218, true, 217},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TSearchHost host;
-    std::vector<std::unique_ptr<virt::VirtualSerialPad>> pads;
-    for (const TPadSpec& spec : c.pads) pads.push_back(StartSearchPad(spec));
-    const std::string stored = SerialSettings(kSearchPadId, c.storedPort, "ZPad USB V3");
-    host.Store(stored);
-    ShortText reserved = Short(""), buffer = Short("000000000000000001no pad");
-    const bool started = host.startCapture(reserved.data(), 1, 0, 1, 1, buffer.data(), 255) != 0;
-    EXPECT_EQ(started, c.found);
-    if (c.found) {
-      const std::string expected = SerialSettings(kSearchPadId, c.foundPort, "ZPad USB V3");
-      EXPECT_EQ(FromShort(buffer.data()), expected);
-      EXPECT_EQ(host.Stored(), expected);
-      EXPECT_TRUE(host.Stop());
-    } else {
-      EXPECT_EQ(host.Stored(), stored) << "nothing found, nothing rewritten";
-    }
-    const auto lines = host.LogLines();
-    if (std::string(c.name) == "suspicious always") {
-      EXPECT_GE(CountLines(lines, "TPadSearchThread.Execute (COM216): suspicious device type."), 3);
-    }
-    if (std::string(c.name) == "found beside a silent port") {
-      EXPECT_GE(FindLine(lines, "TPadSearchThread.Execute (COM218): wait result = 2"), 0)
-          << "the early find ends the silent port's wait";
-    }
+// One case a test, so that the cases' waits for silent ports run side by side.
+struct TCheckpadCase {
+  const char* name;
+  std::vector<TPadSpec> pads;
+  int storedPort;
+  bool found;
+  int foundPort;  // the port the rewritten string names
+};
+
+const TCheckpadCase kCheckpadCases[] = {
+    {"PadOnItsOwnPort", {{.com = 210}}, 210, true, 210},
+    {"MovedFromCom212ToCom211", {{.com = 211}}, 212, true, 211},
+    {"SameTypeOtherIdentityOnTheStoredPort", {{.com = 213, .id = kOtherPadId}}, 213, false, 0},
+    {"ASilentPort", {{.com = 214, .silent = true}}, 214, false, 0},
+    {"SuspiciousOnce", {{.com = 215, .suspiciousOpens = 1}}, 215, true, 215},
+    {"SuspiciousAlways", {{.com = 216, .suspiciousOpens = 1000}}, 216, false, 0},
+    {"FoundBesideASilentPort", {{.com = 217}, {.com = 218, .silent = true}}, 218, true, 217},
+};
+
+class SerialPadSearchCheckpad : public ::testing::TestWithParam<TCheckpadCase> {};
+
+TEST_P(SerialPadSearchCheckpad, FindsOrRefusesThePadOfTheStoredSettings) {
+  const TCheckpadCase& c = GetParam();
+  TSearchHost host;
+  std::vector<std::unique_ptr<virt::VirtualSerialPad>> pads;
+  for (const TPadSpec& spec : c.pads) pads.push_back(StartSearchPad(spec));
+  const std::string stored = SerialSettings(kSearchPadId, c.storedPort, "ZPad USB V3");
+  host.Store(stored);
+  ShortText reserved = Short(""), buffer = Short("000000000000000001no pad");
+  const bool started = host.startCapture(reserved.data(), 1, 0, 1, 1, buffer.data(), 255) != 0;
+  EXPECT_EQ(started, c.found);
+  if (c.found) {
+    const std::string expected = SerialSettings(kSearchPadId, c.foundPort, "ZPad USB V3");
+    EXPECT_EQ(FromShort(buffer.data()), expected);
+    EXPECT_EQ(host.Stored(), expected);
+    EXPECT_TRUE(host.Stop());
+  } else {
+    EXPECT_EQ(host.Stored(), stored) << "nothing found, nothing rewritten";
+  }
+  const auto lines = host.LogLines();
+  if (std::string(c.name) == "SuspiciousAlways") {
+    EXPECT_GE(CountLines(lines, "TPadSearchThread.Execute (COM216): suspicious device type."), 3);
+  }
+  if (std::string(c.name) == "FoundBesideASilentPort") {
+    EXPECT_GE(FindLine(lines, "TPadSearchThread.Execute (COM218): wait result = 2"), 0)
+        << "the early find ends the silent port's wait";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SerialPadSearchCheckpad, ::testing::ValuesIn(kCheckpadCases),
+                         [](const ::testing::TestParamInfo<TCheckpadCase>& info) { return info.param.name; });
 
 TEST(SerialPadSearch, APortStillSuspiciousAfterThreeRoundsIsReportedOnceAsNoPad) {
   TSearchHost host;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CaptureHost.h"
+#include "HidPadHost.h"
 #include "SerialExpectedFrames.h"
 
 namespace pvpad::e2e {
@@ -23,6 +24,7 @@ std::atomic<bool> gFinishedOnHostThread{false};
 std::thread::id gFinishedHostThread;
 decltype(&::stopCapture) gStopInCallback = nullptr;
 std::atomic<int> gStopResult{-1};
+decltype(&::FinalizeDLL) gFinalizeInCallback = nullptr;
 
 void OnSignFinished() {
   gFinishedOnHostThread = std::this_thread::get_id() == gFinishedHostThread;
@@ -31,6 +33,8 @@ void OnSignFinished() {
     GMTStampType stamp;
     gStopResult = gStopInCallback(&pid, &stamp, 0);
   }
+  // Frees the handler whose tick is calling us.
+  if (gFinalizeInCallback) gFinalizeInCallback(0);
   gFinishedCalls.fetch_add(1);
 }
 
@@ -53,6 +57,7 @@ class SignFinishedE2E : public ::testing::Test {
     gFinishedHostThread = std::this_thread::get_id();
     gStopInCallback = nullptr;
     gStopResult = -1;
+    gFinalizeInCallback = nullptr;
     SetLong(5, kSilenceMs);
     SetLong(4, reinterpret_cast<intptr_t>(&OnSignFinished));
   }
@@ -124,6 +129,70 @@ TEST_F(SignFinishedE2E, CallbackThatStopsTheCaptureKeepsItsFrames) {
   // The library goes on serving the host.
   ASSERT_TRUE(host.Start(settings));
   EXPECT_TRUE(host.Stop());
+}
+
+// The library shut down from its own timer thread: the handler and the
+// wrapper are freed while the tick that called the host is still on that
+// thread's stack (the sanitizer build catches any later use of them), the
+// capture is stopped first, and the next call starts the library again.
+TEST_F(SignFinishedE2E, CallbackThatShutsTheLibraryDownReturns) {
+  const virt::StrokeScript script = Stroke(300);
+  gFinalizeInCallback = host.FinalizeDLL;
+  ASSERT_TRUE(host.Start(settings));
+  pad->Play(script);
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  ASSERT_TRUE(WaitForCall(5s));
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  auto returned = [&] {
+    return FindLine(host.LogLines(), "TSignFinishedHandler.TimerTick: event handler called.") >= 0;
+  };
+  while (!returned() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  const auto lines = host.LogLines();
+  EXPECT_TRUE(InOrder(lines, {"TSignFinishedHandler.TimerTick: about to call event handler.",
+                              "FinalizeDLL(False): entering.", "FinalizeDLL: step 4.", "FinalizeDLL: step 5.",
+                              "FinalizeDLL: exiting.", "TSignFinishedHandler.TimerTick: event handler called."}));
+  EXPECT_EQ(CountLines(lines, "TSignFinishedHandler.TimerTick: about to call event handler."), 1);
+  const auto received = pad->Received();
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.back(), uint8_t('*')) << "the shut-down closed the capture";
+  // The next exported call starts the library afresh, on the host's thread.
+  gFinalizeInCallback = nullptr;
+  ASSERT_TRUE(host.Start(settings));
+  EXPECT_TRUE(host.Stop());
+  EXPECT_EQ(gFinishedCalls.load(), 1);
+}
+
+// A HID pad's reports count as well (24 bytes a point); a callback that shuts
+// the library down during a HID capture returns as on a serial pad.
+TEST(SignFinishedHidE2E, FiresOnceAndMayShutTheLibraryDown) {
+  std::string script = "units device\npen down\n";
+  for (int i = 0; i < 40; ++i) script += "move " + std::to_string(400 + 40 * i) + " 500 500 4\n";
+  script += "sleep 4\npen up\n";
+  THidPadHost host(kEncryptedKinds[0], script);
+  gFinishedCalls = 0;
+  gStopInCallback = nullptr;
+  gFinalizeInCallback = host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL");
+  gFinishedHostThread = std::this_thread::get_id();
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  host.SetDriverLong(5, kSilenceMs);
+  host.SetDriverLong(4, reinterpret_cast<intptr_t>(&OnSignFinished));
+  ASSERT_TRUE(host.Start(HidSettings(kEncryptedKinds[0])));
+  ASSERT_TRUE(host.WaitPlayback(host.Pad()));
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  auto returned = [&] {
+    return FindLine(host.LogLines(), "TSignFinishedHandler.TimerTick: event handler called.") >= 0;
+  };
+  while (!returned() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(gFinishedCalls.load(), 1);
+  EXPECT_FALSE(gFinishedOnHostThread);
+  EXPECT_TRUE(InOrder(host.LogLines(), {"TSignFinishedHandler.OnStartRead.",
+                                        "TSignFinishedHandler.TimerTick: about to call event handler.",
+                                        "FinalizeDLL(False): entering.", "FinalizeDLL: exiting.",
+                                        "TSignFinishedHandler.TimerTick: event handler called."}));
+  gFinalizeInCallback = nullptr;
+  ASSERT_TRUE(host.Start(HidSettings(kEncryptedKinds[0])));
+  EXPECT_TRUE(host.Stop());
+  EXPECT_EQ(gFinishedCalls.load(), 1);
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
       answer[3] = m_userInput;
       reply();
       return;
-    case 101: return;
+    case 101: reply(); return;  // the rectangle is confirmed, not drawn
     case 120:
       m_status[11] = param;
       reply();

@@ -11,8 +11,8 @@
 //      5-6 size, 7.. data into the 4096-byte RAM
 //   39 status: bytes 7-20, Length 14 (or 4 with the status word in 7-10)
 //   40 unlock   54 copy RAM to buffer (bytes 3-6 the stream size)
-//   56 data id -> transfer RAM   57 user input (byte 3)   120 brightness   211 frame buffer
-// Command 101 is not answered: these pads have no colour display.
+//   56 data id -> transfer RAM   57 user input (byte 3)   101 signature rectangle
+//   120 brightness   211 frame buffer
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -42,20 +42,6 @@ void PlaceChunk(std::string& target, uint16_t address, const uint8_t* payload, u
 
 }  // namespace
 
-THIDReport03 THIDReport03::From(const uint8_t* data) {
-  THIDReport03 r;
-  r.ID = data[0];
-  r.PacketCounter = data[1];
-  for (int i = 0; i < 2; ++i) {
-    const uint8_t* p = data + 2 + 8 * i;
-    r.Point[i] = {Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6)};
-  }
-  r.AddrOfBitmap = Le16(data + 18);
-  r.BitmapDataLen = data[20];
-  std::memcpy(r.BitmapData, data + 21, kBitmapDataSize);
-  return r;
-}
-
 THidInputVGEncrypted::THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial)
     : THidInputVG(VID, PID, std::move(Serial)) {}
 
@@ -222,6 +208,7 @@ bool THidInputVGEncrypted::SetMode(THidMode Mode) {
       {
         std::scoped_lock hold(SPCS);
         // TODO(previews): the third generation's live preview is made or reinitialised here.
+        PrepareSmoothing(kSignatureRasterWidth, kSignatureRasterHeight);
         showBitmap = std::exchange(FShowBitmapOnSign, false);
       }
       return SendModeCommand(showBitmap ? 4 : 0,
@@ -232,6 +219,15 @@ bool THidInputVGEncrypted::SetMode(THidMode Mode) {
           3, "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (signature bmp prepare) failed.");
     default: return THidInputVG::SetMode(Mode);
   }
+}
+
+void THidInputVGEncrypted::PrepareSmoothing(int width, int height) {
+  DriverGlobals* g = InstalledGlobals();
+  if (g == nullptr || width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
+    FSignatureSmoothing.reset();
+    return;
+  }
+  FSignatureSmoothing = PrepareSignatureSmoothData(*g, width, height);
 }
 
 bool THidInputVGEncrypted::QueryFirmwareVersion(THidInputVGEncryptedFirmwareVersion& Data) {
@@ -448,7 +444,12 @@ void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*
       std::scoped_lock hold(*g.BioDataLock);
       FFrameTime += 4;
     }
-    // TODO(previews): the report as received goes to the live preview under SPCS.
+    {
+      // TODO(previews): the report as received goes to the live preview, which
+      // also counts the raster's cycles for globDataReady and redraws.
+      std::scoped_lock hold(SPCS);
+      if (FSignatureSmoothing && report.BitmapDataLen != 0) FSignatureSmoothing->AddFrame(report);
+    }
   } catch (const std::exception& e) {
     Log(std::string("THidInputVGEncrypted.OnHIDData: exception. ") + e.what());
     throw;

@@ -31,6 +31,8 @@
 
 #include "devices/hid/HidInputVG.h"
 #include "platform/Bitmap.h"
+#include "record/HidReport03.h"
+#include "record/SmoothData.h"
 
 namespace pvpad {
 
@@ -45,30 +47,13 @@ struct TBitmapParam {
   uint16_t Width = 0, Height = 0, Databytes = 0;
 };
 
-// The pen report 03 (64 bytes, little-endian): counter, two points, and a
-// fragment of the ink raster at AddrOfBitmap (0 starts a new cycle).
-struct THIDReport03 {
-  static constexpr std::size_t kSize = 64;
-  static constexpr std::size_t kBitmapDataSize = 43;
-  struct TPoint {
-    uint16_t LineNum, XPos, YPos, ZPressure;
-  };
-  uint8_t ID = 0;
-  uint8_t PacketCounter = 0;
-  TPoint Point[2]{};
-  uint16_t AddrOfBitmap = 0;
-  uint8_t BitmapDataLen = 0;
-  uint8_t BitmapData[kBitmapDataSize]{};
-
-  // From at least kSize bytes.
-  static THIDReport03 From(const uint8_t* data);
-};
-
 class THidInputVGEncrypted : public THidInputVG {
  public:
   static constexpr uint32_t kTransferRamTimeoutMs = 1500;
   static constexpr uint32_t kMaxRamReadRestarts = 3;
   static constexpr int kMaxBitmapSide = 4096;
+  // The third generation's signature raster.
+  static constexpr int kSignatureRasterWidth = 690, kSignatureRasterHeight = 184;
 
   THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial);
   THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom);
@@ -145,8 +130,14 @@ class THidInputVGEncrypted : public THidInputVG {
   THidInputVGEncryptedFirmwareVersion FFirmwareVersion{};
   std::string FFirmwareVersionString;
   bool FShowBitmapOnSign = false;
-  // TODO(previews): the live preview thread (SignaturePreview) under SPCS.
+  // Makes the signature's smoothing data ready for a raster of the pad's
+  // answer (none for a side outside 1..4096); SPCS held.
+  void PrepareSmoothing(int width, int height);
+
+  // TODO(previews): the live preview thread (SignaturePreview) under SPCS; until
+  // it exists the pen reports' fragments go straight into the smoothing data.
   std::mutex SPCS;
+  std::shared_ptr<TSmoothData> FSignatureSmoothing;  // under SPCS
   TBitmapParam FReceivedBitmapParam;
   std::atomic<uint32_t> FFrameTime{0};  // written under BioDataLock
   uint32_t FRamReadAttempts = 0;

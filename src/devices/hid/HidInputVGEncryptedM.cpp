@@ -57,6 +57,8 @@ void THidInputVGEncryptedM::Close() {
 
 THidInReportKind THidInputVGEncryptedM::ParseReport(const THIDInReport& Report) {
   if (Report.Command() == 54) return horkRamToBufferCopied;
+  // The sign page's rectangle (PrepareSignPage) is confirmed, so the sign start need not wait it out.
+  if (Report.Command() == 101) return horkSignatureRectangleCreated;
   return THidInputVGEncrypted::ParseReport(Report);
 }
 
@@ -258,8 +260,13 @@ bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
     LogF("THidInputVGEncryptedM.SetMode: preview bitmap size = %ux%u", unsigned(bitmap.Width),
          unsigned(bitmap.Height));
     // TODO(previews): the model's preview is made, kept or resized here.
+    std::scoped_lock hold(SPCS);
+    PrepareSmoothing(bitmap.Width, bitmap.Height);
+    if (FSignatureSmoothing && OddWidthFixNeeded()) FSignatureSmoothing->ApplyOddWidthFix(true);
   } else {
     Log("THidInputVGEncryptedM.SetMode: ReadBitmapParam failed.");
+    std::scoped_lock hold(SPCS);
+    FSignatureSmoothing.reset();
   }
   return true;
 }
@@ -277,6 +284,16 @@ bool THidInputVGEncryptedM_BW::ParseBitmapParamReport(const THIDInReport& Report
 }
 
 uint8_t THidInputVGEncryptedM_BW::GetSignModeParam() { return std::exchange(FShowBitmapOnSign, false) ? 4 : 0; }
+
+bool THidInputVGRoamix::OddWidthFixNeeded() {
+  if (!FOddWidthFixKnown) {
+    // Asked once a pad object; without an answer the fix applies.
+    THidInputVGEncryptedFirmwareVersion version{};
+    FOddWidthFix = !QueryFirmwareVersion(version) || version.Revision < kOddWidthFixedRevision;
+    FOddWidthFixKnown = true;
+  }
+  return FOddWidthFix;
+}
 
 THidInputVGRoamix::THidInputVGRoamix(uint32_t VID, std::string Serial)
     : THidInputVGEncryptedM_BW(VID, ProductIdOf(dkVireoGlyphRoamix), std::move(Serial)) {}

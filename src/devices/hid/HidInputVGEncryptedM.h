@@ -4,6 +4,7 @@
 // thread per interface not named "Interface 2".
 //   25 write RAM (by WriteFile, see HidWriterThread.h)
 //   54 copy RAM to buffer (param, bytes 3-6 value) -> horkRamToBufferCopied 250
+//   101 signature rectangle (each sign start) -> horkSignatureRectangleCreated 250
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ class THidInputVGEncryptedM : public THidInputVGEncrypted {
   THidInReportKind ParseReport(const THIDInReport& Report) override;
   virtual void PrepareSignPage();
   virtual uint8_t GetSignModeParam() { return 0; }
+  // Whether this pad streams rows one column longer than an odd raster width.
+  virtual bool OddWidthFixNeeded() { return false; }
 
   THidInputVGTinzelM_DeviceData* GetSibling(std::size_t Index);
   std::size_t SiblingCount();
@@ -62,8 +65,15 @@ class THidInputVGEncryptedM_BW : public THidInputVGEncryptedM {
 // The model classes: each fixes its product id from the model table.
 class THidInputVGRoamix final : public THidInputVGEncryptedM_BW {
  public:
+  // Firmware from this revision on streams rows of the raster's own width.
+  static constexpr uint32_t kOddWidthFixedRevision = 1311;
   THidInputVGRoamix(uint32_t VID, std::string Serial);
   THidInputVGRoamix(uint32_t VID, std::string Serial, TPvPadCom& padCom);
+  // Asks the firmware version (command 17) once.
+  bool OddWidthFixNeeded() override;
+
+ private:
+  bool FOddWidthFixKnown = false, FOddWidthFix = false;
 };
 class THidInputVGVintor final : public THidInputVGEncryptedM_BW {
  public:

@@ -157,7 +157,9 @@ TEST_F(SyncPid, AFailedStartWaitsForTheLimitAndStopsNothing) {
 TEST_F(SyncPid, AnExceptionIsShownAndTheStartedCaptureStillStopped) {
   TFakeCapture capture;
   capture.throwOnAsk = true;
-  EXPECT_EQ(Run(capture, 1200), 2);
+  // The first ask comes 600 ms after the start; the limit leaves a loaded
+  // sanitizer run time to get there.
+  EXPECT_EQ(Run(capture, 3000), 2);
   EXPECT_EQ(capture.stops, 1);
   const auto shown = sink_.Shown();
   ASSERT_EQ(shown.size(), 1u);

@@ -80,6 +80,24 @@ TEST(Fragments, LengthBeyondTheFieldReadsOnlyTheField) {
   EXPECT_EQ(SetPixels(last).size(), 42u);
 }
 
+// A whole report 03 as the pad sends it: the fragment's address in bytes
+// 18-19, its length in byte 20 (200 reads only the 43 bytes from 21 on).
+TEST(Fragments, ReportFramesDecodeTheirFieldAtTheirAddress) {
+  uint8_t bytes[64] = {3, 7, 1, 0, 10, 0, 20, 0, 30};
+  bytes[18] = 0x42, bytes[19] = 0x01;  // 322: band 1, column 2
+  bytes[20] = 200;
+  std::fill(bytes + 21, bytes + 64, uint8_t(0x80));
+  TSmoothData data(320, 240);
+  EXPECT_TRUE(data.AddFrame(THIDReport03::From(bytes)));
+  Pixels expected;
+  for (int x = 2; x < 45; ++x) expected.insert({x, 15});
+  EXPECT_EQ(SetPixels(data), expected);
+  EXPECT_FALSE(data.AddFrame(THIDReport03::From(bytes)));
+  bytes[20] = 0;  // an empty fragment sets nothing
+  bytes[18] = 0;
+  EXPECT_FALSE(data.AddFrame(THIDReport03::From(bytes)));
+}
+
 TEST(Palette, EndsAndShades) {
   const TSignaturePalette red(0x0000FF);
   EXPECT_EQ(red.GetColor(0), 0x0000FFu);
@@ -386,6 +404,34 @@ TEST(SignatureSmoothData, AReaderKeepsItsDataWhenItIsReplaced) {
   EXPECT_EQ(g.SignatureSmoothData()->Width(), 690);
   g.ReplaceSignatureSmoothData(nullptr);
   EXPECT_EQ(g.SignatureSmoothData(), nullptr);
+}
+
+// A new capture on the same raster clears and keeps the driver's data; on
+// another raster a new one replaces it and the old one stays its reader's.
+TEST(SignatureSmoothData, PreparedForACaptureByItsRaster) {
+  DriverGlobals g;
+  const std::shared_ptr<TSmoothData> first = PrepareSignatureSmoothData(g, 319, 160);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(g.SignatureSmoothData(), first);
+  InkPixel(*first, 3, 4);
+  first->ApplyOddWidthFix(true);
+  {
+    std::scoped_lock hold(first->PointsLock());
+    first->InitPointInfo();
+    EXPECT_EQ(first->ListLength(), 1u);
+  }
+  EXPECT_EQ(PrepareSignatureSmoothData(g, 319, 160), first);
+  EXPECT_TRUE(SetPixels(*first).empty());
+  EXPECT_EQ(first->ListLength(), 0u);
+  // The odd-width fix went off with the points: position 319 is band 1 again.
+  InkPixel(*first, 0, 8);
+  EXPECT_EQ(SetPixels(*first), (Pixels{{0, 8}}));
+
+  const std::shared_ptr<TSmoothData> other = PrepareSignatureSmoothData(g, 320, 160);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(g.SignatureSmoothData(), other);
+  EXPECT_EQ(other->Width(), 320);
+  EXPECT_EQ(SetPixels(*first), (Pixels{{0, 8}}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <set>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "model/ModelTable.h"
 #include "platform/testing/ManualClock.h"
 #include "record/BioData.h"
+#include "record/SmoothData.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad::test {
@@ -139,6 +141,7 @@ TEST_F(HidEncrypted, AnswersAreParsedByTheirTable) {
                 {211, horkFramebufDataSent}, {1, horkModeSet}, {11, horkClockSent}, {101, horkNone}};
   for (const auto& c : always) EXPECT_EQ(v3.ParseReport(Answer(c.command, 0, 0)), c.kind) << int(c.command);
   EXPECT_EQ(bw.ParseReport(Answer(54, 0, 0)), horkRamToBufferCopied);
+  EXPECT_EQ(bw.ParseReport(Answer(101, 0, 0)), horkSignatureRectangleCreated);
 
   // Firmware: four 32-bit numbers from byte 5, the maker's text up to its first zero.
   THIDInReport firmware = Answer(17, 0, 0);
@@ -411,6 +414,86 @@ TEST_F(HidEncrypted, HighResolutionBitmapDecodesToThePadsInk) {
     ASSERT_EQ(raw_(device, answer, sizeof answer), 0u);
     EXPECT_EQ(pad->ReadHighResBitmap(5000, 1, length), nullptr) << b.width << "x" << b.height;
     EXPECT_EQ(Commands(device).back().first, 18);
+  }
+}
+
+// A report with one fragment byte at a stream position and no pen data.
+std::array<uint8_t, 64> FragmentReport(uint16_t address, uint8_t column) {
+  std::array<uint8_t, 64> r{3};
+  r[18] = uint8_t(address), r[19] = uint8_t(address >> 8);
+  r[20] = 1;
+  r[21] = column;
+  return r;
+}
+
+std::set<std::pair<int, int>> InkOf(const TSmoothData& data) {
+  std::set<std::pair<int, int>> set;
+  const std::vector<uint8_t> raw = data.RawPixels();
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (raw[i]) set.insert({int(i % size_t(data.Width())), int(i / size_t(data.Width()))});
+  return set;
+}
+
+// The switch to sign mode makes the smoothing data ready at the pad's raster
+// (the third generation's fixed one, the models' answer to command 18), and
+// every report's fragment is decoded into it.
+TEST_F(HidEncrypted, SignModePreparesTheSmoothingThatReportsFill) {
+  DriverGlobals& g = Globals();
+  {
+    auto pad = V3();
+    ASSERT_TRUE(pad->SetMode(hmSign));
+    const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Width(), 690);
+    EXPECT_EQ(data->Height(), 184);
+    auto report = FragmentReport(0, 0x81);
+    pad->OnHIDData(pad->Device(), 0, report.data(), 64);
+    EXPECT_EQ(InkOf(*data), (std::set<std::pair<int, int>>{{0, 0}, {0, 7}}));
+    // The next capture on the same raster starts from a clear one.
+    ASSERT_TRUE(pad->SetMode(hmSign));
+    EXPECT_EQ(g.SignatureSmoothData(), data);
+    EXPECT_TRUE(InkOf(*data).empty());
+  }
+  const uint32_t device = Handle("RX0000042");
+  auto pad = Roamix();
+  ASSERT_TRUE(pad->SetMode(hmSign));
+  const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Width(), 320);
+  EXPECT_EQ(data->Height(), 160);
+  auto report = FragmentReport(321, 0x02);
+  pad->OnHIDData(pad->Device(), 0, report.data(), 64);
+  EXPECT_EQ(InkOf(*data), (std::set<std::pair<int, int>>{{1, 9}}));
+
+  // No raster answer: the reports feed nothing, the last signature stays for the read-out.
+  ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 18, 60000), 0u);
+  ASSERT_TRUE(pad->SetMode(hmSign));
+  report = FragmentReport(0, 0x01);
+  pad->OnHIDData(pad->Device(), 0, report.data(), 64);
+  EXPECT_EQ(g.SignatureSmoothData(), data);
+  EXPECT_EQ(InkOf(*data), (std::set<std::pair<int, int>>{{1, 9}}));
+}
+
+// Firmware before revision 1311 streams rows of even length for an odd
+// raster; the version is asked once a pad object, and no answer means the fix.
+TEST_F(HidEncrypted, OddWidthFixFollowsTheFirmwareRevision) {
+  const uint32_t device = Handle("RX0000042");
+  const struct {
+    uint32_t revision;
+    bool answered, fix;
+  } cases[] = {{1310, true, true}, {1311, true, false}, {0x80000000u, true, false}, {1311, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.revision) + (c.answered ? "" : " unanswered"));
+    std::vector<uint8_t> firmware(20, 0);
+    for (int i = 0; i < 4; ++i) firmware[size_t(12 + i)] = uint8_t(c.revision >> (8 * i));
+    ASSERT_EQ(setData_(device, PVV_DATA_FIRMWARE, firmware.data(), uint32_t(firmware.size())), 0u);
+    ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 17, c.answered ? 0 : 60000), 0u);
+    auto pad = Roamix();
+    const size_t before = Commands(device).size();
+    EXPECT_EQ(pad->OddWidthFixNeeded(), c.fix);
+    EXPECT_EQ(pad->OddWidthFixNeeded(), c.fix);
+    const auto sent = Commands(device);
+    EXPECT_EQ(std::count(sent.begin() + std::ptrdiff_t(before), sent.end(), std::make_pair(17, 0)), 1);
   }
 }
 

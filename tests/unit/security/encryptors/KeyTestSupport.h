@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,13 @@
 
 namespace pvpad::test {
 
+// In one block copy: the tests read whole programs, which byte by byte takes
+// half a minute in the sanitizer build.
 inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
