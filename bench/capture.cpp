@@ -79,26 +79,23 @@ std::set<int> Tasks() {
   }
   return tids;
 }
-// A thread's CPU time from /proc (clock-tick resolution).
+// A thread's CPU time from /proc, to the nanosecond (schedstat's first field).
 double TaskCpuSeconds(int tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < stat.size()) {
-    const size_t space = stat.find(' ', at);
-    fields.push_back(stat.substr(at, space - at));
-    if (space == std::string::npos) break;
-    at = space + 1;
-  }
-  if (fields.size() < 13) return 0;  // utime and stime are fields 14 and 15
-  return double(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  long long ns = 0;
+  return in >> ns ? double(ns) / 1e9 : 0;
+}
+// How often a thread was switched to (each wake-up is one).
+long TaskSwitches(int tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("ctxt_switches:") != std::string::npos) total += std::atol(line.c_str() + line.find(':') + 1);
+  return total;
 }
 
 struct Figures {
-  double cpuShare = 0, p99Ms = 0;
+  double cpuShare = 0, p99Ms = 0, wakeups = 0;
   long lost = 0;
 };
 std::vector<Figures> g_runs;
@@ -141,8 +138,9 @@ void BM_TenSecondSerialCapture(benchmark::State& state) {
     // The library's threads are all but this one, the pad's and the reader.
     const std::set<int> own{int(gettid()), padTid};
     std::map<int, double> cpu0;
+    std::map<int, long> switches0;
     for (int tid : Tasks())
-      if (!own.count(tid)) cpu0[tid] = TaskCpuSeconds(tid);
+      if (!own.count(tid)) cpu0[tid] = TaskCpuSeconds(tid), switches0[tid] = TaskSwitches(tid);
     std::thread reader([&] {
       readerTid = int(gettid());
       TDataFrame f;
@@ -160,8 +158,10 @@ void BM_TenSecondSerialCapture(benchmark::State& state) {
     pad.WaitIdle(60s);
     std::this_thread::sleep_for(300ms);
     double library = 0;
+    long switches = 0;
     for (int tid : Tasks())
-      if (!own.count(tid) && tid != readerTid) library += TaskCpuSeconds(tid) - cpu0[tid];
+      if (!own.count(tid) && tid != readerTid)
+        library += TaskCpuSeconds(tid) - cpu0[tid], switches += TaskSwitches(tid) - switches0[tid];
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     done = true;
     reader.join();
@@ -178,6 +178,7 @@ void BM_TenSecondSerialCapture(benchmark::State& state) {
     std::sort(delays.begin(), delays.end());
     Figures f;
     f.cpuShare = std::max(library, 0.0) / wall;
+    f.wakeups = double(switches) / wall;
     f.lost = long(releasers.size()) - long(seen.size());
     f.p99Ms = delays.empty() ? 0 : delays[std::min(delays.size() - 1, size_t(double(delays.size()) * 0.99))];
     g_runs.push_back(f);
@@ -185,6 +186,7 @@ void BM_TenSecondSerialCapture(benchmark::State& state) {
     state.counters["cpu_share_pct"] = f.cpuShare * 100;
     state.counters["frames_lost"] = double(f.lost);
     state.counters["p99_ms"] = f.p99Ms;
+    state.counters["wakeups_per_s"] = f.wakeups;
   }
 }
 BENCHMARK(BM_TenSecondSerialCapture)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
@@ -216,6 +218,8 @@ int main(int argc, char** argv) {
               Median([](const Figures& f) { return f.cpuShare * 100; }));
   std::printf("bench: serial capture frames lost: %.0f (target 0)\n",
               Median([](const Figures& f) { return double(f.lost); }));
+  std::printf("serial capture library threads' wake-ups: %.0f a second\n",
+              Median([](const Figures& f) { return f.wakeups; }));
   std::printf("bench: serial capture point visible after its releasing frame, p99: %.2f ms (target <= 2 ms)\n",
               Median([](const Figures& f) { return f.p99Ms; }));
   dlclose(g_library);

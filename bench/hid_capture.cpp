@@ -1,20 +1,27 @@
 // Ten seconds of signing on a virtual encrypted pad at its real rate (a pen
 // report every 4 ms), captured through the built library loaded as a host
-// loads it. Figure: the process's CPU time (library, pad-communication
-// library and its virtual pad) as a share of the wall time.
+// loads it. Figures: the process's CPU time (library, pad-communication
+// library and its virtual pad) as a share of the wall time, and the same
+// without the virtual pad's player thread (what a real pad would leave: the
+// driver, and the pad-communication library's delivery of each report).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "MedianReporter.h"
 #include "PVPad.h"
@@ -50,6 +57,60 @@ double CpuSeconds() {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Every thread of the process, sampled every 20 ms while a capture runs: the
+// processor time of the virtual pad's player thread (by its name), taken
+// from its last sample because it ends before the capture does.
+class TPlayerWatch {
+ public:
+  TPlayerWatch() : FThread([this] { Run(); }) {}
+  ~TPlayerWatch() { Stop(); }
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  // After Stop: seconds of the player thread(s), and of this watch itself.
+  double PlayerSeconds() const {
+    double total = 0;
+    for (const auto& [tid, seconds] : FPlayers) total += seconds;
+    return total;
+  }
+  double OwnSeconds() const { return FOwn; }
+
+ private:
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  }
+  void Sample() {
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string task = std::string("/proc/self/task/") + e->d_name;
+      if (Read(task + "/comm") != "pvpad-pen-play") continue;
+      const std::string stat = Read(task + "/schedstat");  // first field: nanoseconds on a processor
+      if (!stat.empty()) FPlayers[std::atoi(e->d_name)] = std::atof(stat.c_str()) / 1e9;
+    }
+    closedir(d);
+  }
+  void Run() {
+    while (!FStop) {
+      Sample();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Sample();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    FOwn = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
+  std::atomic<bool> FStop{false};
+  std::map<int, double> FPlayers;
+  double FOwn = 0;
+  std::thread FThread;
+};
 
 struct THost {
   std::filesystem::path folder;
@@ -92,8 +153,9 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
   unsigned char reserved[256] = {}, text[256] = {};
   text[0] = uint8_t(settings.size());
   std::memcpy(text + 1, settings.data(), settings.size());
-  double share = 0;
+  double share = 0, withoutPad = 0;
   for (auto _ : state) {
+    TPlayerWatch watch;
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
     if (!start(reserved, 1, 0, 1, 0, text, 255)) {
@@ -106,9 +168,14 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
     GMTStampType stamp;
     stop(&pid, &stamp, 0);
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    share = (CpuSeconds() - cpu0) / wall;
+    watch.Stop();
+    // The watch is the benchmark's, neither the library's nor the pad's.
+    const double process = CpuSeconds() - cpu0 - watch.OwnSeconds();
+    share = process / wall;
+    withoutPad = (process - watch.PlayerSeconds()) / wall;
   }
   state.counters["cpu_share_pct"] = share * 100;
+  state.counters["without_pad_pct"] = withoutPad * 100;
   finalize(0);
 }
 BENCHMARK(BM_TenSecondHidCapture)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kSecond);
@@ -121,5 +188,9 @@ int main(int argc, char** argv) {
   const double share = reporter.Counter("BM_TenSecondHidCapture/iterations:1/repeats:3/real_time", "cpu_share_pct");
   if (share > 0)
     pvpad::bench::PrintFigure("hid capture process CPU share", "%.2f%%", share, "<= 1%");
+  const double withoutPad =
+      reporter.Counter("BM_TenSecondHidCapture/iterations:1/repeats:3/real_time", "without_pad_pct");
+  if (share > 0)
+    std::printf("hid capture CPU share without the virtual pad's player thread: %.2f%%\n", withoutPad);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -97,15 +98,27 @@ std::unique_ptr<pvpad::TSmoothData> Signature(int strokes = 5) {
   return data;
 }
 
+// Processor time of every thread of the process, in milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_CompleteRedraw(benchmark::State& state) {
   auto data = Signature();
   pvpad::TSmoothBitmap bitmap(kWidth, kHeight, pvpad::GetSignaturePalette());
+  double cpuMs = 0;
   for (auto _ : state) {
+    const double cpu0 = ProcessCpuMs();
     data->DrawSmooth(true, nullptr);
     bitmap.DrawSmooth(*data, true, nullptr);
     benchmark::DoNotOptimize(bitmap.Bitmap().Row(0));
+    cpuMs += ProcessCpuMs() - cpu0;
   }
   state.counters["points"] = double(data->ListLength());
+  // The passes' worker threads included: the redraw's whole processor time.
+  state.counters["all_threads_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CompleteRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -193,6 +206,9 @@ int main(int argc, char** argv) {
                             "<= 1x");
   if (redrawMs > 0)
     std::printf("bench: smoothing complete redraw margin left in the pause: %.1f ms (target >= 0 ms)\n", kPauseMs - redrawMs);
+  std::printf("smoothing complete redraw processor time, all threads: %.1f ms (one core's share of the pause: %.2fx)\n",
+              reporter.Counter("BM_CompleteRedraw/real_time", "all_threads_cpu_ms"),
+              reporter.Counter("BM_CompleteRedraw/real_time", "all_threads_cpu_ms") / kPauseMs);
   std::printf("smoothing parts (processor time): passes %.1f ms on this thread, repaint %.1f ms; one stroke on one "
               "thread %.1f ms; one RelaxPass after the other %.1f ms\n",
               reporter.CpuTime("BM_RelaxationPasses/real_time"), reporter.CpuTime("BM_FullRepaint/real_time"),

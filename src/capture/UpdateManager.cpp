@@ -29,7 +29,8 @@ void TUpdateManager::RegisterOnChange(ChangeProc code, void* data) {
 void TUpdateManager::Execute() {
   try {
     while (!FTerminated) {
-      const int which = platform::Event::WaitAny({&FTrigger, &FStop}, 100);
+      // No time-out: Terminate sets FStop, so an idle thread never wakes.
+      const int which = platform::Event::WaitAny({&FTrigger, &FStop}, platform::kInfinite);
       FTrigger.Reset();
       if (which != 0 || FTerminated) continue;
       // The handler is read under CanvasLock, which unRegisterCanvas holds

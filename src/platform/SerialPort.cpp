@@ -30,13 +30,19 @@ LinesTable& Lines() {
   return table;
 }
 
-// The device's own lines through the modem ioctls.
+// The device's own lines through the modem ioctls. A device whose driver
+// has no modem lines (a pseudo-terminal) answers TIOCMGET with an error: its
+// status never changes, so it is not sampled.
 class DeviceModemLines final : public ModemLines {
  public:
-  explicit DeviceModemLines(int fd) : fd_(fd) {}
+  explicit DeviceModemLines(int fd) : fd_(fd) {
+    int bits = 0;
+    hasLines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+  }
+  bool NeedsSampling() const override { return hasLines_; }
   uint32_t Status() override {
     int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) != 0) return 0;  // a pty has no lines
+    if (!hasLines_ || ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
     uint32_t s = 0;
     if (bits & TIOCM_CTS) s |= kModemCts;
     if (bits & TIOCM_DSR) s |= kModemDsr;
@@ -50,6 +56,7 @@ class DeviceModemLines final : public ModemLines {
  private:
   void Set(int bit, bool on) { (void)ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit); }
   int fd_;
+  bool hasLines_ = false;
 };
 
 std::optional<std::string> RegistryPortPath(int number) {
@@ -187,13 +194,19 @@ bool CanOpenPortPath(const std::string& path) {
 struct SerialPort::Session {
   std::mutex Lock;  // Fd for writes, drains, modem lines and the close
   int Fd = -1;
-  int Wake = -1;  // eventfd that ends the receive thread
+  int Wake = -1;  // eventfd that ends the receive thread, or tells it of a line change
   std::atomic<bool> Stop{false};
   std::shared_ptr<ModemLines> Lines;
+  bool Notified = false;  // Lines wake the loop through Wake
 
+  // The first call (Close's) also takes the notifier back from the lines,
+  // before a later session on the same lines can set its own.
   void Shut() {
     std::scoped_lock hold(Lock);
-    if (Fd >= 0) CloseExclusive(Fd);
+    if (Fd >= 0) {
+      if (Notified) Lines->SetChangeNotifier({});
+      CloseExclusive(Fd);
+    }
     Fd = -1;
   }
   ~Session() {
@@ -268,6 +281,13 @@ void SerialPort::Open() {
     std::scoped_lock lines(t.Lock);
     auto it = t.ByPath.find(*path);
     session->Lines = it != t.ByPath.end() ? it->second : std::make_shared<DeviceModemLines>(fd);
+  }
+  if (!session->Lines->NeedsSampling()) {
+    session->Lines->SetChangeNotifier([wake = session->Wake] {
+      const uint64_t one = 1;
+      (void)!::write(wake, &one, sizeof one);
+    });
+    session->Notified = true;
   }
   // Read before Open returns: a line that changes after it is an event.
   const uint32_t status = session->Lines->Status();
@@ -364,15 +384,21 @@ void SerialPort::ReceiveLoop(const std::shared_ptr<Session>& session, uint32_t l
   const int fd = session->Fd;
   const int wake = session->Wake;
   const std::shared_ptr<ModemLines> lines = session->Lines;
+  // 10 ms: the rate sampled lines are read at; other lines wake the loop.
+  const int timeoutMs = lines->NeedsSampling() ? 10 : -1;
   char buffer[4096];
   while (!session->Stop) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int r = poll(p, 2, 10);  // 10 ms: the rate the modem lines are sampled at
+    const int r = poll(p, 2, timeoutMs);
     if (session->Stop) break;
-    std::string chunk;
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      uint64_t count = 0;  // a line change: taken, the status is read below
+      (void)!::read(wake, &count, sizeof count);
+    }
+    std::string_view chunk;
     if (r > 0 && (p[0].revents & POLLIN)) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) chunk.assign(buffer, size_t(n));
+      if (n > 0) chunk = std::string_view(buffer, size_t(n));
     } else if (r > 0 && (p[0].revents & (POLLHUP | POLLERR))) {
       // The other end went away (a pty's master closed): wait rather than spin.
       pollfd w{wake, POLLIN, 0};

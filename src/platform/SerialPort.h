@@ -33,30 +33,50 @@ inline constexpr std::string_view kPortsKey = "SOFTWARE\\Pennavox\\Driver\\Ports
 
 // The modem lines of one port. The default reads and sets the device's own
 // lines; a pseudo-terminal has none, so tests install their own for a path.
+// Lines that can say when they change are not sampled: the port's receive
+// thread sleeps until data, a change or the close.
 class ModemLines {
  public:
   virtual ~ModemLines() = default;
   virtual uint32_t Status() = 0;  // kModem* bits
   virtual void SetDtr(bool on) = 0;
   virtual void SetRts(bool on) = 0;
+  // True: Status is sampled every 10 ms. False: Status changes only after
+  // the notifier is called (or never, for a device without lines).
+  virtual bool NeedsSampling() const { return true; }
+  // The port's wake-up after a change, set while a port uses the lines
+  // (empty when none does).
+  virtual void SetChangeNotifier(std::function<void()> notify) { (void)notify; }
 };
 
 // Lines used by every port opened on `path` from now on; nullptr removes them.
 void InstallModemLines(const std::string& path, std::shared_ptr<ModemLines> lines);
 
 // Lines a test drives: Status is what it last set, DTR and RTS are recorded.
+// A change wakes the port at once.
 class ScriptedModemLines final : public ModemLines {
  public:
   uint32_t Status() override { return status_.load(); }
   void SetDtr(bool on) override { dtr_ = on; }
   void SetRts(bool on) override { rts_ = on; }
-  void SetStatus(uint32_t status) { status_ = status; }
+  bool NeedsSampling() const override { return false; }
+  void SetChangeNotifier(std::function<void()> notify) override {
+    std::scoped_lock hold(notifyLock_);
+    notify_ = std::move(notify);
+  }
+  void SetStatus(uint32_t status) {
+    status_ = status;
+    std::scoped_lock hold(notifyLock_);
+    if (notify_) notify_();
+  }
   bool Dtr() const { return dtr_; }
   bool Rts() const { return rts_; }
 
  private:
   std::atomic<uint32_t> status_{0};
   std::atomic<bool> dtr_{false}, rts_{false};
+  std::mutex notifyLock_;  // guards notify_; the notifier only writes to an eventfd
+  std::function<void()> notify_;
 };
 
 // "COM9" for 1 to 9, "\\.\COM10" from 10 on (the names the log shows).

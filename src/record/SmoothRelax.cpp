@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <barrier>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -24,85 +26,150 @@ namespace {
 
 constexpr float kMaxMove = 1.5f;
 constexpr int kStopCheckPasses = 5;
-constexpr int kInterleavedPasses = 3;  // more overlap than this measured slower
+// Passes that overlap in one stroke; fewer leave the processor waiting on
+// each step's division, more add nothing.
+constexpr int kInterleavedPasses = 6;
 // Below this many relaxing points one thread does it all.
 constexpr size_t kParallelMinimum = 2000;
 constexpr unsigned kMaxThreads = 8;
+// Neighbour slots a step always reads; up to four more for the rest.
+constexpr int kNarrow = 4;
 
 // x, y and two unused lanes.
 struct alignas(16) TPair {
   float v[4] = {0, 0, 0, 0};
 };
 
-// One relaxing point of the list and what its update reads.
-struct TRelaxStep {
+// One relaxing point of the list and what its update reads, in pairs that
+// one load brings in (the loads, not the arithmetic, bound a step's time).
+// Unused neighbour slots read a record of -0 (x + -0 is x for every x), so
+// the sums keep their order and the results are the same as RelaxPass's.
+struct alignas(16) TRelaxStep {
   int32_t self = 0;
-  int32_t firstNeighbour = 0, neighbourCount = 0;
-  int32_t q0 = -1, o0 = -1, q1 = -1, o1 = -1;  // the chain term's points; -1 without it
   float weight = 0;
+  int32_t wide = -1;  // start of four more neighbour slots; -1 without
+  int32_t chain = 0;  // 1: the chain term is added (its points are nb[0] and nb[1])
+  int32_t nb[kNarrow] = {};
+  int32_t o0 = 0, o1 = 0;  // the chain term's continuations of nb[0] and nb[1]
 };
 
 struct TRelaxLayout {
-  std::vector<TPair> pos, lo, hi;  // per point record
-  std::vector<TRelaxStep> steps;   // grouped by stroke, list order within one
-  std::vector<int32_t> neighbours;
+  std::vector<TPair> pos;         // per point record, then the -0 record
+  std::vector<TPair> bounds;      // per point record: lowest x, y, highest x, y
+  std::vector<TRelaxStep> steps;  // grouped by stroke, list order within one
+  std::vector<int32_t> wide;      // the further neighbour slots
   std::vector<std::pair<size_t, size_t>> groups;  // ranges of steps
   std::vector<size_t> lags;                       // per group; 0: passes one by one
 };
 
-inline void Relax(const TRelaxStep& step, const int32_t* nb, TPair* pos, const TPair* lo, const TPair* hi) {
+// Two int32 fields next to each other, in one load.
+inline void LoadPair(const int32_t* at, int32_t& first, int32_t& second) {
+  uint64_t both;
+  std::memcpy(&both, at, sizeof both);
+  first = int32_t(uint32_t(both)), second = int32_t(uint32_t(both >> 32));
+}
+
+inline void Relax(const TRelaxStep& step, const int32_t* wide, TPair* pos, const TPair* bounds) {
+  int32_t self, weightBits, n0, n1, n2, n3, more, chain;
+  LoadPair(&step.self, self, weightBits);
+  LoadPair(&step.wide, more, chain);
+  LoadPair(&step.nb[0], n0, n1);
+  LoadPair(&step.nb[2], n2, n3);
 #if defined(__SSE2__)
   const __m128 fifth = _mm_set1_ps(0.2f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
-  __m128 sum = _mm_mul_ps(fifth, _mm_load_ps(pos[step.self].v));
-  const int32_t* n = nb + step.firstNeighbour;
-  for (int32_t k = 0; k < step.neighbourCount; ++k) sum = _mm_add_ps(sum, _mm_load_ps(pos[n[k]].v));
-  if (step.q0 >= 0) {
-    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[step.q0].v)),
-                                                      _mm_load_ps(pos[step.o0].v))));
-    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(pos[step.q1].v)),
-                                                      _mm_load_ps(pos[step.o1].v))));
+  __m128 sum = _mm_mul_ps(fifth, _mm_load_ps(pos[self].v));
+  const __m128 q0 = _mm_load_ps(pos[n0].v), q1 = _mm_load_ps(pos[n1].v);
+  sum = _mm_add_ps(sum, q0);
+  sum = _mm_add_ps(sum, q1);
+  sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
+  sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
+  if (more >= 0) {
+    LoadPair(wide + more, n0, n1);
+    LoadPair(wide + more + 2, n2, n3);
+    sum = _mm_add_ps(sum, _mm_load_ps(pos[n0].v));
+    sum = _mm_add_ps(sum, _mm_load_ps(pos[n1].v));
+    sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
+    sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
   }
-  __m128 r = _mm_div_ps(sum, _mm_set1_ps(step.weight));
+  if (chain) {
+    int32_t o0, o1;
+    LoadPair(&step.o0, o0, o1);
+    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, q0), _mm_load_ps(pos[o0].v))));
+    sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, q1), _mm_load_ps(pos[o1].v))));
+  }
+  __m128 r = _mm_div_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(weightBits)));
   // std::clamp's choices exactly: max(lo, r) is r < lo ? lo : r, min(hi, r) is hi < r ? hi : r.
-  r = _mm_max_ps(_mm_load_ps(lo[step.self].v), r);
-  r = _mm_min_ps(_mm_load_ps(hi[step.self].v), r);
-  _mm_store_ps(pos[step.self].v, r);
+  // The two unused lanes end as the highest x and y: ordinary numbers.
+  const __m128 box = _mm_load_ps(bounds[self].v);
+  r = _mm_max_ps(box, r);
+  r = _mm_min_ps(_mm_movehl_ps(box, box), r);
+  _mm_store_ps(pos[self].v, r);
 #else
-  float* p = pos[step.self].v;
+  float weight;
+  std::memcpy(&weight, &weightBits, sizeof weight);
+  float* p = pos[self].v;
   float sx = 0.2f * p[0], sy = 0.2f * p[1];
-  const int32_t* n = nb + step.firstNeighbour;
-  for (int32_t k = 0; k < step.neighbourCount; ++k) sx += pos[n[k]].v[0], sy += pos[n[k]].v[1];
-  if (step.q0 >= 0)
-    for (auto [q, o] : {std::pair(step.q0, step.o0), std::pair(step.q1, step.o1)}) {
+  for (int32_t q : {n0, n1, n2, n3}) sx += pos[q].v[0], sy += pos[q].v[1];
+  if (more >= 0)
+    for (int k = 0; k < kNarrow; ++k) sx += pos[wide[more + k]].v[0], sy += pos[wide[more + k]].v[1];
+  if (chain)
+    for (auto [q, o] : {std::pair(step.nb[0], step.o0), std::pair(step.nb[1], step.o1)}) {
       sx += 0.5f * (2.0f * pos[q].v[0] - pos[o].v[0]);
       sy += 0.5f * (2.0f * pos[q].v[1] - pos[o].v[1]);
     }
-  p[0] = std::clamp(sx / step.weight, lo[step.self].v[0], hi[step.self].v[0]);
-  p[1] = std::clamp(sy / step.weight, lo[step.self].v[1], hi[step.self].v[1]);
+  const float* box = bounds[self].v;
+  p[0] = std::clamp(sx / weight, box[0], box[2]);
+  p[1] = std::clamp(sy / weight, box[1], box[3]);
 #endif
 }
 
+struct TRelaxArgs {
+  const int32_t* wide;
+  TPair* pos;
+  const TPair* bounds;
+};
+
+// Time steps [from, to) of `m` overlapping passes, pass c `lag` steps behind
+// pass c - 1; steps outside the stroke are left out.
+void RunEdge(const TRelaxStep* steps, size_t n, size_t lag, size_t m, size_t from, size_t to, const TRelaxArgs& a) {
+  for (size_t t = from; t < to; ++t)
+    for (size_t c = 0; c < m && t >= c * lag; ++c)
+      if (const size_t k = t - c * lag; k < n) Relax(steps[k], a.wide, a.pos, a.bounds);
+}
+
+// `M` passes over one stroke's steps at once. The middle, where every pass
+// has a step, runs without tests.
+template <size_t M>
+void RunPasses(const TRelaxStep* steps, size_t n, size_t lag, const TRelaxArgs& a) {
+  const size_t span = n + (M - 1) * lag, head = (M - 1) * lag;
+  if (n <= head) {
+    RunEdge(steps, n, lag, M, 0, span, a);
+    return;
+  }
+  RunEdge(steps, n, lag, M, 0, head, a);
+  for (size_t t = head; t < n; ++t)
+    [&]<size_t... C>(std::index_sequence<C...>) {
+      (Relax(steps[t - C * lag], a.wide, a.pos, a.bounds), ...);
+    }(std::make_index_sequence<M>{});
+  RunEdge(steps, n, lag, M, n, span, a);
+}
+
 // `passes` passes over one stroke's steps. A step reads only points at most
-// `lag` - 1 steps away, so up to three passes run at once, each `lag` steps
+// `lag` - 1 steps away, so several passes run at once, each `lag` steps
 // behind the one before: a step still reads what the pass-by-pass order
 // gives it (this pass's values before it, the last pass's after it), and the
 // passes' updates overlap in the processor instead of waiting on each other.
 // Without a lag (a point twice in the list) the passes run one by one.
-void RunGroup(const TRelaxStep* steps, size_t n, size_t lag, int passes, const int32_t* nb, TPair* pos,
-              const TPair* lo, const TPair* hi) {
+void RunGroup(const TRelaxStep* steps, size_t n, size_t lag, int passes, const TRelaxArgs& a) {
   if (lag == 0) {
     for (int i = 0; i < passes; ++i)
-      for (size_t k = 0; k < n; ++k) Relax(steps[k], nb, pos, lo, hi);
+      for (size_t k = 0; k < n; ++k) Relax(steps[k], a.wide, a.pos, a.bounds);
     return;
   }
-  for (int done = 0; done < passes;) {
-    const size_t m = size_t(std::min(kInterleavedPasses, passes - done));
-    const size_t span = n + (m - 1) * lag;
-    for (size_t t = 0; t < span; ++t)
-      for (size_t c = 0; c < m && t >= c * lag; ++c)
-        if (const size_t k = t - c * lag; k < n) Relax(steps[k], nb, pos, lo, hi);
-    done += int(m);
-  }
+  int done = 0;
+  for (; passes - done >= kInterleavedPasses; done += kInterleavedPasses)
+    RunPasses<size_t(kInterleavedPasses)>(steps, n, lag, a);
+  if (const size_t m = size_t(passes - done); m > 0) RunEdge(steps, n, lag, m, 0, n + (m - 1) * lag, a);
 }
 
 int32_t Root(std::vector<int32_t>& parent, int32_t a) {
@@ -116,13 +183,15 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   if (passes <= 0) return 0;
   TRelaxLayout L;
   const size_t records = FPoints.size();
-  L.pos.resize(records), L.lo.resize(records), L.hi.resize(records);
+  const int32_t negZero = int32_t(records);
+  L.pos.resize(records + 1), L.bounds.resize(records);
   for (size_t r = 0; r < records; ++r) {
     const TPointInfo& p = FPoints[r];
     L.pos[r].v[0] = p.xr, L.pos[r].v[1] = p.yr;
-    L.lo[r].v[0] = p.xi - kMaxMove, L.lo[r].v[1] = p.yi - kMaxMove;
-    L.hi[r].v[0] = p.xi + kMaxMove, L.hi[r].v[1] = p.yi + kMaxMove;
+    L.bounds[r].v[0] = p.xi - kMaxMove, L.bounds[r].v[1] = p.yi - kMaxMove;
+    L.bounds[r].v[2] = p.xi + kMaxMove, L.bounds[r].v[3] = p.yi + kMaxMove;
   }
+  for (float& v : L.pos[size_t(negZero)].v) v = -0.0f;
   // The steps in list order; a point with fewer than two neighbours keeps its place.
   std::vector<TRelaxStep> ordered;
   std::vector<int32_t> parent(records);
@@ -132,12 +201,16 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
     if (p.NeighboursCount < 2) continue;
     TRelaxStep s;
     s.self = index;
-    s.firstNeighbour = int32_t(L.neighbours.size());
-    s.neighbourCount = p.NeighboursCount;
+    std::fill(std::begin(s.nb), std::end(s.nb), negZero);
+    if (p.NeighboursCount > kNarrow) {
+      s.wide = int32_t(L.wide.size());
+      L.wide.insert(L.wide.end(), size_t(kNarrow), negZero);
+    }
     float weight = 0.2f;
     for (int32_t k = 0; k < p.NeighboursCount; ++k) {
       const int32_t q = p.Neighbours[size_t(k)];
-      L.neighbours.push_back(q);
+      if (k < kNarrow) s.nb[k] = q;
+      else L.wide[size_t(s.wide + k - kNarrow)] = q;
       weight += 1.0f;
       parent[size_t(Root(parent, q))] = Root(parent, index);
     }
@@ -145,7 +218,7 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
       const TPointInfo& q0 = FPoints[size_t(p.Neighbours[0])];
       const TPointInfo& q1 = FPoints[size_t(p.Neighbours[1])];
       if (q0.NeighboursCount == 2 && q1.NeighboursCount == 2) {
-        s.q0 = p.Neighbours[0], s.q1 = p.Neighbours[1];
+        s.chain = 1;
         s.o0 = q0.Neighbours[0] == index ? q0.Neighbours[1] : q0.Neighbours[0];
         s.o1 = q1.Neighbours[0] == index ? q1.Neighbours[1] : q1.Neighbours[0];
         weight += 0.5f;
@@ -186,10 +259,13 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
       for (size_t k = L.groups[g].first; k < L.groups[g].second && !twice; ++k) {
         const TRelaxStep& s = L.steps[k];
         auto read = [&](int32_t point) {
-          if (point >= 0 && at[size_t(point)] >= 0) reach = std::max(reach, size_t(std::abs(at[size_t(point)] - int64_t(k))));
+          if (size_t(point) < records && at[size_t(point)] >= 0)
+            reach = std::max(reach, size_t(std::abs(at[size_t(point)] - int64_t(k))));
         };
-        for (int32_t j = 0; j < s.neighbourCount; ++j) read(L.neighbours[size_t(s.firstNeighbour + j)]);
-        read(s.o0), read(s.o1);
+        for (int32_t q : s.nb) read(q);
+        if (s.wide >= 0)
+          for (int j = 0; j < kNarrow; ++j) read(L.wide[size_t(s.wide + j)]);
+        if (s.chain) read(s.o0), read(s.o1);
       }
       L.lags.push_back(twice ? 0 : reach + 1);
     }
@@ -216,10 +292,10 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   const int chunkPasses = stop ? kStopCheckPasses : passes;
   int done = 0, chunk = std::min(chunkPasses, passes), stoppedAt = 0;
   bool halt = false;
+  const TRelaxArgs args{L.wide.data(), L.pos.data(), L.bounds.data()};
   auto runShare = [&](const std::vector<size_t>& mine, int count) {
     for (size_t g : mine)
-      RunGroup(L.steps.data() + L.groups[g].first, L.groups[g].second - L.groups[g].first, L.lags[g], count,
-               L.neighbours.data(), L.pos.data(), L.lo.data(), L.hi.data());
+      RunGroup(L.steps.data() + L.groups[g].first, L.groups[g].second - L.groups[g].first, L.lags[g], count, args);
   };
   auto afterChunk = [&]() noexcept {
     done += chunk;

@@ -1,5 +1,7 @@
 #include "PenPlayer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -93,7 +95,11 @@ void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& chann
   std::scoped_lock lock(m_mutex);
   m_stop = false;
   m_playing = true;
-  m_thread = std::thread([this, source = std::move(source), &channel, speed] { Run(*source, channel, speed); });
+  m_thread = std::thread([this, source = std::move(source), &channel, speed] {
+    // Named, so a profile (and the capture benchmark) tells the pad's time from the driver's.
+    pthread_setname_np(pthread_self(), kThreadName);
+    Run(*source, channel, speed);
+  });
 }
 
 void TPenPlayer::Stop() {

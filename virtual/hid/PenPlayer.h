@@ -81,6 +81,9 @@ class TPenReportSource final : public TPenReports {
 
 class TPenPlayer {
  public:
+  // The playing thread's name (15 characters at most).
+  static constexpr const char* kThreadName = "pvpad-pen-play";
+
   explicit TPenPlayer(const TVirtualModel& model) : m_raster(model.RasterWidth, model.RasterHeight) {}
   ~TPenPlayer() { Stop(); }
   TPenPlayer(const TPenPlayer&) = delete;

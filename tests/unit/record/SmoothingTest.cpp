@@ -2,6 +2,7 @@
 // inked pixels, the palette, the painter and the read-outs' bitmap operations.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
@@ -207,17 +208,20 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
     const char* name;
     int strokes, thickness, passes;
     bool stop, again;  // again: a linked point added a second time to the list
+    int samples = 400;  // pen positions a stroke
   };
   const Case cases[] = {
       {"one thin stroke, few points", 1, 1, 37, false, false},
       {"many strokes, threads", 9, 2, 60, false, false},
       {"thick strokes, threads", 5, 3, 42, false, false},
+      {"thick strokes, every pass of a redraw", 5, 3, TSmoothData::kDefaultSmoothIterations, false, false},
+      {"strokes shorter than the passes' overlap", 4, 3, 29, false, false, 5},
       {"stop after five passes", 9, 2, 60, true, false},
       {"a point twice in the list", 9, 2, 23, false, true},
   };
-  auto ink = [](TSmoothData& data, int strokes, int thickness) {
+  auto ink = [](TSmoothData& data, int strokes, int thickness, int samples) {
     for (int s = 0; s < strokes; ++s)
-      for (int t = 0; t < 400; ++t) {
+      for (int t = 0; t < samples; ++t) {
         const int x = 10 + s * 32 + t / 14 + int(6 * std::sin(t * 0.05 + s));
         const int y = 60 + int(40 * std::sin(t * 0.031 + s * 0.7));
         for (int k = 0; k < thickness; ++k)
@@ -228,7 +232,7 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
     SCOPED_TRACE(c.name);
     TSmoothData fast(300, 120), slow(300, 120);
     for (TSmoothData* data : {&fast, &slow}) {
-      ink(*data, c.strokes, c.thickness);
+      ink(*data, c.strokes, c.thickness, c.samples);
       data->InitPointInfo();
       if (c.again) data->AddPixel(data->ListPoint(100).xi, data->ListPoint(100).yi);
     }
@@ -239,9 +243,12 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
     for (int i = 0; i < (c.stop ? 5 : c.passes); ++i) slow.RelaxPass();
     ASSERT_EQ(fast.ListLength(), slow.ListLength());
     EXPECT_GT(MaxMove(fast), 0.1);
+    // To the bit: -0 and +0 differ here.
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
     size_t differ = 0;
     for (size_t i = 0; i < fast.ListLength(); ++i)
-      differ += fast.ListPoint(i).xr != slow.ListPoint(i).xr || fast.ListPoint(i).yr != slow.ListPoint(i).yr;
+      differ += bits(fast.ListPoint(i).xr) != bits(slow.ListPoint(i).xr) ||
+                bits(fast.ListPoint(i).yr) != bits(slow.ListPoint(i).yr);
     EXPECT_EQ(differ, 0u) << "of " << fast.ListLength() << " points";
   }
 }

@@ -4,11 +4,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "SerialTestSupport.h"
 #include "TestEnvironment.h"
@@ -301,6 +305,90 @@ TEST(SerialPort, ModemLinesGoThroughTheInstalledInterface) {
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0], std::make_pair(platform::kModemRing, platform::kModemRing));
   EXPECT_EQ(changes[1], std::make_pair(platform::kModemRing | platform::kModemRlsd, platform::kModemRlsd));
+}
+
+// Lines that say when they change are read only then; lines that cannot are
+// sampled. A notifier never outlives the port's session: a change after the
+// close, or on the next session, reaches only the port that is open.
+class CountingModemLines final : public platform::ModemLines {
+ public:
+  explicit CountingModemLines(bool sampled) : sampled_(sampled) {}
+  uint32_t Status() override {
+    ++reads_;
+    return status_.load();
+  }
+  void SetDtr(bool) override {}
+  void SetRts(bool) override {}
+  bool NeedsSampling() const override { return sampled_; }
+  void SetChangeNotifier(std::function<void()> notify) override {
+    std::scoped_lock hold(lock_);
+    notify_ = std::move(notify);
+    ++notifierChanges_;
+  }
+  void Change(uint32_t status) {
+    status_ = status;
+    std::scoped_lock hold(lock_);
+    if (notify_) notify_();
+  }
+  int Reads() const { return reads_.load(); }
+  int NotifierChanges() {
+    std::scoped_lock hold(lock_);
+    return notifierChanges_;
+  }
+  bool HasNotifier() {
+    std::scoped_lock hold(lock_);
+    return bool(notify_);
+  }
+
+ private:
+  const bool sampled_;
+  std::atomic<uint32_t> status_{0};
+  std::atomic<int> reads_{0};
+  std::mutex lock_;
+  std::function<void()> notify_;
+  int notifierChanges_ = 0;
+};
+
+TEST(SerialPort, LinesAreSampledOnlyWhenTheyCannotSayWhenTheyChange) {
+  Pty pty(219);
+  ASSERT_TRUE(pty.Ok());
+  for (bool sampled : {false, true}) {
+    SCOPED_TRACE(sampled ? "sampled lines" : "notifying lines");
+    auto lines = std::make_shared<CountingModemLines>(sampled);
+    platform::InstallModemLines(pty.SlavePath(), lines);
+    platform::Event changed{false, false};
+    std::atomic<uint32_t> seen{0};
+    platform::SerialPort port;
+    port.SetPortNumber(219);
+    port.SetModemHandler([&](uint32_t status, uint32_t) {
+      seen = status;
+      changed.Set();
+    });
+    port.Open();
+    EXPECT_EQ(lines->HasNotifier(), !sampled);
+    // Ten sampling periods of silence.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (sampled) EXPECT_GE(lines->Reads(), 4);
+    else EXPECT_EQ(lines->Reads(), 1);  // the read at Open
+    lines->Change(platform::kModemRing);
+    ASSERT_TRUE(changed.Wait(5000));
+    EXPECT_EQ(seen.load(), platform::kModemRing);
+    port.Close();
+    EXPECT_FALSE(lines->HasNotifier());
+    lines->Change(0);  // nobody to wake: the closed session's wake-up is gone
+    if (!sampled) {
+      // The next session sets its own notifier and gets the changes.
+      port.Open();
+      EXPECT_TRUE(lines->HasNotifier());
+      lines->Change(platform::kModemRlsd);
+      ASSERT_TRUE(changed.Wait(5000));
+      EXPECT_EQ(seen.load(), platform::kModemRlsd);
+      port.Close();
+      EXPECT_FALSE(lines->HasNotifier());
+      EXPECT_EQ(lines->NotifierChanges(), 4);
+    }
+    platform::InstallModemLines(pty.SlavePath(), nullptr);
+  }
 }
 
 TEST(PortProbe, ListsExactlyThePortsThatOpen) {
