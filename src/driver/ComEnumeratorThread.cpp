@@ -105,12 +105,9 @@ void TComEnumeratorThread::LocalOnDeviceFound(const TDeviceParams& params, int32
     Stop();
   }
   Log("TComEnumeratorThread.LocalOnDeviceFound: step 2.");
-  const int32_t completed = FPortsCompleted.Inc();
+  FPortsCompleted.Inc();
   Log("TComEnumeratorThread.LocalOnDeviceFound: step 3.");
-  if (OnProgress) {
-    const int32_t max = FPortsCount.Value();
-    SmartSynchronize([&] { OnProgress(max, completed); });
-  }
+  ReportProgress();
   Log("TComEnumeratorThread.LocalOnDeviceFound: step 4.");
   if (OnDeviceFound) {
     // A copy per find: port threads report at the same time.
@@ -122,11 +119,18 @@ void TComEnumeratorThread::LocalOnDeviceFound(const TDeviceParams& params, int32
 }
 
 void TComEnumeratorThread::OnNoPort() {
-  const int32_t max = FPortsCount.Dec();
-  if (OnProgress) {
-    const int32_t completed = FPortsCompleted.Value();
-    SmartSynchronize([&] { OnProgress(max, completed); });
-  }
+  FPortsCount.Dec();
+  ReportProgress();
+}
+
+// Port threads report at the same time: one report at a time, each with the
+// counts as they are when it is delivered, so the last report is the latest.
+void TComEnumeratorThread::ReportProgress() {
+  if (!OnProgress) return;
+  SmartSynchronize([this] {
+    std::scoped_lock lock(FProgressLock);
+    OnProgress(FPortsCount.Value(), FPortsCompleted.Value());
+  });
 }
 
 bool TComEnumeratorThread::IsInitialDevice(const TPadSearchThread* thread) const {

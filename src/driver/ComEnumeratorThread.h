@@ -4,6 +4,7 @@
 // tries, and finding that pad ends every other probe.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,13 @@ class TComEnumeratorThread final : public TSmartSyncThread {
   bool IsInitialDevice(const TPadSearchThread* thread) const;
   void LocalOnDeviceFound(const TDeviceParams& params, int32_t errorCode);
   void OnNoPort();
+  void ReportProgress();
 
   const TSerialPortTypeSet FSerialPortTypes;
   std::vector<std::unique_ptr<TPadSearchThread>> SearchThreads;  // written by Execute only
   std::vector<TPortSearch_ResultStruct> SerialPorts;
   TThreadSafeInteger FPortsCount, FPortsCompleted;
+  std::recursive_mutex FProgressLock;  // a wait on the window thread may serve a nested report
   platform::Event StopEvent{true, false};
   bool FInitialParamsSet = false;
   TPadId FInitialPID{};
