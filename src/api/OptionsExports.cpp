@@ -76,17 +76,14 @@ std::string DriverStringText(uint32_t id) {
           g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return unsigned(psp.Params.Kind); }) : 0;
       return kind < std::size(kKindNames) ? kKindNames[kind] : "";
     }
-    case PVPAD_GET_STRING_SERIAL_NUMBER:
-      // The serial number needs a pad.
-      return imageCapture ? "n/a" : "";
+    case PVPAD_GET_STRING_SERIAL_NUMBER: {
+      if (imageCapture) return "n/a";
+      std::string serial;
+      return pvpad::ReadPadSerialNumber(kShortStringMax, serial) ? serial : std::string();
+    }
     case PVPAD_GET_STRING_FIRMWARE_VERSION: return imageCapture ? "n/a" : pvpad::PadFirmwareText();
     case PVPAD_GET_STRING_PUBLIC_KEY_HASH: return pvpad::PadPublicKeyHash();
-    case PVPAD_GET_STRING_PRODUCT_VERSION:
-      // The version a HID pad reports comes with the HID pads; without a pad
-      // it is the configured version.
-      if (imageCapture) return "n/a";
-      return g.globPSP ? std::to_string(WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }))
-                       : "";
+    case PVPAD_GET_STRING_PRODUCT_VERSION: return imageCapture ? "n/a" : pvpad::PadProductVersionText();
     case PVPAD_GET_STRING_DOCUMENT_TEXT: {
       std::scoped_lock hold(g.ValueLock);
       return g.DocumentText;
@@ -142,6 +139,11 @@ void SetDriverLong(uint32_t id, intptr_t value) {
           g.globPadCom->AddVendorId(uint32_t(value));
         break;
       case PVPAD_LONG_BRIGHTNESS: pvpad::SetPadBrightness(value); break;
+      case PVPAD_LONG_ROTATION_BUTTON:
+      case PVPAD_LONG_BATTERY_GOOD:
+      case PVPAD_LONG_DISPLAY_ROTATION:
+      case PVPAD_LONG_PEN_DRAWING:
+      case PVPAD_LONG_STANDBY: pvpad::SetPadLong(id, value); break;
       case PVPAD_LONG_WRITE_ONLY_MODE:
         if (value >= 0 && value <= 2) g.WriteOnlyMode = int32_t(value);
         break;
