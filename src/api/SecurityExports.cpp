@@ -31,21 +31,21 @@ constexpr uint8_t kNoUserInput = 255;
 constexpr uint8_t kNotSignedFlag = 0x10;
 constexpr std::size_t kMaxUnlockKey = 32;
 
-pvpad::TSecurityRouting CurrentRouting() {
+pvpad::TSecurityRouting SecurityRoutingNow() {
   auto& g = Globals();
   return {g.EmulateSecurity.load(), g.ForceEmulation.load(), Exports().EmulateDocument.load(), g.globSE.Mode.load()};
 }
 
-TVGV3Emulation* Emulation() { return Globals().globEmulation.get(); }
+TVGV3Emulation* SecurityEmulation() { return Globals().globEmulation.get(); }
 
 // The encrypted pad an export asks, opened only when the routing wants it;
 // the route then says who answers.
-struct TRoutedPad {
-  explicit TRoutedPad(TSecurityExport what) {
-    const pvpad::TSecurityRouting flags = CurrentRouting();
+struct TSecurityPad {
+  explicit TSecurityPad(TSecurityExport what) {
+    const pvpad::TSecurityRouting flags = SecurityRoutingNow();
     if (RouteSecurity(what, flags, true).AskPad) opener.emplace();
     route = RouteSecurity(what, flags, Pad() != nullptr);
-    if (route.AskEmulation && !Emulation()) route.AskEmulation = false;
+    if (route.AskEmulation && !SecurityEmulation()) route.AskEmulation = false;
   }
   pvpad::THidInputVGEncrypted* Pad() const { return opener ? opener->Instance() : nullptr; }
   std::optional<THidOpenHelperVGEncrypted> opener;
@@ -53,7 +53,7 @@ struct TRoutedPad {
 };
 
 // Keeps bytes in a library-owned buffer until the same export runs again.
-const void* Retain(std::string& buffer, std::string bytes, int32_t* length) {
+const void* RetainAnswer(std::string& buffer, std::string bytes, int32_t* length) {
   auto& state = Exports();
   std::scoped_lock hold(state.BufferLock);
   buffer = std::move(bytes);
@@ -61,7 +61,7 @@ const void* Retain(std::string& buffer, std::string bytes, int32_t* length) {
   return buffer.empty() ? nullptr : buffer.data();
 }
 
-void Drop(std::string& buffer) {
+void DropAnswer(std::string& buffer) {
   auto& state = Exports();
   std::scoped_lock hold(state.BufferLock);
   buffer.clear();
@@ -69,13 +69,13 @@ void Drop(std::string& buffer) {
 }
 
 // Pad and emulation both asked: the pad's answer when there is a pad.
-bool SendHash(TSecurityExport what, const uint8_t* hash) {
-  TRoutedPad routed(what);
+bool SendDocumentHash(TSecurityExport what, const uint8_t* hash) {
+  TSecurityPad routed(what);
   bool result = false;
   if (routed.route.AskEmulation) {
     result = what == TSecurityExport::SetPreliminaryDocumentHash
-                 ? Emulation()->SetPreliminaryDocumentHash(hash, kHashSize)
-                 : Emulation()->SetFinalDocumentHash(hash, kHashSize);
+                 ? SecurityEmulation()->SetPreliminaryDocumentHash(hash, kHashSize)
+                 : SecurityEmulation()->SetFinalDocumentHash(hash, kHashSize);
   }
   if (routed.route.AskPad) {
     result = what == TSecurityExport::SetPreliminaryDocumentHash
@@ -97,7 +97,7 @@ bool SetFinalDocumentHashBody(const void* data, uint8_t size) {
   }
   bool result = false;
   if (remaining == kHashSize)
-    result = SendHash(TSecurityExport::SetFinalDocumentHash, reinterpret_cast<const uint8_t*>(bytes));
+    result = SendDocumentHash(TSecurityExport::SetFinalDocumentHash, reinterpret_cast<const uint8_t*>(bytes));
   if (!result) state.EmulateDocument = false;
   return result;
 }
@@ -108,7 +108,7 @@ bool SetPreliminaryDocumentHashBody(const void* hash, uint8_t size) {
     return false;
   }
   if (!hash) return false;
-  return SendHash(TSecurityExport::SetPreliminaryDocumentHash, static_cast<const uint8_t*>(hash));
+  return SendDocumentHash(TSecurityExport::SetPreliminaryDocumentHash, static_cast<const uint8_t*>(hash));
 }
 
 const void* GetSignedDocHashBody(int32_t* status, int32_t* length) {
@@ -117,8 +117,8 @@ const void* GetSignedDocHashBody(int32_t* status, int32_t* length) {
   if (status) *status = 0;
   if (length) *length = 0;
   auto& state = Exports();
-  Drop(state.SignedDocHash);
-  TRoutedPad routed(TSecurityExport::GetSignedDocHash);
+  DropAnswer(state.SignedDocHash);
+  TSecurityPad routed(TSecurityExport::GetSignedDocHash);
   if (routed.route.AskPad) {
     pvpad::THidInputVGEncrypted& pad = *routed.Pad();
     const uint8_t input = pad.GetUserInput();
@@ -132,11 +132,11 @@ const void* GetSignedDocHashBody(int32_t* status, int32_t* length) {
     std::string signature;
     if (input != 0) signature = pad.GetSignedDocHash();
     if (status) *status = input | flag;
-    return Retain(state.SignedDocHash, std::move(signature), length);
+    return RetainAnswer(state.SignedDocHash, std::move(signature), length);
   }
   if (routed.route.AskEmulation) {
     int32_t emulatedStatus = 0, emulatedLength = 0;
-    const void* result = Emulation()->GetSignedDocHash(emulatedStatus, emulatedLength);
+    const void* result = SecurityEmulation()->GetSignedDocHash(emulatedStatus, emulatedLength);
     if (status) *status = emulatedStatus;
     if (length) *length = result ? emulatedLength : 0;
     return result;
@@ -153,7 +153,7 @@ const void* GetEncryptedAesKeyBody(int32_t* length) {
     state.EncryptedAesKey.clear();
     state.AesKeyBlock.clear();
   }
-  TRoutedPad routed(TSecurityExport::GetEncryptedAesKey);
+  TSecurityPad routed(TSecurityExport::GetEncryptedAesKey);
   if (routed.route.AskPad) {
     std::string key = routed.Pad()->GetEncryptedAesKey();
     std::scoped_lock hold(state.BufferLock);
@@ -165,7 +165,7 @@ const void* GetEncryptedAesKeyBody(int32_t* length) {
   }
   if (routed.route.AskEmulation) {
     int32_t emulatedLength = 0;
-    const void* result = Emulation()->GetEncryptedAesKey(emulatedLength);
+    const void* result = SecurityEmulation()->GetEncryptedAesKey(emulatedLength);
     if (length) *length = result ? emulatedLength : 0;
     return result;
   }
@@ -178,17 +178,17 @@ const void* GetDeviceCertificateBody(int32_t* length) {
   int32_t outLen = 0;
   const void* result = nullptr;
   auto& state = Exports();
-  Drop(state.DeviceCertificate);
-  TRoutedPad routed(TSecurityExport::GetDeviceCertificate);
+  DropAnswer(state.DeviceCertificate);
+  TSecurityPad routed(TSecurityExport::GetDeviceCertificate);
   if (routed.route.AskPad) {
     Log("GetDeviceCertificate: reading from device.");
-    result = Retain(state.DeviceCertificate, routed.Pad()->ReadCertificate(), &outLen);
+    result = RetainAnswer(state.DeviceCertificate, routed.Pad()->ReadCertificate(), &outLen);
   } else {
     Log("GetDeviceCertificate: no device, trying emulation.");
     // EmulateDocument stays: the signed hash may still be asked for after
     // the certificate, and must not go to a pad that never got the hash.
     if (routed.route.AskEmulation) {
-      result = Emulation()->GetDeviceCertificate(outLen);
+      result = SecurityEmulation()->GetDeviceCertificate(outLen);
       if (!result) outLen = 0;
     }
   }
@@ -200,11 +200,11 @@ const void* GetDeviceCertificateBody(int32_t* length) {
 
 // The pad's data id read by `read`; nothing without a pad.
 template <class Read>
-const void* ReadPadData(std::string& buffer, int32_t* length, Read read) {
-  Drop(buffer);
+const void* ReadPadDataId(std::string& buffer, int32_t* length, Read read) {
+  DropAnswer(buffer);
   THidOpenHelperVGEncrypted pad;
   if (!pad.Instance()) return static_cast<const void*>(nullptr);
-  return Retain(buffer, read(*pad.Instance()), length);
+  return RetainAnswer(buffer, read(*pad.Instance()), length);
 }
 
 }  // namespace
@@ -331,7 +331,7 @@ const void* GetDevicePublicKey(int32_t* length) {
   return Guarded("GetDevicePublicKey", static_cast<const void*>(nullptr), [&] {
     if (length) *length = 0;
     InitializeDLL();
-    return ReadPadData(Exports().DevicePublicKey, length,
+    return ReadPadDataId(Exports().DevicePublicKey, length,
                        [](pvpad::THidInputVGEncrypted& pad) { return pad.ReadPublicKey(); });
   });
 }
@@ -342,10 +342,10 @@ const void* GetDeviceNotaryInfo(int32_t* length) {
     InitializeDLL();
     // A signature from an image had no pad: there is no notary information.
     if (Globals().globSE.Mode != 0) {
-      Drop(Exports().DeviceNotaryInfo);
+      DropAnswer(Exports().DeviceNotaryInfo);
       return static_cast<const void*>(nullptr);
     }
-    return ReadPadData(Exports().DeviceNotaryInfo, length,
+    return ReadPadDataId(Exports().DeviceNotaryInfo, length,
                        [](pvpad::THidInputVGEncrypted& pad) { return pad.ReadNotaryInfo(); });
   });
 }
