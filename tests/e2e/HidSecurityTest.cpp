@@ -70,17 +70,17 @@ class TSecurityHost : public THidPadHost {
   bool Logged(const std::string& line) { return FindLine(LogLines(), line) >= 0; }
 };
 
-bool Sent(const std::vector<std::pair<int, int>>& commands, int command) {
+bool SentCommand(const std::vector<std::pair<int, int>>& commands, int command) {
   return std::any_of(commands.begin(), commands.end(), [&](const auto& c) { return c.first == command; });
 }
 
-std::vector<uint8_t> Bytes(const void* data, int32_t length) {
+std::vector<uint8_t> AnswerBytes(const void* data, int32_t length) {
   if (!data || length <= 0) return {};
   const auto* p = static_cast<const uint8_t*>(data);
   return {p, p + length};
 }
 
-std::vector<uint8_t> Hash(uint8_t seed) {
+std::vector<uint8_t> DocHash(uint8_t seed) {
   std::vector<uint8_t> hash(32);
   for (size_t i = 0; i < hash.size(); ++i) hash[i] = uint8_t(seed + 11 * i);
   return hash;
@@ -88,7 +88,7 @@ std::vector<uint8_t> Hash(uint8_t seed) {
 
 const THidKind kFirstGeneration{6, "vireoGlyph V1", "0101", true};
 
-std::vector<THidKind> PadKinds() {
+std::vector<THidKind> FamilyPadKinds() {
   std::vector<THidKind> kinds(std::begin(kEncryptedKinds), std::end(kEncryptedKinds));
   kinds.push_back(kFirstGeneration);
   return kinds;
@@ -147,7 +147,7 @@ TEST_P(HidDeviceFunctions, CalibrationAndUnlock) {
   const bool thirdGeneration = kind.Kind == 9;
   EXPECT_EQ(host.UnlockDevice("key"), thirdGeneration ? 1 : 0);
   const auto sent = host.SentSince(pad, from);
-  EXPECT_EQ(Sent(sent, 40), thirdGeneration);
+  EXPECT_EQ(SentCommand(sent, 40), thirdGeneration);
   if (thirdGeneration) {
     EXPECT_EQ(host.Data(pad, PVV_DATA_UNLOCK_KEY), (std::vector<uint8_t>{'k', 'e', 'y'})) << "Length 3";
   }
@@ -193,7 +193,7 @@ TEST_P(HidDeviceFunctions, PadOptionsSendTheirCommandOrNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PadKinds, HidDeviceFunctions, ::testing::ValuesIn(PadKinds()));
+INSTANTIATE_TEST_SUITE_P(PadKinds, HidDeviceFunctions, ::testing::ValuesIn(FamilyPadKinds()));
 
 // An option sent during a capture borrows the open pad: the capture's
 // reports keep arriving.
@@ -224,7 +224,7 @@ TEST_P(HidSecurity, DocumentHashesReachThePad) {
   TSecurityHost host(kind, "units device\npen down\nmove 100 100 100 0\npen up\n");
   host.Configure(kind);
   const uint32_t pad = host.Pad();
-  const std::vector<uint8_t> preliminary = Hash(1), final = Hash(2);
+  const std::vector<uint8_t> preliminary = DocHash(1), final = DocHash(2);
   EXPECT_EQ(host.SetPreliminaryDocumentHash(preliminary.data(), 32), 1);
   EXPECT_EQ(host.Data(pad, PVV_DATA_PRE_HASH), preliminary);
   EXPECT_EQ(host.SetFinalDocumentHash(final.data(), 32), 1);
@@ -239,10 +239,10 @@ TEST_P(HidSecurity, DocumentHashesReachThePad) {
   // In a capture the pad is open, so the failing call is the hash's own.
   ASSERT_TRUE(host.Start(HidSettings(kind)));
   host.Fault(pad, PVV_FAIL_CALL, 1);
-  EXPECT_EQ(host.SetFinalDocumentHash(Hash(3).data(), 32), 0);
+  EXPECT_EQ(host.SetFinalDocumentHash(DocHash(3).data(), 32), 0);
   EXPECT_EQ(host.Data(pad, PVV_DATA_FINAL_HASH), final);
-  EXPECT_EQ(host.SetFinalDocumentHash(Hash(3).data(), 32), 1);
-  EXPECT_EQ(host.Data(pad, PVV_DATA_FINAL_HASH), Hash(3));
+  EXPECT_EQ(host.SetFinalDocumentHash(DocHash(3).data(), 32), 1);
+  EXPECT_EQ(host.Data(pad, PVV_DATA_FINAL_HASH), DocHash(3));
   EXPECT_TRUE(host.Stop());
 }
 
@@ -251,7 +251,7 @@ TEST_P(HidSecurity, SignedHashFollowsTheUserInputAndTheSignStatus) {
   TSecurityHost host(kind, "");
   host.Configure(kind);
   const uint32_t pad = host.Pad();
-  const std::vector<uint8_t> signature = Hash(0x40);
+  const std::vector<uint8_t> signature = DocHash(0x40);
   host.SetData(pad, PVV_DATA_RAM_ID + 1, signature);
   enum TFault { kNone, kNoUserInput, kNoStatus };
   const struct {
@@ -276,10 +276,10 @@ TEST_P(HidSecurity, SignedHashFollowsTheUserInputAndTheSignStatus) {
     int32_t status = -1, length = -1;
     const void* data = host.GetSignedDocHash(&status, &length);
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(Bytes(data, length), c.data ? signature : std::vector<uint8_t>{});
+    EXPECT_EQ(AnswerBytes(data, length), c.data ? signature : std::vector<uint8_t>{});
     EXPECT_EQ(length, c.data ? 32 : 0);
     EXPECT_EQ(data != nullptr, c.data);
-    EXPECT_EQ(Sent(host.SentSince(pad, from), 56), c.data);
+    EXPECT_EQ(SentCommand(host.SentSince(pad, from), 56), c.data);
     if (c.fault != kNone) {
       EXPECT_TRUE(host.Logged("GetSignedDocHash: the pad's status or user input could not be read."));
     }
@@ -297,9 +297,9 @@ TEST_P(HidSecurity, PadDataComeFromItsDataIdsAndStayUntilTheirExportRunsAgain) {
   const void* certificate = host.GetDeviceCertificate(&certificateLength);
   const void* publicKey = host.GetDevicePublicKey(&publicKeyLength);
   const void* notary = host.GetDeviceNotaryInfo(&notaryLength);
-  const std::vector<uint8_t> keyBytes = Bytes(key, keyLength), certificateBytes = Bytes(certificate, certificateLength),
-                             publicKeyBytes = Bytes(publicKey, publicKeyLength),
-                             notaryBytes = Bytes(notary, notaryLength);
+  const std::vector<uint8_t> keyBytes = AnswerBytes(key, keyLength), certificateBytes = AnswerBytes(certificate, certificateLength),
+                             publicKeyBytes = AnswerBytes(publicKey, publicKeyLength),
+                             notaryBytes = AnswerBytes(notary, notaryLength);
   EXPECT_EQ(keyBytes, host.Data(pad, PVV_DATA_RAM_ID + 0));
   EXPECT_EQ(certificateBytes, host.Data(pad, PVV_DATA_RAM_ID + 3));
   EXPECT_EQ(publicKeyBytes, host.Data(pad, PVV_DATA_RAM_ID + 2));
@@ -313,16 +313,16 @@ TEST_P(HidSecurity, PadDataComeFromItsDataIdsAndStayUntilTheirExportRunsAgain) {
   // Each answer is its export's own: the others' calls leave it.
   int32_t status = 0, length = 0;
   const void* signedHash = host.GetSignedDocHash(&status, &length);
-  const std::vector<uint8_t> signedBytes = Bytes(signedHash, length);
+  const std::vector<uint8_t> signedBytes = AnswerBytes(signedHash, length);
   EXPECT_EQ(signedBytes, host.Data(pad, PVV_DATA_RAM_ID + 1));
-  host.SetData(pad, PVV_DATA_RAM_ID + 2, Hash(9));
+  host.SetData(pad, PVV_DATA_RAM_ID + 2, DocHash(9));
   int32_t other = 0;
   const void* newPublicKey = host.GetDevicePublicKey(&other);
-  EXPECT_EQ(Bytes(newPublicKey, other), Hash(9));
+  EXPECT_EQ(AnswerBytes(newPublicKey, other), DocHash(9));
   host.GetDeviceNotaryInfo(&other);
-  EXPECT_EQ(Bytes(key, keyLength), keyBytes);
-  EXPECT_EQ(Bytes(certificate, certificateLength), certificateBytes);
-  EXPECT_EQ(Bytes(signedHash, length), signedBytes);
+  EXPECT_EQ(AnswerBytes(key, keyLength), keyBytes);
+  EXPECT_EQ(AnswerBytes(certificate, certificateLength), certificateBytes);
+  EXPECT_EQ(AnswerBytes(signedHash, length), signedBytes);
 
   // After a signature from an image there is no notary information.
   ASSERT_TRUE(host.SignWithImage());
@@ -341,32 +341,32 @@ struct TCertificateChain {
   bool made = false;
 };
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<uint8_t> ReadChainFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteProofFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-bool Openssl(const std::string& arguments) {
+bool RunOpenssl(const std::string& arguments) {
   return std::system(("openssl " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-const TCertificateChain& Chain() {
+const TCertificateChain& PadCertificateChain() {
   static const TCertificateChain chain = [] {
     TCertificateChain c;
     c.folder = test::MakeTempFolder("chain");
     const std::string f = c.folder + "/";
-    c.made = Openssl("req -x509 -newkey rsa:2048 -nodes -keyout " + f + "root.key -out " + f +
+    c.made = RunOpenssl("req -x509 -newkey rsa:2048 -nodes -keyout " + f + "root.key -out " + f +
                      "root.pem -subj /CN=Root -days 2") &&
-             Openssl("req -newkey rsa:2048 -nodes -keyout " + f + "pad.key -out " + f + "pad.csr -subj /CN=Pad") &&
-             Openssl("x509 -req -sha256 -in " + f + "pad.csr -CA " + f + "root.pem -CAkey " + f +
+             RunOpenssl("req -newkey rsa:2048 -nodes -keyout " + f + "pad.key -out " + f + "pad.csr -subj /CN=Pad") &&
+             RunOpenssl("x509 -req -sha256 -in " + f + "pad.csr -CA " + f + "root.pem -CAkey " + f +
                      "root.key -CAcreateserial -days 2 -out " + f + "pad.pem") &&
-             Openssl("x509 -in " + f + "pad.pem -outform DER -out " + f + "pad.der");
-    c.padKeyPem = ReadFileBytes(f + "pad.key");
-    c.padCertificateDer = ReadFileBytes(f + "pad.der");
+             RunOpenssl("x509 -in " + f + "pad.pem -outform DER -out " + f + "pad.der");
+    c.padKeyPem = ReadChainFile(f + "pad.key");
+    c.padCertificateDer = ReadChainFile(f + "pad.der");
     return c;
   }();
   return chain;
@@ -375,7 +375,7 @@ const TCertificateChain& Chain() {
 // The host relays the pad's signed hash; anyone with the pad's certificate
 // checks it, and the certificate against the root.
 TEST_P(HidSecurity, SignedHashVerifiesUnderThePadsCertificate) {
-  const TCertificateChain& chain = Chain();
+  const TCertificateChain& chain = PadCertificateChain();
   ASSERT_TRUE(chain.made) << "openssl could not make the certificates";
   const THidKind kind = GetParam();
   TSecurityHost host(kind, "");
@@ -386,31 +386,31 @@ TEST_P(HidSecurity, SignedHashVerifiesUnderThePadsCertificate) {
   host.SetValue(pad, PVV_VALUE_USER_INPUT, 1);
   host.SetRsaSignStatus(pad, 1);
 
-  const std::vector<uint8_t> hash = Hash(0x77);
+  const std::vector<uint8_t> hash = DocHash(0x77);
   ASSERT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
   int32_t status = 0, length = 0;
   const void* signedHash = host.GetSignedDocHash(&status, &length);
-  const std::vector<uint8_t> signature = Bytes(signedHash, length);
+  const std::vector<uint8_t> signature = AnswerBytes(signedHash, length);
   EXPECT_EQ(status, 1);
   ASSERT_EQ(signature.size(), 256u);
   int32_t certificateLength = 0;
   const void* certificateData = host.GetDeviceCertificate(&certificateLength);
-  const std::vector<uint8_t> certificate = Bytes(certificateData, certificateLength);
+  const std::vector<uint8_t> certificate = AnswerBytes(certificateData, certificateLength);
   ASSERT_FALSE(certificate.empty());
 
   const std::string f = host.Folder() + "/";
-  WriteFileBytes(f + "hash.bin", hash);
-  WriteFileBytes(f + "sig.bin", signature);
-  WriteFileBytes(f + "cert.der", certificate);
+  WriteProofFile(f + "hash.bin", hash);
+  WriteProofFile(f + "sig.bin", signature);
+  WriteProofFile(f + "cert.der", certificate);
   std::vector<uint8_t> other = hash;
   other[0] ^= 1;
-  WriteFileBytes(f + "other.bin", other);
+  WriteProofFile(f + "other.bin", other);
   const std::string verify = "pkeyutl -verify -certin -inkey " + f + "cert.der -keyform DER -pkeyopt digest:sha256 -sigfile " +
                              f + "sig.bin -in ";
-  EXPECT_TRUE(Openssl(verify + f + "hash.bin"));
-  EXPECT_FALSE(Openssl(verify + f + "other.bin")) << "the check tells another hash";
-  ASSERT_TRUE(Openssl("x509 -inform DER -in " + f + "cert.der -out " + f + "cert.pem"));
-  EXPECT_TRUE(Openssl("verify -CAfile " + chain.folder + "/root.pem " + f + "cert.pem"));
+  EXPECT_TRUE(RunOpenssl(verify + f + "hash.bin"));
+  EXPECT_FALSE(RunOpenssl(verify + f + "other.bin")) << "the check tells another hash";
+  ASSERT_TRUE(RunOpenssl("x509 -inform DER -in " + f + "cert.der -out " + f + "cert.pem"));
+  EXPECT_TRUE(RunOpenssl("verify -CAfile " + chain.folder + "/root.pem " + f + "cert.pem"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EncryptedKinds, HidSecurity, ::testing::ValuesIn(kEncryptedKinds));
@@ -427,7 +427,7 @@ TEST(HidSecurityRouting, ForcedEmulationKeepsThePadOutUntilStopCapture) {
   // TODO(emulation): the emulation's data key lets this capture start.
   EXPECT_FALSE(host.Start(HidSettings(kind)));
   size_t from = host.Features(pad).size();
-  const std::vector<uint8_t> hash = Hash(5);
+  const std::vector<uint8_t> hash = DocHash(5);
   EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 0) << "the emulation takes no hash yet";
   int32_t status = -1, length = -1;
   EXPECT_EQ(host.GetSignedDocHash(&status, &length), nullptr);
@@ -438,19 +438,19 @@ TEST(HidSecurityRouting, ForcedEmulationKeepsThePadOutUntilStopCapture) {
   EXPECT_EQ(host.GetSignedDocHash(&status, &length), nullptr);
   EXPECT_EQ(host.GetEncryptedAesKey(&length), nullptr);
   auto sent = host.SentSince(pad, from);
-  for (int command : {21, 57, 39, 56, 36}) EXPECT_FALSE(Sent(sent, command)) << "command " << command;
+  for (int command : {21, 57, 39, 56, 36}) EXPECT_FALSE(SentCommand(sent, command)) << "command " << command;
 
   // The preliminary hash still reaches a pad that is there.
   from = host.Features(pad).size();
   EXPECT_EQ(host.SetPreliminaryDocumentHash(hash.data(), 32), 1);
-  EXPECT_TRUE(Sent(host.SentSince(pad, from), 20));
+  EXPECT_TRUE(SentCommand(host.SentSince(pad, from), 20));
 
   EXPECT_TRUE(host.Stop());
   from = host.Features(pad).size();
   EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
   host.GetSignedDocHash(&status, &length);
   sent = host.SentSince(pad, from);
-  for (int command : {21, 57, 39}) EXPECT_TRUE(Sent(sent, command)) << "command " << command;
+  for (int command : {21, 57, 39}) EXPECT_TRUE(SentCommand(sent, command)) << "command " << command;
 }
 
 // An "emulate:" hash goes to the emulation only; a failed call leaves the
@@ -461,18 +461,18 @@ TEST(HidSecurityRouting, EmulatedDocumentHashNeverReachesThePad) {
   host.Configure(kind);
   const uint32_t pad = host.Pad();
   std::vector<uint8_t> data = {'E', 'm', 'U', 'l', 'A', 't', 'E', ':'};
-  const std::vector<uint8_t> hash = Hash(6);
+  const std::vector<uint8_t> hash = DocHash(6);
   data.insert(data.end(), hash.begin(), hash.end());
   size_t from = host.Features(pad).size();
   // TODO(emulation): the emulation keeps the hash and answers True.
   EXPECT_EQ(host.SetFinalDocumentHash(data.data(), 40), 0);
-  EXPECT_FALSE(Sent(host.SentSince(pad, from), 21));
+  EXPECT_FALSE(SentCommand(host.SentSince(pad, from), 21));
   EXPECT_TRUE(host.Data(pad, PVV_DATA_FINAL_HASH).empty());
 
   from = host.Features(pad).size();
   int32_t status = 0, length = 0;
   host.GetSignedDocHash(&status, &length);
-  EXPECT_TRUE(Sent(host.SentSince(pad, from), 57));
+  EXPECT_TRUE(SentCommand(host.SentSince(pad, from), 57));
 }
 
 // With EmulateSecurity an encrypted pad that is there answers itself.
@@ -484,16 +484,16 @@ TEST(HidSecurityRouting, EmulateSecurityLeavesAnEncryptedPadToAnswer) {
   ASSERT_TRUE(host.Start(HidSettings(kind)));
   host.SetValue(pad, PVV_VALUE_USER_INPUT, 1);
   host.SetRsaSignStatus(pad, 1);
-  const std::vector<uint8_t> hash = Hash(7);
+  const std::vector<uint8_t> hash = DocHash(7);
   EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
   EXPECT_EQ(host.Data(pad, PVV_DATA_FINAL_HASH), hash);
   int32_t status = 0, length = 0;
   const void* data = host.GetSignedDocHash(&status, &length);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(Bytes(data, length), host.Data(pad, PVV_DATA_RAM_ID + 1));
+  EXPECT_EQ(AnswerBytes(data, length), host.Data(pad, PVV_DATA_RAM_ID + 1));
   int32_t keyLength = 0;
   const void* key = host.GetEncryptedAesKey(&keyLength);
-  EXPECT_EQ(Bytes(key, keyLength), host.Data(pad, PVV_DATA_RAM_ID + 0));
+  EXPECT_EQ(AnswerBytes(key, keyLength), host.Data(pad, PVV_DATA_RAM_ID + 0));
   EXPECT_TRUE(host.Stop());
 }
 
