@@ -24,8 +24,8 @@ using certtest::OpenSslSha256Hex;
 
 constexpr uint32_t kPasswordOption = 0x400;
 constexpr uint32_t kMemoryOption = 0x4000;
-const std::string kPrefix(generated::kKeyPairPrefix, generated::kKeyPairPrefixLength);
-const std::string kPassword = "pass\xE9word";  // Windows-1252
+const std::string kStorePrefix(generated::kKeyPairPrefix, generated::kKeyPairPrefixLength);
+const std::string kDevicePassword = "pass\xE9word";  // Windows-1252
 
 // The stored key record as laid out: "v01", 16-bit length (low byte first)
 // and the encrypted key, the password byte, 16-bit length and the hash.
@@ -113,8 +113,8 @@ class KeyPairStorage : public certtest::TCertFixture {
   TKeyPairStorageId id_;
   int askNew_ = 0;
   std::vector<std::string> asked_;
-  std::optional<std::string> newAnswer_ = kPassword;
-  std::optional<std::string> askAnswer_ = kPassword;
+  std::optional<std::string> newAnswer_ = kDevicePassword;
+  std::optional<std::string> askAnswer_ = kDevicePassword;
 };
 
 TEST_F(KeyPairStorage, FilesAreNamedAndFilledAsTheCommandReadsThem) {
@@ -127,7 +127,7 @@ TEST_F(KeyPairStorage, FilesAreNamedAndFilledAsTheCommandReadsThem) {
   ASSERT_TRUE(stored.ok);
   EXPECT_EQ(stored.flag, 0);
   EXPECT_TRUE(stored.hash.empty());
-  ExpectPemAndSpaces(OpenSslDecrypt(stored.encrypted, kPrefix + "16909060" + "tester"), key);
+  ExpectPemAndSpaces(OpenSslDecrypt(stored.encrypted, kStorePrefix + "16909060" + "tester"), key);
   EXPECT_EQ(askNew_, 0);
   // A later store reads the pair back (the key with its padding spaces).
   std::string cert2, key2;
@@ -171,8 +171,8 @@ TEST_F(KeyPairStorage, PasswordIsAskedOncePerProcess) {
   const TStoredKey stored = ParseStoredKey(test::ReadFileBytes(KeyFile()));
   ASSERT_TRUE(stored.ok);
   EXPECT_EQ(stored.flag, 1);
-  EXPECT_EQ(crypto::StringToHex(stored.hash), OpenSslSha256Hex(kPassword));
-  ExpectPemAndSpaces(OpenSslDecrypt(stored.encrypted, kPrefix + "16909060" + "tester" + kPassword), key);
+  EXPECT_EQ(crypto::StringToHex(stored.hash), OpenSslSha256Hex(kDevicePassword));
+  ExpectPemAndSpaces(OpenSslDecrypt(stored.encrypted, kStorePrefix + "16909060" + "tester" + kDevicePassword), key);
   // The password of the build is the process's: no prompt.
   std::string c, k;
   ASSERT_EQ(Read(kPasswordOption, c, k), sprOk);
