@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   pvpad::bench::TMedianReporter reporter;
   pvpad::bench::RunBenchmarks(argc, argv, reporter);
   pvpad::bench::PrintFigure("device key pair + certificate vs libcrypto", "%.2fx",
-                            reporter.CpuRatio("keygen/ours", "keygen/libcrypto"), "<= 1.2x");
+                            reporter.CpuRatio("keygen/ours/iterations:1", "keygen/libcrypto/iterations:1"), "<= 1.2x");
   pvpad::SetResourceDecipher(nullptr);
   return 0;
 }
