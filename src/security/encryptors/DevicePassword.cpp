@@ -39,6 +39,12 @@ void SetDevicePasswordPrompts(TDevicePasswordPrompts prompts) {
   // The old functions are destroyed outside the lock.
 }
 
+bool DevicePasswordPromptsSet() {
+  TDevicePasswordState& s = State();
+  std::scoped_lock hold(s.Lock);
+  return s.Prompts.AskNew && s.Prompts.Ask;
+}
+
 std::optional<std::string> PromptNewDevicePassword() {
   TDevicePasswordState& s = State();
   std::function<std::optional<std::string>()> ask;

@@ -22,6 +22,8 @@ struct TDevicePasswordPrompts {
 
 // Replaces the prompts; empty members (or a default object) answer Cancel.
 void SetDevicePasswordPrompts(TDevicePasswordPrompts prompts);
+// True while both prompts are set.
+bool DevicePasswordPromptsSet();
 std::optional<std::string> PromptNewDevicePassword();
 std::optional<std::string> PromptDevicePassword(std::string_view passwordHash);
 
