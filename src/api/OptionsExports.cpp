@@ -17,6 +17,7 @@
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
 #include "model/VidsArray.h"
+#include "security/encryptors/RootKeysProvider.h"
 #include "platform/Version.h"
 
 using pvpad::Exports;
@@ -263,8 +264,13 @@ void SetDriverBin(uint32_t id, const void* data, int32_t size) {
         g.DecryptionKeyData = std::move(bytes);
         break;
       }
+      case PVPAD_BIN_EMULATION_KEY: {
+        std::scoped_lock hold(g.ValueLock);
+        g.EmulationKeyData = std::move(bytes);
+        break;
+      }
       default:
-        break;  // the emulation's key data comes with the emulation
+        break;
     }
   });
 }
@@ -335,14 +341,16 @@ PVBool OverrideKey(int32_t kind, const void* data, int32_t size, const char* pas
                    const char* alias) {
   return Guarded("OverrideKey", PVBool{0}, [&] {
     InitializeDLL();
-    (void)kind;
-    (void)data;
-    (void)size;
-    (void)password;
-    (void)alias;
-    // TODO(security): the root-key provider of the device certificates; today
-    // no key is taken, and the answer says so.
-    return PVBool{0};
+    if (kind != PVPAD_KEY_ROOT_PUBLIC && kind != PVPAD_KEY_ROOT_PRIVATE) return PVBool{0};
+    // No data or no size drops the override: the built-in root is used again.
+    const uint32_t bytes = data && size > 0 ? uint32_t(size) : 0;
+    auto& provider = pvpad::GetRootKeysProvider();
+    if (kind == PVPAD_KEY_ROOT_PUBLIC) {
+      provider.OverridePublicKey(data, bytes, password, alias);
+    } else {
+      provider.OverridePrivateKey(data, bytes, password, alias);
+    }
+    return PVBool{1};
   });
 }
 
