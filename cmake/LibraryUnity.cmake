@@ -19,9 +19,9 @@ set(PVPAD_UNITY_ALONE
   src/api/DialogTable.cpp src/api/EncryptedPadOptions.cpp src/api/LibraryEntry.cpp
   src/bindings/DeviceDialog.cpp src/bindings/DialogRunner.cpp
   src/devices/hid/HidInputVGEncrypted.cpp src/devices/hid/HidInputVGV1.cpp
-  src/driver/BlindSearch.cpp src/driver/CaptureControl.cpp src/driver/CaptureHid.cpp src/driver/CaptureSerial.cpp
-  src/driver/ComEnumeratorThread.cpp src/driver/FastFindPad.cpp src/driver/FastPadSearch.cpp src/driver/PadChoice.cpp
-  src/driver/PadPresence.cpp src/driver/PvPadComSearchThread.cpp src/driver/ReadOut.cpp src/driver/Startup.cpp
+  src/driver/BlindSearch.cpp src/driver/CaptureControl.cpp src/devices/hid/CaptureHid.cpp src/devices/serial/CaptureSerial.cpp
+  src/devices/serial/ComEnumeratorThread.cpp src/driver/FastFindPad.cpp src/driver/FastPadSearch.cpp src/driver/PadChoice.cpp
+  src/driver/PadPresence.cpp src/devices/hid/PvPadComSearchThread.cpp src/driver/ReadOut.cpp src/driver/Startup.cpp
   src/driver/SyncPidTF.cpp src/driver/SyncPidThread.cpp
   src/platform/UiThread.cpp
   src/security/crypto/BlockCipher.cpp src/security/crypto/Blowfish.cpp src/security/crypto/Hash.cpp

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
 #include "devices/hid/HidOpenHelper.h"
-#include "devices/serial/SerialDevice.h"
+#include "devices/serial/SerialFamily.h"
 #include "devices/serial/Wrapper.h"
-#include "devices/tablet/WintabTablet.h"
 #include "driver/FastFindPad.h"
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
@@ -27,7 +27,6 @@
 namespace pvpad {
 namespace {
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
 
 // Sets a flag for the life of the object.
@@ -66,38 +65,6 @@ std::string DevicePublicKeyHash() { return {}; }
 std::string WithinCapacity(std::string_view text, int32_t capacity) {
   const size_t n = std::min<size_t>({text.size(), size_t(std::max(capacity, int32_t{0})), size_t(kShortStringMax)});
   return std::string(text.substr(0, n));
-}
-
-void SetComPort(DriverGlobals& g, uint8_t port) {
-  g.WintabPortCode = port;
-  g.ComPort = port;
-}
-
-void SetPadTypeText(DriverGlobals& g, std::string_view type) {
-  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
-  std::scoped_lock hold(g.ValueLock);
-  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
-}
-
-std::string CheckComPort(uint8_t port) {
-  auto& g = Globals();
-  SetComPort(g, port);
-  SetPadTypeText(g, "no pad");
-  // Up to three attempts; a pad whose answers are suspicious gets another one.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    TSerialDevice device(port);
-    if (!device.Open()) break;
-    const bool identified = device.WaitForID(nullptr) == dwrOk;
-    const bool suspicious = identified && device.Suspicious();
-    const std::string name = device.Params().DeviceName;
-    device.Close();
-    if (!identified) break;
-    if (suspicious) continue;
-    SetPadTypeText(g, name);
-    break;
-  }
-  std::scoped_lock hold(g.ValueLock);
-  return g.PadTypeStr;
 }
 
 bool ApplyPadSettings(const std::string& settings) {
@@ -293,18 +260,6 @@ bool CheckDevicePublicKey1() {
     if (platform::AnsiSameText(entry, hash)) return true;
   Log("CheckDevicePublicKey1: hash not allowed (" + hash + ")");
   return false;
-}
-
-void CloseWintab() {
-  InitializeDLL();
-  auto& g = Globals();
-  if (g.WintabClosed) return;
-  if (auto tablet = std::exchange(g.globTablet, nullptr)) {
-    tablet->Close();
-    tablet->Disable();
-    tablet->RemovePacketHandler();
-  }
-  g.WintabClosed = true;
 }
 
 }  // namespace pvpad

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "platform/Registry.h"
 #include "platform/Time.h"
@@ -12,8 +13,6 @@ namespace {
 constexpr uint32_t kDefaultTimeLimitMs = 30000;
 constexpr uint32_t kServeSliceMs = 10;
 constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Helpers.h"
 #include "base/LanguageTexts.h"
@@ -18,8 +19,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kOptionBeepOnSuccess = 0x4;

@@ -56,6 +56,7 @@ class TSerialPort;
 class TFrameFilterBase;
 class TWintabTablet;
 class THidDocViewer;
+class TDeviceFamilies;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
 using THostProc = void (*)();
@@ -224,6 +225,10 @@ struct DriverGlobals {
   std::unique_ptr<TDeviceRuntimeParamsHolder> globDeviceRuntimeParams;
   std::unique_ptr<TPadSerialFilter> globPadSerialFilter;
   std::unique_ptr<TBitmapTracer> globBitmapTracer;
+  // The device families (driver/DeviceFamilies.h), made with the globals and
+  // freed with them, after shut-down has stopped the capture. A test may put
+  // its own in before anything runs.
+  std::unique_ptr<TDeviceFamilies> globFamilies;
 
   // The smoothed signature of the current capture (record/SmoothData.h), none
   // until a pad's preview makes one. Replaced and read only through these two,

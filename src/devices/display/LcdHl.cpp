@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "devices/display/Branding.h"
 #include "devices/display/RunLengthImage.h"
@@ -21,8 +22,6 @@ constexpr uint32_t kOptionNoSignInfoBackground = 0x1000;
 constexpr uint64_t kDefaultFreeSpace = 0x200000;  // 2 MiB when the pad reports none
 constexpr uint32_t kClearPause = 150;
 constexpr intptr_t kSignOnCurrentPage = -1;
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 bool KeepNonInkPixels() { return (Globals().DriverOptions.load() & kOptionKeepNonInkPixels) != 0; }
 

@@ -1,9 +1,11 @@
 #include "devices/hid/HidInputVGV1.h"
 
+#include "devices/hid/HidClassTable.h"
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "capture/FrameFilter.h"
 #include "devices/hid/HidInputFactory.h"
@@ -15,8 +17,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 uint32_t V1Id(bool product) {
   const auto row = FindModelByKind(dkVireoGlyphV1);
@@ -343,6 +343,10 @@ void RegisterHidInputVGV1(THidV1KeyServices keys) {
   THidInputFactory::RegisterClass(dkVireoGlyphV1, [keys](uint32_t, const std::string& Serial) {
     return std::make_unique<THidInputVGV1>(Serial, keys);
   });
+}
+
+std::unique_ptr<THidInputBase> MakeHidInputVGV1(uint32_t, const std::string& Serial, const THidV1KeyServices& keys) {
+  return std::make_unique<THidInputVGV1>(Serial, keys);
 }
 
 }  // namespace pvpad

@@ -1,17 +1,16 @@
-#include "driver/PvPadComSearchThread.h"
+#include "devices/hid/PvPadComSearchThread.h"
 
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "model/VidsArray.h"
 #include "platform/Codepage.h"
 
 namespace pvpad {
 namespace {
-
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
 
 std::string Hex4(uint32_t v) {
   char text[16];
