@@ -1,4 +1,5 @@
 #include "driver/CaptureControl.h"
+#include "PVPad.h"
 
 #include <cstring>
 #include <mutex>
@@ -112,7 +113,7 @@ bool StartReadFoo() {
     return false;
   }
   if (!CheckDevicePublicKey1()) {
-    g.LastPadError = 8;
+    g.LastPadError = PVPAD_ERROR_KEY_HASH_REFUSED;
     return false;
   }
   bool result = false;

@@ -1,4 +1,5 @@
 #include "driver/PadChoice.h"
+#include "PVPad.h"
 
 #include <algorithm>
 #include <mutex>
@@ -96,7 +97,7 @@ bool ApplyPadSettings(const std::string& settings) {
     ResetPID(g);
     SetComPort(g, 0);
     SetPadTypeText(g, "no pad");
-    g.LastPadError = 8;
+    g.LastPadError = PVPAD_ERROR_KEY_HASH_REFUSED;
     return false;
   }
   return true;
@@ -232,8 +233,8 @@ int32_t IsPadAllowed(const TDeviceParams& params) {
   auto& g = Globals();
   int32_t code = 0;
   if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->IsEnabled(params.UniqueID))
-    code = 6;
-  if ((g.DriverOptions & 0x2000) && EncryptedPadKinds.Contains(params.Kind)) {
+    code = PVPAD_ERROR_PAD_NOT_ADMITTED;
+  if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind)) {
     // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
   }
   return code;

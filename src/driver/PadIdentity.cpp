@@ -1,4 +1,5 @@
 #include "driver/PadIdentity.h"
+#include "PVPad.h"
 
 #include <mutex>
 #include <string>
@@ -112,7 +113,7 @@ bool GetDeviceID(const TDeviceParams& params) {
   }
   g.PadHasLCD = platform::AnsiLowerCase(params.DeviceName).find("lcd") != std::string::npos;
   // A successful exchange ends with a beep, not a message box.
-  g.DriverOptions = g.DriverOptions | 0x4;
+  g.DriverOptions = g.DriverOptions | PVPAD_OPT_PAD_ID_BEEP;
   TPadId pid{};
   return GetPadIdentity(pid);
 }

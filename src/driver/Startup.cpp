@@ -114,7 +114,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.globBioData.reset();
   g.globBitmapTracer.reset();
   step("step 9a");
-  // TODO(display): with waitForUpdater the document view of a colour pad is closed here.
+  // TODO(displays): with waitForUpdater the document view of a colour pad is closed here.
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();

@@ -1,4 +1,5 @@
 #include "driver/SyncPidThread.h"
+#include "PVPad.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,9 +22,8 @@ namespace pvpad {
 namespace {
 
 constexpr uint32_t kPollMs = 100;
-constexpr uint32_t kOptionBeepOnSuccess = 0x4;
 
-std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
+std::string AnsiOfUtf16(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
 
 }  // namespace
 
@@ -128,7 +128,7 @@ void TSyncPidThreadBase::ReportToParent(int result) {
 }
 
 void TSyncPidThreadBase::AnnounceSuccess() {
-  if ((Globals().DriverOptions & kOptionBeepOnSuccess) != 0) {
+  if ((Globals().DriverOptions & PVPAD_OPT_PAD_ID_BEEP) != 0) {
     platform::InformationBeep();
     return;
   }
@@ -170,7 +170,7 @@ void TPIDTakerV2::Execute() {
   auto stop = [&](bool showSuccess) {
     Synchronize([&] {
       if (showSuccess) {
-        ShowLCDText(Ansi(ConfigText(0)) + " " + Ansi(ConfigText(1)));
+        ShowLCDText(AnsiOfUtf16(ConfigText(0)) + " " + AnsiOfUtf16(ConfigText(1)));
       } else {
         WithLCD([](TLCDBase& lcd, TLCDHLBase&) { lcd.ClearScreen(); });
       }
@@ -204,7 +204,7 @@ void TPIDTakerV2::Execute() {
     Log("TPIDTakerV2.Execute: capture started.");
     SleepUnlessTerminated(600);
     // TODO(displays): the built-in 8 x 8 font is loaded into the pad's display here.
-    Synchronize([&] { ShowLCDText(Ansi(GetLV(FParams.DeviceVersion < 2 ? u"fiveSec" : u"fiveSec2"))); });
+    Synchronize([&] { ShowLCDText(AnsiOfUtf16(GetLV(FParams.DeviceVersion < 2 ? u"fiveSec" : u"fiveSec2"))); });
     while (!FPidSynchronized && !Terminated()) {
       if (FOps.GetPID && FOps.GetPID()) {
         FPidSynchronized = true;

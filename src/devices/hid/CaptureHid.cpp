@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "PVPad.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
 #include "devices/display/LcdObjects.h"
@@ -32,7 +33,7 @@ std::mutex& RequiredLock(const std::unique_ptr<std::mutex>& lock, const char* na
   return *lock;
 }
 
-std::string Hex4(uint32_t v) {
+std::string CaptureHex4(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
   return buf;
@@ -56,8 +57,8 @@ bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
 
 bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& /*dimension*/) {
   // TODO(options): with UseDefaultForeground the default sign-info foreground is loaded.
-  Log("StartRead2: opening HID device " + Hex4(params.HID_VID) + "/" + Hex4(params.HID_PID) + "/" +
-      Hex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
+  Log("StartRead2: opening HID device " + CaptureHex4(params.HID_VID) + "/" + CaptureHex4(params.HID_PID) + "/" +
+      CaptureHex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
   const THidInputRef hid = g.globHIF ? g.globHIF->Get(params) : THidInputRef();
   if (!hid) {
@@ -106,7 +107,7 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     if (result && vg && !(g.DriverOptions & PVPAD_OPT_NO_PEN_ECHO)) vg->EnablePenDrawing(true);
     if (!result) {
       Log("StartRead2: globHIDInput.SetMode failed.");
-      g.LastPadError = 1;
+      g.LastPadError = PVPAD_ERROR_SIGN_MODE_REFUSED;
       hid->Close();
     }
   } else {

@@ -24,7 +24,7 @@ uint32_t V1Id(bool product) {
   return product ? row->ProductId : row->DefaultVid;
 }
 
-std::string Hex4(uint16_t value) {
+std::string V1Hex4(uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value);
   return text;
@@ -130,7 +130,7 @@ THidInReportKind THidInputVGV1::ParseReport(const THIDInReport& Report) {
     case 6: return Report.CmdParam() == 2 ? horkAESWritten : horkNone;
     case 7: {
       if (!IsReportValid(Report)) {
-        Log("THidInputVGV1.ParseReport: Incorrect checksum (0x" + Hex4(Report.Checksum()) + ")");
+        Log("THidInputVGV1.ParseReport: Incorrect checksum (0x" + V1Hex4(Report.Checksum()) + ")");
         return horkNone;
       }
       if (Report.CmdParam() == 0) return horkAESNotConfirmed;
@@ -309,7 +309,7 @@ void THidInputVGV1::AddPoint(const THIDReport02& report, int point, bool& ended)
 
 void THidInputVGV1::ParseDecryptedReport02(const THIDReport02& report) {
   if (report.Checksum() != kMarker)
-    Log("THidInputVGV1.ParseDecryptedReport02: Incorrect checksum (0x" + Hex4(report.Checksum()) + ")");
+    Log("THidInputVGV1.ParseDecryptedReport02: Incorrect checksum (0x" + V1Hex4(report.Checksum()) + ")");
   bool ended = false;
   AddPoint(report, 0, ended);
   AddPoint(report, 1, ended);

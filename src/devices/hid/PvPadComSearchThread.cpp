@@ -12,7 +12,7 @@
 namespace pvpad {
 namespace {
 
-std::string Hex4(uint32_t v) {
+std::string SearchHex4(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X", v);
   return text;
@@ -81,8 +81,8 @@ void TPvPadComSearchThread::CheckSingleDevice(TDeviceHandle device) {
   const uint32_t vid = FPadCom.GetVendorId(device);
   const TDeviceKind kind = DeviceKindFromIds(vid, pid);
   const bool accepted = PadHidKinds.Contains(kind);
-  Log("TPvPadComSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + Hex4(vid) +
-      ", , ProductID = 0x" + Hex4(pid) + ", PennavoxDevice = " + (accepted ? "True" : "False"));
+  Log("TPvPadComSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + SearchHex4(vid) +
+      ", , ProductID = 0x" + SearchHex4(pid) + ", PennavoxDevice = " + (accepted ? "True" : "False"));
   if (!accepted) return;
   TDeviceParams params;
   SetDefaultDeviceParams(params);

@@ -148,7 +148,7 @@ TEST_F(DeviceFamilyRouting, PresenceAsksOneFamilyOnce) {
   } cases[] = {
       {kV3Settings, "hid: Present 9"},
       {kSerialSettings, "serial: Present 1"},
-      {"000000000000000004Wintab: Tablet", "wintab: Present 4"},
+      {"000000000000000004Wintab: Tablet", "wintab: Present 5"},  // port 4: Topaz
   };
   for (const auto& c : cases) {
     journal_.clear();
