@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "devices/hid/HidOpenHelper.h"
 #include "model/ParamStrParser.h"
@@ -18,8 +19,6 @@
 namespace pvpad {
 
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 std::string Hex(const uint8_t* bytes, std::size_t n) {
   std::string text;

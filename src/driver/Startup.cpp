@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/FileFinder.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/Profiler.h"
@@ -54,8 +55,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
@@ -117,7 +116,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.globBioData.reset();
   g.globBitmapTracer.reset();
   step("step 9a");
-  // TODO(display): with waitForUpdater the document view of a colour pad is closed here.
+  // TODO(displays): with waitForUpdater the document view of a colour pad is closed here.
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();
@@ -283,8 +282,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
   // 15. The HID tablet, the HID input factory and the device lock.
   g.globHidTablet = std::make_unique<THIDTablet>();
-  InstallHidClasses();
-  RegisterDriverHidInputVGV1();  // the first generation, with the keys store's keys
+  InstallHidClasses(DriverHidV1KeyServices());  // the first generation with the keys store's keys
   g.globHIF = std::make_unique<THidInputFactory>();
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();
