@@ -4,11 +4,17 @@
 // dlopen of the very file the driver loaded.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -546,6 +552,70 @@ TEST_F(DialogsE2E, UnloadingTheLibraryStopsARunningDialog) {
   EXPECT_EQ(handler.Calls(), calls);
   EXPECT_TRUE(InOrder(lib_.LogLines(), {"Init: starting finalization.", "TDeviceDialog.Destroy: entering.",
                                         "TDeviceDialog.Destroy: exiting.", "Init: unit finaized."}));
+}
+
+// Shut-down races played by a host of their own, watched from outside: it
+// must neither crash nor hang.
+TEST(DialogsShutDownE2E, RunnersAndHandlersAroundShutDownAndUnload) {
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> lines;  // in the host's log, in this order; "{lib}" is the library's folder
+  };
+  const Case cases[] = {
+      // dlclose while a handler is busy for 3 s: the unload waits for it (its code goes at once after).
+      {"unload-in-handler",
+       {"Init: starting finalization.",
+        "TRunnerGraveyard.JoinAll: a dialog runner is still in its check handler; waiting for it to return.",
+        "TDeviceDialog.Destroy: exiting.", "Init: unit finaized."}},
+      // exit() while a handler never returns: the exit does not wait for it; the libraries stay mapped.
+      {"exit-in-handler",
+       {"Init: starting finalization.", "TDialogTable.Close: a dialog runner or call did not end; kept loaded: "
+                                        "{lib}/libpvpad.so, {lib}/libvgUiDriver.so."}},
+      // A Run waiting for a busy runner when FinalizeDLL comes starts no runner any more.
+      {"run-races-finalize",
+       {"FinalizeDLL(True): entering.", "TDeviceDialog.Run: the dialog is released.", "FinalizeDLL: exiting."}},
+      // Two handlers releasing each other's dialog both return.
+      {"cross-release", {"FinalizeDLL: exiting."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    TInstalledLibrary lib;
+    const std::string errors = lib.Folder() + "/host-stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = PVPAD_DIALOG_HOST, scenario = c.scenario, folder = lib.Folder();
+    char* argv[] = {program.data(), scenario.data(), folder.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    bool hung = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        hung = false;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (hung) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(hung) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "exit status " +
+                                                                                      std::to_string(WEXITSTATUS(status)))
+        << "\n" << said;
+    std::vector<std::string> expected = c.lines;
+    for (std::string& line : expected) {
+      for (size_t at; (at = line.find("{lib}")) != std::string::npos;) line.replace(at, 5, lib.Folder());
+    }
+    EXPECT_TRUE(InOrder(lib.LogLines(), expected));
+  }
 }
 
 TEST_F(DialogsE2E, BeforeStartUpEveryCallFails) {
