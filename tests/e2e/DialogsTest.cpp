@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -319,6 +321,54 @@ TEST_F(DialogsE2E, FileIsReadAsWindows1252) {
 
   EXPECT_EQ(PV(UID_CreateFromFile)(u"/nonexistent/dialog.xml", u"sign"), 0);
   EXPECT_NE(FindLine(lib_.LogLines(), "UID_CreateFromFile: exception. Cannot open file \"/nonexistent/dialog.xml\"."), -1);
+}
+
+TEST_F(DialogsE2E, HostileFilesAreRefusedBeforeTheyAreRead) {
+  const std::string folder = lib_.Folder();
+  const std::string sparse = folder + "/sparse.xml";
+  {
+    std::ofstream out(sparse, std::ios::binary);
+    out << "<dialogs/>";
+  }
+  ASSERT_EQ(truncate(sparse.c_str(), 300ll << 20), 0);  // 300 MB, nearly all holes
+  const std::string justOver = folder + "/over.xml";
+  std::ofstream(justOver, std::ios::binary) << "<dialogs/>" << std::string((1u << 20) + 1 - 10, ' ');
+  const std::string fifo = folder + "/fifo.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {sparse, "is larger than 1048576 bytes"},
+      {justOver, "is larger than 1048576 bytes"},
+      {"/dev/zero", "is not a regular file"},
+      {fifo, "is not a regular file"},  // no writer: a read would wait for good
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::u16string fileName(c.path.begin(), c.path.end());
+    auto call = std::async(std::launch::async, [&] { return PV(UID_CreateFromFile)(fileName.c_str(), u"sign"); });
+    if (call.wait_for(kPatience) != std::future_status::ready) {
+      ADD_FAILURE() << "UID_CreateFromFile did not return";
+      if (c.path == fifo) std::ofstream unblock(fifo);  // a writer lets the read end
+    }
+    EXPECT_EQ(call.get(), 0);
+    EXPECT_TRUE(InOrder(lib_.LogLines(), {"UID_CreateFromFile: reading file " + c.path,
+                                          "UID_CreateFromFile: the file " + c.path + " " + c.reason + ".",
+                                          "UID_CreateFromFile: exception. Cannot open file \"" + c.path + "\"."},
+                        FindLine(lib_.LogLines(), "UID_CreateFromFile: reading file " + c.path)));
+  }
+  // Exactly at the limit the file is read and reaches the dialog library.
+  const std::string atLimit = folder + "/limit.xml";
+  const std::string head = "<dialogs><dialog name=\"sign\"><state name=\"s\" type=\"3\"/></dialog></dialogs>";
+  std::ofstream(atLimit, std::ios::binary) << head << std::string((1u << 20) - head.size(), ' ');
+  const std::u16string limitName(atLimit.begin(), atLimit.end());
+  const PVDialogHandle dialog = PV(UID_CreateFromFile)(limitName.c_str(), u"sign");
+  ASSERT_NE(dialog, 0);
+  int32_t state = 0;
+  EXPECT_EQ(PV(UID_GetStateIdByName)(dialog, u"s", &state), 1);
+  PV(UID_Release)(dialog);
 }
 
 TEST_F(DialogsE2E, InjectedFailureOfEachEntryIsLoggedWithTheLibrarysMessage) {
