@@ -442,6 +442,10 @@ TEST_F(DialogsE2E, RefusedConfigurationsAndValues) {
        "line 1, column 31: duplicate dialog name \"sign\""},
       {"oversized", u"<dialogs/>" + std::u16string(1u << 20, u' '),
        "the configuration has 1048586 bytes, more than the limit of 1048576"},
+      // The text reaches the driver whole: the name is cut, not the line.
+      {"long duplicate", u"<dialogs><dialog name=\"" + std::u16string(1000, u'n') + u"\"/><dialog name=\"" +
+                             std::u16string(1000, u'n') + u"\"/></dialogs>",
+       "line 1, column 1027: duplicate dialog name \"" + std::string(64, 'n') + "...\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -463,6 +467,32 @@ TEST_F(DialogsE2E, RefusedConfigurationsAndValues) {
             -1);
   EXPECT_EQ(Value(dialog, result).size(), 1023u);
   PV(UID_Release)(dialog);
+}
+
+// Resident memory in bytes.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(DialogsE2E, ManyRefusedConfigurationsKeepTheirErrorsSmall) {
+  // An element name of 100,000 characters, refused 1,100 times: more than the
+  // dialog library keeps errors of.
+  const std::u16string xml = u"<dialogs><dialog name=\"d\"><" + std::u16string(100000, u'w') + u"/></dialog></dialogs>";
+  auto refuse = [&] {
+    const PVDialogHandle dialog = PV(UID_CreateFromStream)(xml.c_str(), u"d");
+    EXPECT_NE(dialog, 0);
+    PV(UID_Release)(dialog);
+  };
+  refuse();
+  const size_t before = ResidentBytes();
+  for (int i = 1; i < 1100; ++i) refuse();
+  EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), size_t{16} << 20);
+  EXPECT_NE(FindLine(lib_.LogLines(), "DriverSetConfiguration: line 1, column 27: element \"" + std::string(64, 'w') +
+                                          "...\" is not allowed in \"dialog\""),
+            -1);
 }
 
 TEST_F(DialogsE2E, IdsSharingTheirLow32BitsReachOnlyTheFirst) {
