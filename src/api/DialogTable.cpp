@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bindings/DeviceDialog.h"
 #include "base/FileLog.h"
+#include "bindings/DeviceDialog.h"
 #include "bindings/VgUiDriver.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Event.h"

@@ -52,11 +52,11 @@ struct TSignal {
   std::mutex lock;
   std::condition_variable changed;
   bool raised = false;
+  // Notified under the lock: a waiter that returns may end the process (and
+  // destroy this) at once.
   void Raise() {
-    {
-      std::scoped_lock guard(lock);
-      raised = true;
-    }
+    std::scoped_lock guard(lock);
+    raised = true;
     changed.notify_all();
   }
   bool Wait(std::chrono::milliseconds patience = 20s) {
