@@ -80,7 +80,7 @@ TSyncPidThreadBase::~TSyncPidThreadBase() {
 }
 
 void TSyncPidThreadBase::Start() {
-  if (FThread.joinable()) return;
+  if (FStarted.exchange(true)) return;
   FThread = std::thread([this] { Body(); });
 }
 
@@ -103,6 +103,7 @@ void TSyncPidThreadBase::Body() {
       platform::MessageRequest box;
       box.text = platform::Utf8ToUtf16(e.what());
       box.icon = platform::MessageIcon::Warning;
+      box.owner = ParentHandle();
       platform::ShowMessage(box);
     }
   });
@@ -137,6 +138,7 @@ void TSyncPidThreadBase::AnnounceSuccess() {
   box.text = ConfigText(0) + u"\r" + ConfigText(1);
   box.caption = u"PAD ID";
   box.icon = platform::MessageIcon::Information;
+  box.owner = ParentHandle();
   platform::ShowMessage(box);
 }
 
