@@ -450,6 +450,7 @@ std::unique_ptr<Fl_Widget> MakeControl(const ControlSpec& s, ControlEvents& even
   }
   w->labelsize(s.fontSize > 0 ? s.fontSize : kFontSize);
   if (IsLabelKind(s.kind)) {
+    if (s.middle) w->align((w->align() & ~unsigned(FL_ALIGN_TOP)) | FL_ALIGN_INSIDE);
     w->labelfont(s.bold ? FL_HELVETICA_BOLD : FL_HELVETICA);
     w->labelcolor(FromColorRef(s.color));
   }

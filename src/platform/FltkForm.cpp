@@ -249,7 +249,7 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
       switch (s.kind) {
         case ControlKind::Label: {
           auto box = std::make_unique<Fl_Box>(s.x, s.y, s.width, s.height);
-          box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+          box->align(FL_ALIGN_LEFT | (s.middle ? 0 : FL_ALIGN_TOP) | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
           box->labelfont(s.bold ? FL_HELVETICA_BOLD : FL_HELVETICA);
           box->labelcolor(fltk::FromColorRef(s.color));
           w = std::move(box);

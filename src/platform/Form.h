@@ -58,6 +58,7 @@ struct ControlSpec {
   int itemHeight = 18;   // ListBox
   bool checked = false;  // CheckBox
   int fontSize = 0;      // 0: the kit's size
+  bool middle = false;   // a label's text centred from top to bottom
 };
 
 struct Rect {

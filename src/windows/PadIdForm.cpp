@@ -50,21 +50,26 @@ platform::FormSpec PadIdFormSpec(const std::optional<TBitmap>& brandingLogo) {
   spec.borderless = true;
   ControlSpec logo = Picture("Logo", 0, 0, 70, 33, "PadIdLogo.bmp");
   if (brandingLogo && !brandingLogo->Empty()) logo.image = *brandingLogo;
-  ControlSpec title = Place("Label5", ControlKind::Label, 79, 14, 128, 18, GetLV(u"PadIDstr"));
+  // The title and the request take two lines where a language needs them.
+  ControlSpec title = Place("Label5", ControlKind::Label, 79, 2, 128, 31, GetLV(u"PadIDstr"));
   title.bold = true;
+  title.fontSize = 10;
+  title.middle = true;
   title.color = kWhite;
   ControlSpec close = Place("CloseImage", ControlKind::CloseImage, 208, 0, 28, 33);
   close.image = LoadModuleBitmap("PadIdClose.bmp");
   close.hoverImage = LoadModuleBitmap("PadIdCloseHover.bmp");
   ControlSpec instruction = Place("Label4", ControlKind::Label, 2, 92, 112, 95, GetLV(u"fiveSec"));
   instruction.fontSize = 10;
-  ControlSpec request = Place("Label3", ControlKind::Label, 3, 71, 230, 18, GetLV(u"ReqID"));
+  ControlSpec request = Place("Label3", ControlKind::Label, 3, 58, 230, 30, GetLV(u"ReqID"));
   request.fontSize = 11;
+  request.middle = true;
   ControlSpec cancel = Place("BitBtn1", ControlKind::Button, 0, 185, 234, 26, ConfigText(9));
   cancel.enabled = false;
   ControlSpec overlay = Place("Panel2", ControlKind::Panel, 0, 34, 235, 177, GetLV(u"Pwait"));
   overlay.visible = false;
-  // Later controls lie above earlier ones: the drag bar above the header, the overlay above all.
+  // Later controls lie above earlier ones: the drag bar above the header, the
+  // overlay above the pictures and texts, Cancel (disabled while it shows) above the overlay.
   spec.controls = {
       Picture("Header", 0, 0, 234, 35, "PadIdHeader.bmp"),
       std::move(logo),
@@ -77,8 +82,8 @@ platform::FormSpec PadIdFormSpec(const std::optional<TBitmap>& brandingLogo) {
       Picture("NeutralImage", 118, 89, 117, 96, "PadIdNeutral.bmp"),
       Picture("Image8", 118, 89, 117, 96, "PadIdSerial.bmp", false),
       Picture("ImageHID", 118, 89, 117, 96, "PadIdHid.bmp", false),
-      std::move(cancel),
       std::move(overlay),
+      std::move(cancel),
   };
   return spec;
 }
