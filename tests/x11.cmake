@@ -12,6 +12,8 @@ find_library(PVPAD_FLTK_IMAGES_STATIC NAMES libfltk_images.a REQUIRED)
 target_include_directories(x11_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 target_include_directories(x11_tests SYSTEM PRIVATE ${PVPAD_FLTK_INCLUDE})
 target_link_libraries(x11_tests PRIVATE ${PVPAD_FLTK_IMAGES_STATIC} ${PVPAD_FLTK_STATIC})
+target_include_directories(x11_tests PRIVATE ${PROJECT_SOURCE_DIR}/padcom)
+add_dependencies(x11_tests pvPadCom)
 target_compile_definitions(x11_tests PRIVATE PVPAD_WINPICS_DIR="${CMAKE_BINARY_DIR}/generated/winpics")
 
 find_library(PVPAD_FLTK_SHARED NAMES libfltk.so REQUIRED)

@@ -44,8 +44,9 @@ TSyncPidTF::~TSyncPidTF() { Finish(); }
 void TSyncPidTF::Finish() noexcept {
   if (!FThread) return;
   FThread->Terminate();
-  // The worker may wait in a synchronised call: serve until it ends.
-  while (!FThread->Finished()) FDispatcher.Serve(kServeSliceMs);
+  // The worker may wait in a synchronised call: serve until it ends (a
+  // worker never started has nothing to end).
+  while (FThread->Started() && !FThread->Finished()) FDispatcher.Serve(kServeSliceMs);
   FDispatcher.Close();
   FThread->WaitFor();
   FThread.reset();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -236,6 +238,117 @@ TEST(PadIdWindowTexts, EveryLabelFitsItsBoxInEveryLanguage) {
     }
   }
   SetLanguage("gb");
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
+
+#include "HidPadHost.h"
+
+namespace pvpad::e2e {
+namespace {
+
+constexpr const char* kHidSecure = "V1SECURE1";  // release 1.00 with a key
+constexpr const char* kHidPlain = "V1PLAIN01";
+constexpr const char* kHidKeyHex = "8a1f0c3e5d7b9264f1e0d3c2b5a49786";
+
+class PadIdWindowHid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    keyFile_ = std::string(config) + "/Pennavox/Driver/hidkeys.ini";
+    std::filesystem::remove(keyFile_);
+    platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", 20000);
+    const std::string pads = std::string("[hid plain]\nkind = vireoGlyph V1\nserial = ") + kHidPlain +
+                             "\nrelease = 0x0200\n\n[hid secure]\nkind = vireoGlyph V1\nserial = " + kHidSecure +
+                             "\nrelease = 0x0100\naeskey = " + kHidKeyHex + "\n";
+    host = std::make_unique<THidPadHost>(pads, "");
+    host->SetDriverOptions(PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_PAD_ID_BEEP, 0);
+  }
+  void TearDown() override {
+    host.reset();
+    platform::Registry::DeleteValue(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit");
+  }
+  bool Configure(const std::string& serial) {
+    ShortText settings = Short("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/" + serial + ")"),
+              reserved = Short("");
+    return host->setPadSettings(settings.data(), reserved.data()) != 0;
+  }
+  // Presses the pad once it got `command`.
+  std::thread PressAfter(const std::string& serial, uint8_t command) {
+    return std::thread([this, serial, command] {
+      const uint32_t pad = host->Pad(serial);
+      auto count = host->PadCom<decltype(&PvVirtualCommandCount)>("PvVirtualCommandCount");
+      auto get = host->PadCom<decltype(&PvVirtualGetCommand)>("PvVirtualGetCommand");
+      const auto until = std::chrono::steady_clock::now() + seconds(10);
+      while (std::chrono::steady_clock::now() < until) {
+        uint32_t n = 0;
+        count(pad, &n);
+        for (uint32_t i = 0; i < n; ++i) {
+          std::vector<uint8_t> data(65);
+          uint32_t length = 0;
+          uint64_t stamp = 0;
+          if (get(pad, i, data.data(), 65, &length, &stamp) == 0 && length > 1 && data[1] == command) {
+            host->SetValue(pad, PVV_VALUE_PRESS, 0);
+            return;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  std::string KeyFileText() const {
+    std::ifstream in(keyFile_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool Logged(const std::string& text) const {
+    const auto lines = host->LogLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  }
+
+  std::string keyFile_;
+  std::unique_ptr<THidPadHost> host;
+};
+
+TEST_F(PadIdWindowHid, KindSixSettlesBrieflyShowsTheHidPictureAndAPressStoresTheKey) {
+  ASSERT_TRUE(Configure(kHidSecure));
+  auto getPID = host->Function<decltype(&::getPID)>("getPID");
+  const Picture hid = ReadBmp("PadIdHid.bmp");
+  const Rect cancel = RectOf("BitBtn1"), right = RectOf("ImageHID");
+  PIDType pid{};
+  auto pending = std::async(std::launch::async, [&] {
+    ShortText reserved = Short("");
+    return getPID(&pid, reserved.data()) != 0;
+  });
+  const unsigned long window = FindWindow("Pad ID");
+  EXPECT_TRUE(Eventually(
+      window, [&](const Image& image) { return ButtonActive(image, cancel) && ShowsPicture(image, right, hid); },
+      "padid-hid-en"));
+  std::thread user = PressAfter(kHidSecure, 7);
+  ASSERT_EQ(pending.wait_for(seconds(15)), std::future_status::ready);
+  user.join();
+  EXPECT_TRUE(pending.get());
+  EXPECT_NE(KeyFileText().find(std::string(kHidSecure) + "="), std::string::npos);
+  EXPECT_TRUE(Logged("TFormGetPID.Timer2Timer: entering."));
+  EXPECT_TRUE(Logged("MessageBeep: information."));
+  EXPECT_FALSE(WindowExists(window));
+}
+
+TEST_F(PadIdWindowHid, SetAesKeyShowsTheSameWindow) {
+  ASSERT_TRUE(Configure(kHidPlain));
+  auto setAESKey = host->Function<decltype(&::SetAESKey)>("SetAESKey");
+  const std::string key = "\x10\x32\x54\x76\x98\xba\xdc\xfe\x01\x23\x45\x67\x89\xab\xcd\xef\x11\x22\x33\x44\x55\x66"
+                          "\x77\x88";
+  auto pending = std::async(std::launch::async, [&] { return setAESKey(key.data(), 24) != 0; });
+  const unsigned long window = FindWindow("Pad ID");
+  EXPECT_TRUE(Eventually(window, [&](const Image& image) { return ButtonActive(image, RectOf("BitBtn1")); },
+                         "padid-setaeskey"));
+  std::thread user = PressAfter(kHidPlain, 6);
+  ASSERT_EQ(pending.wait_for(seconds(15)), std::future_status::ready);
+  user.join();
+  EXPECT_TRUE(pending.get());
+  EXPECT_NE(KeyFileText().find(std::string(kHidPlain) + "="), std::string::npos);
 }
 
 }  // namespace
