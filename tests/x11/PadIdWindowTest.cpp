@@ -140,14 +140,21 @@ TEST_F(PadIdWindow, ASettlingPadShowsTheOverlayThenTheCountdownAndAPressGivesThe
   ASSERT_FALSE(serial.rgb.empty());
   auto pending = StartGetPID();
   const unsigned long window = FindWindow("Pad ID");
+  // Once drawn (a window not yet painted reads black): the overlay's text over
+  // a light panel, Cancel grey, no countdown yet.
+  const Rect panelText{overlay.x, overlay.y, overlay.width, cancel.y - overlay.y};
+  auto light = [](uint32_t p) { return (p & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) > 150; };
+  EXPECT_TRUE(Eventually(
+      window,
+      [&](const Image& image) {
+        return CountPixels(image, panelText, light) > panelText.width * panelText.height / 2 &&
+               CountPixels(image, panelText, IsDark) > 20 && !ButtonActive(image, cancel) &&
+               !ShowsPicture(image, right, serial);
+      },
+      "padid-settling-en"));
   const Image first = Capture(window);
   EXPECT_EQ(first.width, 235);
   EXPECT_EQ(first.height, 239);
-  SaveScreenshot(first, "padid-settling-en");
-  EXPECT_FALSE(ButtonActive(first, cancel)) << "Cancel is grey while the pad settles";
-  EXPECT_GT(CountPixels(first, {overlay.x, overlay.y, overlay.width, cancel.y - overlay.y}, IsDark), 20)
-      << "the overlay's text";
-  EXPECT_FALSE(ShowsPicture(first, right, serial));
   EXPECT_TRUE(Eventually(
       window, [&](const Image& image) { return ButtonActive(image, cancel) && ShowsPicture(image, right, serial); },
       "padid-countdown-en"));
