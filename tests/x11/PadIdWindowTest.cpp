@@ -194,6 +194,20 @@ TEST_F(PadIdWindow, AFirstGenerationPadCanCancelAtOnceByEveryWayOut) {
             3);
 }
 
+TEST_F(PadIdWindow, TheTimeLimitEndsAForgottenWindow) {
+  Configure("kq-usb");
+  platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", 1500);
+  auto pending = StartGetPID();
+  const unsigned long window = FindWindow("Pad ID");
+  EXPECT_FALSE(Finished(pending));
+  EXPECT_FALSE(WindowExists(window));
+  EXPECT_TRUE(pad->WaitForCloses(1, seconds(5))) << "the exchange's capture is stopped";
+  const auto lines = host.LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("TSyncPidTF.ShowModal: time limit reached.") != l.npos;
+  }));
+}
+
 TEST_F(PadIdWindow, TheDragBarMovesTheWindowAndGermanTextsShow) {
   Configure("zpad-usb");
   ShortText german = Short("d");
