@@ -171,6 +171,7 @@ class LinkLabel final : public Fl_Box {
 };
 
 // Rows drawn by the logic's callback (or as text); a click selects, a double click is reported too.
+// TODO(windows): rows below the control's height are not scrolled to yet.
 class ListBox final : public Fl_Widget {
  public:
   ListBox(const ControlSpec& s, ControlEvents& events)

@@ -223,7 +223,16 @@ TEST_F(PadIdWindow, TheDragBarMovesTheWindowAndGermanTextsShow) {
     return out.substr(at + 10, out.find(' ', at + 10) - at - 10);
   };
   const std::string before = position();
-  Xdo("mousemove --sync --window " + id + " 100 20 mousedown 1 mousemove_relative --sync 40 30 mouseup 1");
+  // Press on the drag bar and move in steps, as a hand would.
+  Xdo("mousemove --sync --window " + id + " 100 20");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Xdo("mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 4; ++i) {
+    Xdo("mousemove_relative --sync 10 8");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Xdo("mouseup 1");
   const auto until = std::chrono::steady_clock::now() + seconds(5);
   while (position() == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
