@@ -11,7 +11,7 @@ namespace pvpad {
 // A new bitmap holding the named bitmap resource of the library; without one
 // (or when its bytes are no bitmap) an empty bitmap, and nothing is reported.
 TBitmap LoadModuleBitmap(std::string_view name);
-// The named bitmap as the button's glyph (the spec keeps a copy); no glyph without one.
+// The named bitmap as the button's glyph (the control's description keeps a copy); no glyph without one.
 void SetBitBtnGlyph(platform::ControlSpec& button, std::string_view name);
 
 }  // namespace pvpad
