@@ -12,12 +12,14 @@
 //   39 status: bytes 7-20, Length 14 (or 4 with the status word in 7-10)
 //   40 unlock   54 copy RAM to buffer (bytes 3-6 the stream size)
 //   56 data id -> transfer RAM   57 user input (byte 3)   101 signature rectangle
-//   120 brightness   211 frame buffer
+//   120 brightness   211 frame buffer (DisplayFrame.h; modes 3, 4 and 0 prepare,
+//   keep and drop the sign bitmap)
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "BasicGeneration.h"
+#include "DisplayFrame.h"
 #include "VirtualPadModels.h"
 
 namespace padcom {
@@ -57,6 +59,7 @@ class TEncryptedGeneration : public TBasicGeneration {
   std::vector<uint8_t> m_ram = std::vector<uint8_t>(kRamSize, 0);
   std::vector<uint8_t> m_buffer;
   std::vector<uint8_t> m_adminKey, m_preHash, m_finalHash, m_unlockKey;
+  TDisplayFrame m_display;
 };
 
 }  // namespace padcom
