@@ -209,7 +209,9 @@ struct DriverGlobals {
   std::unique_ptr<TLCDBase> globLCD;      // never empty while started
   std::unique_ptr<TLCDHLBase> globLCDHL;  // never empty while started
   // DisplayLock: globLCD, globLCDHL and every call into them (exports, capture
-  // start and end, the serial echo, the install). Only ValueLock may be taken inside.
+  // start and end, the serial echo, the pad-ID worker's font, the install).
+  // Only ValueLock and, below it, the HID pad object's command lock may be
+  // taken inside: a display export writes to the pad under both, in this order.
   std::mutex DisplayLock;
   std::unique_ptr<TBioData> globBioData;  // guarded by BioDataLock
   std::unique_ptr<TJvHidDeviceController> globHidController;
