@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/display/HidDisplays.h"
 #include "devices/display/LcdHlHid.h"
 #include "devices/display/LcdVG.h"
 #include "driver/LibraryRoot.h"
@@ -419,6 +420,39 @@ TEST_F(LcdHid, LowLevelImageDrawing) {
     EXPECT_FALSE(b.GetPixel(160, 0));
     EXPECT_FALSE(b.GetPixel(0, 160)) << "the image ends at the physical height";
   }
+}
+
+TEST_F(LcdHid, ThePairOfEachMonochromeDisplay) {
+  struct TCase {
+    TMonochromeHidDisplay Display;
+    TPadDimension Dimension;
+    int Width, Height, PhysicalHeight;  // PhysicalHeight 0: no physical size
+  };
+  TPadDimension small, roamix;
+  small.LcdWidthLogical = small.LcdWidthPhysical = 240;
+  small.LcdHeightLogical = small.LcdHeightPhysical = 64;
+  roamix.LcdWidthLogical = roamix.LcdWidthPhysical = 320;
+  roamix.LcdHeightLogical = 181;
+  roamix.LcdHeightPhysical = 160;
+  const TCase cases[] = {{TMonochromeHidDisplay::FirstGeneration, small, 240, 64, 0},
+                         {TMonochromeHidDisplay::ThirdGeneration, small, 240, 64, 0},
+                         {TMonochromeHidDisplay::Roamix, roamix, 320, 181, 160}};
+  for (const TCase& c : cases) {
+    TLCDPair pair = MakeMonochromeHidDisplay(c.Display, port, c.Dimension, &data);
+    ASSERT_TRUE(pair.LCD && pair.LCDHL);
+    EXPECT_EQ(pair.LCD->Width(), c.Width);
+    EXPECT_EQ(pair.LCD->Height(), c.Height);
+    EXPECT_EQ(pair.LCDHL->LCDHLData, &data);
+    auto* bw = dynamic_cast<TLCDVGEncrypted_BW*>(pair.LCD.get());
+    EXPECT_EQ(bw != nullptr, c.PhysicalHeight != 0);
+    if (bw) {
+      EXPECT_EQ(bw->HeightPhysical(), c.PhysicalHeight);
+    }
+    EXPECT_EQ(dynamic_cast<TLCDHLStartBitmap*>(pair.LCDHL.get()) != nullptr,
+              c.Display != TMonochromeHidDisplay::FirstGeneration);
+  }
+  TLCDPair none = MakeMonochromeHidDisplay(TMonochromeHidDisplay::None, port, small, &data);
+  EXPECT_FALSE(none.LCD || none.LCDHL);
 }
 
 }  // namespace
