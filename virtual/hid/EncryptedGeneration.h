@@ -11,7 +11,9 @@
 //      5-6 size, 7.. data into the 4096-byte RAM
 //   39 status: bytes 7-20, Length 14 (or 4 with the status word in 7-10)
 //   40 unlock   54 copy RAM to buffer (bytes 3-6 the stream size)
-//   56 data id -> transfer RAM   57 user input (byte 3)   101 signature rectangle
+//   56 data id -> transfer RAM (id 1 with a device key and a 32-byte final
+//      hash: its RSASSA-PKCS1-v1_5 SHA-256 signature)
+//   57 user input (byte 3)   101 signature rectangle
 //   120 brightness   211 frame buffer (DisplayFrame.h; modes 3, 4 and 0 prepare,
 //   keep and drop the sign bitmap)
 #include <array>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "BasicGeneration.h"
+#include "DeviceKey.h"
 #include "DisplayFrame.h"
 #include "VirtualPadModels.h"
 
@@ -59,6 +62,7 @@ class TEncryptedGeneration : public TBasicGeneration {
   std::vector<uint8_t> m_ram = std::vector<uint8_t>(kRamSize, 0);
   std::vector<uint8_t> m_buffer;
   std::vector<uint8_t> m_adminKey, m_preHash, m_finalHash, m_unlockKey;
+  TDeviceKey m_deviceKey;
   TDisplayFrame m_display;
 };
 
