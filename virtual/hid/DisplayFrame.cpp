@@ -42,14 +42,12 @@ void TDisplayFrame::WriteAddress(std::size_t address, const uint8_t* data, std::
 }
 
 bool VirtualDisplaySize(pvpad::TDeviceKind kind, int& width, int& height) {
-  switch (kind) {
-    case pvpad::dkVireoGlyphV1:
-    case pvpad::dkVireoGlyphV3: width = 240, height = 64; return true;
-    case pvpad::dkVireoGlyphRoamix: width = 320, height = 181; return true;
-    case pvpad::dkVireoGlyphVintor:
-    case pvpad::dkVireoGlyphVitalix: width = 320, height = 85; return true;
-    default: return false;
-  }
+  const pvpad::TKindRow* row = pvpad::ModelRowOfKind(kind);
+  const pvpad::TPadDimension* dimension = pvpad::DefaultPadDimensionOfKind(kind);
+  if (!row || row->Lcd == pvpad::TLcdFamily::None || !dimension) return false;
+  width = dimension->LcdWidthLogical;
+  height = dimension->LcdHeightLogical;
+  return width > 0 && height > 0;
 }
 
 }  // namespace padcom

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/ModelTable.h"
+#include "model/PadDimensionRows.h"
 
 namespace padcom {
 
@@ -38,8 +39,8 @@ class TDisplayFrame {
   std::vector<uint8_t> m_pixels, m_signBitmap;
 };
 
-// The logical display of a kind: false for a kind without a monochrome display.
-// TODO(displays): read the model's dimension row once the model rows reach the side libraries.
+// The logical display of a kind from its dimension row: false for a kind
+// without a monochrome display.
 bool VirtualDisplaySize(pvpad::TDeviceKind kind, int& width, int& height);
 
 }  // namespace padcom

@@ -19,27 +19,27 @@ TLCDPair BlackAndWhitePair(TLCDPadPort& port, const TPadDimension& d, TLCDHLData
 
 }  // namespace
 
-TLCDPair MakeMonochromeHidDisplay(TMonochromeHidDisplay display, TLCDPadPort& port, const TPadDimension& d,
+TLCDPair MakeMonochromeHidDisplay(TLcdFamily display, TLCDPadPort& port, const TPadDimension& d,
                                   TLCDHLData* data) {
   TLCDPair pair;
   switch (display) {
-    case TMonochromeHidDisplay::None: break;
-    case TMonochromeHidDisplay::FirstGeneration:
+    case TLcdFamily::None: break;
+    case TLcdFamily::FirstGeneration:
       GetFileLog().AddLine("StartRead2: creating TLCDHID.");
       pair.LCD = std::make_unique<TLCDHID>(port, d.LcdWidthLogical, d.LcdHeightLogical);
       pair.LCDHL = std::make_unique<TLCDHLHID>(data);
       break;
-    case TMonochromeHidDisplay::ThirdGeneration: {
+    case TLcdFamily::ThirdGeneration: {
       GetFileLog().AddLine("StartRead2: creating TLCDVGV3.");
       pair.LCD = std::make_unique<TLCDVGV3>(port, d.LcdWidthLogical, d.LcdHeightLogical);
       pair.LCDHL = std::make_unique<TLCDHLVGV3>(data);
       break;
     }
-    case TMonochromeHidDisplay::Roamix:
+    case TLcdFamily::Roamix:
       return BlackAndWhitePair<TLCDVGRoamix, TLCDHLVGRoamix>(port, d, data, "StartRead2: creating TLCDVGRoamix.");
-    case TMonochromeHidDisplay::Vintor:
+    case TLcdFamily::Vintor:
       return BlackAndWhitePair<TLCDVGVintor, TLCDHLVGVintor>(port, d, data, "StartRead2: creating TLCDVGVintor.");
-    case TMonochromeHidDisplay::Vitalix:
+    case TLcdFamily::Vitalix:
       return BlackAndWhitePair<TLCDVGVitalix, TLCDHLVGVitalix>(port, d, data,
                                                                "StartRead2: creating TLCDVGVitalix.");
   }

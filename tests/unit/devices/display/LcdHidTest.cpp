@@ -424,7 +424,7 @@ TEST_F(LcdHid, LowLevelImageDrawing) {
 
 TEST_F(LcdHid, ThePairOfEachMonochromeDisplay) {
   struct TCase {
-    TMonochromeHidDisplay Display;
+    TLcdFamily Display;
     TPadDimension Dimension;
     int Width, Height, PhysicalHeight;  // PhysicalHeight 0: no physical size
   };
@@ -434,9 +434,9 @@ TEST_F(LcdHid, ThePairOfEachMonochromeDisplay) {
   roamix.LcdWidthLogical = roamix.LcdWidthPhysical = 320;
   roamix.LcdHeightLogical = 181;
   roamix.LcdHeightPhysical = 160;
-  const TCase cases[] = {{TMonochromeHidDisplay::FirstGeneration, small, 240, 64, 0},
-                         {TMonochromeHidDisplay::ThirdGeneration, small, 240, 64, 0},
-                         {TMonochromeHidDisplay::Roamix, roamix, 320, 181, 160}};
+  const TCase cases[] = {{TLcdFamily::FirstGeneration, small, 240, 64, 0},
+                         {TLcdFamily::ThirdGeneration, small, 240, 64, 0},
+                         {TLcdFamily::Roamix, roamix, 320, 181, 160}};
   for (const TCase& c : cases) {
     TLCDPair pair = MakeMonochromeHidDisplay(c.Display, port, c.Dimension, &data);
     ASSERT_TRUE(pair.LCD && pair.LCDHL);
@@ -449,9 +449,9 @@ TEST_F(LcdHid, ThePairOfEachMonochromeDisplay) {
       EXPECT_EQ(bw->HeightPhysical(), c.PhysicalHeight);
     }
     EXPECT_EQ(dynamic_cast<TLCDHLStartBitmap*>(pair.LCDHL.get()) != nullptr,
-              c.Display != TMonochromeHidDisplay::FirstGeneration);
+              c.Display != TLcdFamily::FirstGeneration);
   }
-  TLCDPair none = MakeMonochromeHidDisplay(TMonochromeHidDisplay::None, port, small, &data);
+  TLCDPair none = MakeMonochromeHidDisplay(TLcdFamily::None, port, small, &data);
   EXPECT_FALSE(none.LCD || none.LCDHL);
 }
 
