@@ -25,7 +25,7 @@ set(PVPAD_LAYERS
   "driver"
   "api")
 # What the side libraries (and the code they share) may include of src/.
-set(PVPAD_SIDE_ALLOWED "model/ModelTable.h")
+set(PVPAD_SIDE_ALLOWED "model/ModelTable.h;model/PadDimensionRows.h")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "IncludeRule: SOURCE_DIR not set")

@@ -131,6 +131,8 @@ enum {
   PVV_DATA_STATUS = 10,     // S/G: the 14 status bytes (Mode, battery, brightness follow their commands)
   PVV_DATA_AES_KEY = 0x20,  // S/G: the first generation's key (none, 16, 24 or 32 bytes)
   PVV_DATA_DEVICE_KEY = 0x23,  // S: PEM RSA private key; 56/1 then signs the final hash (empty: none)
+  PVV_DATA_DISPLAY = 0x30,  // G: the display's picture, page layout (a byte a column of 8 rows, bit 0 on top)
+  PVV_DATA_SIGN_BITMAP = 0x31,  // G: the picture kept at the last switch to sign mode 4 (empty after 1/0)
   PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);

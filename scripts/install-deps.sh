@@ -12,7 +12,7 @@ packages=(
   libfltk1.3-dev libhidapi-dev libexpat1-dev
   xvfb xdotool libxcursor-dev libxinerama-dev libx11-dev libpng-dev fonts-dejavu-core
   libxft-dev libxfixes-dev libxrender-dev libxext-dev libfontconfig-dev
-  console-setup-linux
+  console-setup-linux netpbm
 )
 
 missing=()

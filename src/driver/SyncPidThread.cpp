@@ -205,7 +205,7 @@ void TPIDTakerV2::Execute() {
     }
     Log("TPIDTakerV2.Execute: capture started.");
     SleepUnlessTerminated(600);
-    // TODO(displays): the built-in 8 x 8 font is loaded into the pad's display here.
+    WithLCD([](TLCDBase& lcd, TLCDHLBase&) { lcd.Load8x8Font(BuiltinLCDFont8x8()); });
     Synchronize([&] { ShowLCDText(AnsiOfUtf16(GetLV(FParams.DeviceVersion < 2 ? u"fiveSec" : u"fiveSec2"))); });
     while (!FPidSynchronized && !Terminated()) {
       if (FOps.GetPID && FOps.GetPID()) {

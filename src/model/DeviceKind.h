@@ -74,19 +74,23 @@ enum TKindFeature : uint8_t {
   kfPresentUnprobed = 16,    // counts as present without asking the device
 };
 
+// The display pair of a HID pad with a monochrome display.
+enum class TLcdFamily : uint8_t { None, FirstGeneration, ThirdGeneration, Roamix, Vintor, Vitalix };
+
 struct TKindRow {
   TDeviceKind Kind;
   TFamilyId Family;
   int8_t DimensionRow;    // the pad dimension row; -1 for none
   int8_t DimensionRowV1;  // the row of a first-version serial pad
   uint8_t Features;
+  TLcdFamily Lcd;
   constexpr bool Has(TKindFeature f) const { return (Features & f) != 0; }
 };
 
 // The kinds' rows, in kind order, from model/ModelRows.def.
 inline constexpr std::array<TKindRow, kDeviceKindCount> kKindRows{{
-#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features) \
-  {kind, TFamilyId::family, dim, dimV1, uint8_t(features)},
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd) \
+  {kind, TFamilyId::family, dim, dimV1, uint8_t(features), TLcdFamily::lcd},
 #include "model/ModelRows.def"
 #undef PVPAD_MODEL_ROW
 }};

@@ -43,7 +43,7 @@ struct TIdRow {
   bool HasIds;
 };
 inline constexpr std::array<TIdRow, kDeviceKindCount> kIdRows{{
-#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features) \
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd) \
   {{kind, pid, TModelVendorList::vendors, vid, name, display}, pid != 0},
 #include "model/ModelRows.def"
 #undef PVPAD_MODEL_ROW

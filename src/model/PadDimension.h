@@ -6,20 +6,9 @@
 
 #include "model/DeviceKind.h"
 #include "model/DeviceTypes.h"
+#include "model/PadDimensionRows.h"
 
 namespace pvpad {
-
-struct TPadDimension {
-  std::array<int32_t, 4> Size{};  // MinX, MinY, MaxX, MaxY in sensor units
-  uint16_t HorizDPI = 0, VertDPI = 0;
-  uint16_t LcdWidthPhysical = 0, LcdHeightPhysical = 0;
-  uint16_t LcdWidthLogical = 0, LcdHeightLogical = 0;
-  bool operator==(const TPadDimension&) const = default;
-};
-
-inline constexpr int kPadDimensionRows = 8;
-// The rows every process starts with.
-extern const std::array<TPadDimension, kPadDimensionRows> kDefaultPadDimensions;
 
 // The HID digitizer's pen area and resolution (kinds 7 and 8); the digitizer
 // code installs it. Without one the row reads all zero.

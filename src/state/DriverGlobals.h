@@ -99,7 +99,8 @@ struct DriverGlobals {
   //   6. BioDataLock   the record, the frame filter, the read cursor
   //   7. PSPLock       the settings parser's contents
   //   8. ValueLock     the composite values; a leaf
-  // Nested today: DisplayLock -> ValueLock; AKCS -> BioDataLock; BioDataLock ->
+  // Nested today: DisplayLock -> ValueLock; DisplayLock -> a HID pad's own
+  // locks (the HID displays send through the pad object); AKCS -> BioDataLock; BioDataLock ->
   // PSPLock (the 256-level check, registerCanvas). CanvasLock and BioDataLock
   // are never held together: a producer takes one, lets it go, then takes the
   // other. SmoothDataLock is a leaf. No library lock is held while a host
@@ -229,7 +230,9 @@ struct DriverGlobals {
   std::unique_ptr<TLCDBase> globLCD;      // never empty while started
   std::unique_ptr<TLCDHLBase> globLCDHL;  // never empty while started
   // DisplayLock: globLCD, globLCDHL and every call into them (exports, capture
-  // start and end, the serial echo, the install). Only ValueLock may be taken inside.
+  // start and end, the serial echo, the pad-ID worker's font, the install).
+  // A HID display writes to its pad under it: DisplayLock, then the pad
+  // object's command lock (the order above); ValueLock inside too.
   std::mutex DisplayLock;
   std::unique_ptr<TBioData> globBioData;  // guarded by BioDataLock
   std::unique_ptr<TJvHidDeviceController> globHidController;

@@ -19,7 +19,7 @@ class PadIdentity : public ::testing::Test {
   void SetUp() override {
     platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", 6000);
     virt::VirtualSerialPadOptions options;
-    options.Type = *virt::FindSerialPadType("zpad-usb");
+    options.Type = *virt::FindSerialPadType(PadType());
     options.ComNumber = kCom;
     options.AnswerDelay = 5ms;
     options.Speed = 0;
@@ -34,6 +34,7 @@ class PadIdentity : public ::testing::Test {
   void TearDown() override {
     platform::Registry::DeleteValue(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit");
   }
+  virtual const char* PadType() const { return "zpad-usb"; }
   // getPID while the user presses the button once the pad is open (or never).
   bool GetPID(bool press, PIDType& pid) {
     std::thread user([&] {
@@ -83,6 +84,25 @@ TEST_F(PadIdentity, NoPressEndsAtTheTimeLimitWithTheCaptureStopped) {
   EXPECT_TRUE(Logged("TSyncPidTF.ShowModal: time limit reached."));
   EXPECT_FALSE(Logged("MessageBox: PAD ID"));
   EXPECT_TRUE(pad->WaitForCloses(1, 5s));
+}
+
+class PadIdentityWithDisplay : public PadIdentity {
+ protected:
+  const char* PadType() const override { return "zpad-usb-lcd"; }
+};
+
+// The exchange writes its prompt in the built-in code page 437 font, which it
+// loads into the pad first.
+TEST_F(PadIdentityWithDisplay, ThePadReceivesTheFont) {
+  PIDType pid{};
+  ASSERT_TRUE(GetPID(true, pid));
+  const virt::SerialDisplay display = pad->Display();
+  EXPECT_GE(display.FontLoads(), 1);
+  const std::vector<uint8_t>& font = display.Font();
+  ASSERT_EQ(font.size(), 2048u);
+  EXPECT_EQ(std::vector<uint8_t>(font.begin() + 0x41 * 8, font.begin() + 0x42 * 8),
+            (std::vector<uint8_t>{0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(font.begin() + 0x20 * 8, font.begin() + 0x21 * 8), std::vector<uint8_t>(8, 0));
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEncryptedGeneration::TEncryptedGeneration(const TVirtualModel& model) : m_model
   for (std::size_t id = 0; id < 5; ++id) m_ramData[id] = Pattern(sizes[id], uint8_t(0x30 + id));
   m_status[5] = m_pendingMode;
   m_status[9] = 1;  // battery good
+  int width = 0, height = 0;
+  if (VirtualDisplaySize(model.Kind, width, height)) m_display = TDisplayFrame(width, height);
 }
 
 bool TEncryptedGeneration::SetValue(uint32_t key, int64_t value) {
@@ -83,6 +85,8 @@ bool TEncryptedGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) con
     case PVV_DATA_FINAL_HASH: data = m_finalHash; return true;
     case PVV_DATA_UNLOCK_KEY: data = m_unlockKey; return true;
     case PVV_DATA_STATUS: data.assign(m_status, m_status + sizeof m_status); return true;
+    case PVV_DATA_DISPLAY: data = m_display.Pixels(); return true;
+    case PVV_DATA_SIGN_BITMAP: data = m_display.SignBitmap(); return true;
     default:
       if (key >= PVV_DATA_RAM_ID && key < PVV_DATA_RAM_ID + 5) {
         data = m_ramData[key - PVV_DATA_RAM_ID];
@@ -106,6 +110,9 @@ void TEncryptedGeneration::ModeSet(TPadContext& pad, uint8_t param) {
   m_modeAt = pad.NowMs() + m_modeDelay;
   m_mode = param;
   m_status[5] = param;
+  if (param == 3) m_display.Clear();
+  if (param == 4) m_display.KeepSignBitmap();
+  if (param == 0) m_display.DropSignBitmap();
   std::vector<uint8_t> answer(65, 0);
   answer[1] = 1;
   answer[2] = param;
@@ -240,7 +247,12 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
       m_status[11] = param;
       reply();
       return;
-    case 211: reply(); return;
+    case 211: {
+      const std::size_t size = std::min<std::size_t>(report[6], 57);
+      m_display.WriteAddress(Get16(report, 2), report.data() + 8, std::min(size, report.size() - 8), report[7]);
+      reply();
+      return;
+    }
     default: Basic(pad, report); return;
   }
 }

@@ -14,13 +14,15 @@
 //   56 data id -> transfer RAM (id 1 with a device key and a 32-byte final
 //      hash: its RSASSA-PKCS1-v1_5 SHA-256 signature)
 //   57 user input (byte 3)   101 signature rectangle
-//   120 brightness   211 frame buffer
+//   120 brightness   211 frame buffer (DisplayFrame.h; modes 3, 4 and 0 prepare,
+//   keep and drop the sign bitmap)
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "BasicGeneration.h"
 #include "DeviceKey.h"
+#include "DisplayFrame.h"
 #include "VirtualPadModels.h"
 
 namespace padcom {
@@ -61,6 +63,7 @@ class TEncryptedGeneration : public TBasicGeneration {
   std::vector<uint8_t> m_buffer;
   std::vector<uint8_t> m_adminKey, m_preHash, m_finalHash, m_unlockKey;
   TDeviceKey m_deviceKey;
+  TDisplayFrame m_display;
 };
 
 }  // namespace padcom

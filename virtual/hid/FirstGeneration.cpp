@@ -25,7 +25,10 @@ std::vector<uint8_t> Answer(uint8_t command, uint8_t param) {
 }  // namespace
 
 TFirstGeneration::TFirstGeneration(const TVirtualModel& model, std::vector<uint8_t> key)
-    : m_model(model), m_key(std::move(key)) {}
+    : m_model(model), m_key(std::move(key)) {
+  int width = 0, height = 0;
+  if (VirtualDisplaySize(model.Kind, width, height)) m_display = TDisplayFrame(width, height);
+}
 
 bool TFirstGeneration::Takes(const uint8_t* data, std::size_t length) const {
   return length == kReportSize && data[kMarkerOffset] == uint8_t(kMarker) &&
@@ -95,6 +98,11 @@ void TFirstGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const std:
       Reply(pad, Answer(7, 0));
       Wait(pad, TWait::KeyRead);
       return;
+    case 10: {
+      const std::size_t size = std::min<std::size_t>(std::size_t(report[5]) | (std::size_t(report[6]) << 8), 32);
+      m_display.WriteColumns(report[3], report[4], report.data() + 7, size, uint8_t(report[2] & ~4u));
+      return;
+    }
     case 252:
       m_wait = TWait::None;
       Basic(pad, report);
@@ -111,6 +119,10 @@ bool TFirstGeneration::SetData(uint32_t key, const std::vector<uint8_t>& data) {
 }
 
 bool TFirstGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) const {
+  if (key == PVV_DATA_DISPLAY) {
+    data = m_display.Pixels();
+    return true;
+  }
   if (key != PVV_DATA_AES_KEY) return false;
   data = Key();
   return true;

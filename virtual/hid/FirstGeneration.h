@@ -11,6 +11,7 @@
 //   7 sync: answer 7/0; after a press 7/1 with Length and the pad's key
 //     (Length 0 for a pad without key); it stops the playback
 //   11 clock write (answer 11)   12 clock read (Length 7)   16 serial (Length 9)
+//   10 display bitmap (DisplayFrame.h)
 //   2, 3, 4, 13, 14, 252 as every pad (252 also ends a wait)
 // A press (PVV_VALUE_PRESS, any button) serves the command that waits for
 // one; while one waits, the pad's script presses too: its first button going
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "BasicGeneration.h"
+#include "DisplayFrame.h"
 #include "VirtualPadModels.h"
 
 namespace padcom {
@@ -61,6 +63,7 @@ class TFirstGeneration : public TBasicGeneration {
   TClock::time_point m_nextKeyFrom;
   bool m_keyPending = false;
   TWait m_wait = TWait::None;
+  TDisplayFrame m_display;
 };
 
 }  // namespace padcom

@@ -11,6 +11,8 @@
 #include "PVPad.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include "devices/display/HidDisplays.h"
+#include "devices/display/LcdHlHid.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidFamily.h"
 #include "devices/hid/HidInputVG.h"
@@ -39,6 +41,14 @@ std::string CaptureHex4(uint32_t v) {
   return buf;
 }
 
+// The start bitmap of the pads that keep one (third generation and the
+// black-and-white models), written before their sign mode.
+void WriteStartBitmap() {
+  WithLCD([](TLCDBase&, TLCDHLBase& hl) {
+    if (auto* start = dynamic_cast<TLCDHLStartBitmap*>(&hl)) start->WriteBitmap(true, true);
+  });
+}
+
 }  // namespace
 
 bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
@@ -55,7 +65,7 @@ bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
   return true;
 }
 
-bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& /*dimension*/) {
+bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
   // TODO(options): with UseDefaultForeground the default sign-info foreground is loaded.
   Log("StartRead2: opening HID device " + CaptureHex4(params.HID_VID) + "/" + CaptureHex4(params.HID_PID) + "/" +
       CaptureHex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
@@ -69,22 +79,24 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     return false;
   }
   auto* vg = dynamic_cast<THidInputVG*>(hid.get());
-  // TODO(displays): the display objects by the object's class (the colour pads'
-  // TLCDHLVGTinzel, TLCDHLVGV3/TLCDVGV3, ..., the generic TLCDHLHID/TLCDHID).
-  InstallLCDObjects(nullptr, nullptr);
+  InstallPadDisplay(g, params, dimension, vg);
   Log("StartRead2: before globHIF.Instance.Open.");
   bool result = hid->Open();
   Log(std::string("StartRead2: device opened, open result = ") + BoolText(result));
   if (result) {
     GetHidGmt();
-    // TODO(displays): the start bitmap of kinds 9, 13, 16 and 17.
-    switch (params.Kind) {
-      case dkVireoGlyphV3: Log("WB1"); break;
-      case dkVireoGlyphRoamix:
-      case dkVireoGlyphVintor:
-      case dkVireoGlyphVitalix:
+    const TKindRow* row = ModelRowOfKind(params.Kind);
+    switch (row ? row->Lcd : TLcdFamily::None) {
+      case TLcdFamily::ThirdGeneration:
+        Log("WB1");
+        WriteStartBitmap();
+        break;
+      case TLcdFamily::Roamix:
+      case TLcdFamily::Vintor:
+      case TLcdFamily::Vitalix:
         Log("WB2");
         Log("WB2-2");
+        WriteStartBitmap();
         Log("WB2-3");
         break;
       default: Log("WB3"); break;
@@ -108,12 +120,14 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     if (!result) {
       Log("StartRead2: globHIDInput.SetMode failed.");
       g.LastPadError = PVPAD_ERROR_SIGN_MODE_REFUSED;
+      InstallLCDObjects(nullptr, nullptr);  // the display sends through the pad object
       hid->Close();
     }
   } else {
     Log("StartRead2: globHIDInput.Open failed.");
   }
   if (!result) {
+    InstallLCDObjects(nullptr, nullptr);
     g.globHIF->Release(hid);
     return false;
   }
@@ -122,6 +136,9 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
 }
 
 void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*showLogo*/) {
+  // The display objects send through the pad object: they go first, once a
+  // display call still running has ended.
+  InstallLCDObjects(nullptr, nullptr);
   const THidInputRef hid = std::exchange(FCaptureUse, THidInputRef());
   if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
     if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
@@ -144,11 +161,22 @@ void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*
   InstallLCDObjects(nullptr, nullptr);
 }
 
-void THidFamily::InstallDisplay(DriverGlobals& /*g*/, const TDeviceParams& /*params*/,
-                                const TPadDimension& /*dimension*/) {
-  // TODO(displays): the display objects by the object's class (the colour pads'
-  // TLCDHLVGTinzel, TLCDHLVGV3/TLCDVGV3, ..., the generic TLCDHLHID/TLCDHID).
-  InstallLCDObjects(nullptr, nullptr);
+void THidFamily::InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
+  THidInputVG* vg = nullptr;
+  if (g.globHIF && g.globHIF->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(g.globHIF->Instance());
+  InstallPadDisplay(g, params, dimension, vg);
+}
+
+void THidFamily::InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension,
+                                   THidInputVG* pad) {
+  const TKindRow* row = ModelRowOfKind(params.Kind);
+  // TODO(colour pads): TLCDHLVGTinzel for the colour pads.
+  if (!pad || !row || row->Lcd == TLcdFamily::None) {
+    InstallLCDObjects(nullptr, nullptr);
+    return;
+  }
+  TLCDPair pair = MakeMonochromeHidDisplay(row->Lcd, *pad, dimension, g.globLCDHLData.get());
+  InstallLCDObjects(std::move(pair.LCD), std::move(pair.LCDHL));
 }
 
 void GetHidGmt() {

@@ -39,6 +39,10 @@ class THidFamily final : public TDeviceFamily {
 
  private:
   bool StartDigitizerCapture(DriverGlobals& g);
+  // The display pair of the kind's row over `pad` (borrowed until the next
+  // install); the placeholders for a kind without one.
+  void InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension,
+                         THidInputVG* pad);
 
   THidFamilyServices FServices;
   // The use of the factory's object the running capture holds; read and

@@ -181,6 +181,13 @@ bool THidInputVG::WriteBitmap(uint8_t x, uint8_t yPage, const uint8_t* Bitmap, u
   return SendFeatureCmd();
 }
 
+bool THidInputVG::LcdWriteColumns(uint16_t column, uint16_t page, const uint8_t* data, uint16_t size,
+                                  uint8_t drawMode) {
+  // The command addresses a byte's worth of columns and pages.
+  if (column > 0xFF || page > 0xFF || size > kMaxColumnBytes) return false;
+  return WriteBitmap(uint8_t(column), uint8_t(page), data, size, drawMode);
+}
+
 bool THidInputVG::ReadTime(uint32_t Timeout, TSystemTime& Time) {
   if (!SendCmd(12, 0)) return false;
   if (WaitForReport(horkClockReceived, Timeout)) {

@@ -16,12 +16,13 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/display/LcdPadPort.h"
 #include "devices/hid/HidInputBase.h"
 #include "record/BioData.h"
 
 namespace pvpad {
 
-class THidInputVG : public THidInputBase {
+class THidInputVG : public THidInputBase, public TLCDPadPort {
  public:
   static constexpr uint32_t kCommandSpacingMs = 10;
 
@@ -42,6 +43,12 @@ class THidInputVG : public THidInputBase {
   bool SendFeatureCmd();
   THidInReportKind GetReport();
   bool WaitForReport(THidInReportKind kind, uint32_t timeout);
+
+  // The display port: command 10 here; no frame buffer, no sign preparation.
+  bool LcdWriteColumns(uint16_t column, uint16_t page, const uint8_t* data, uint16_t size,
+                       uint8_t drawMode) override;
+  bool LcdWriteFrameBuffer(uint16_t, uint16_t, const uint8_t*, uint8_t) override { return false; }
+  bool LcdPrepareSignature(bool) override { return false; }
 
   bool EnablePenDrawing(bool Enable);
   bool Calibrate();

@@ -411,6 +411,21 @@ bool THidInputVGEncrypted::WriteBitmapData(uint16_t Address, uint32_t Size, cons
   return sent;
 }
 
+bool THidInputVGEncrypted::LcdWriteFrameBuffer(uint16_t address, uint16_t size, const uint8_t* data,
+                                               uint8_t writeMode) {
+  if (size > kMaxFrameBytes) return false;
+  return WriteBitmapData(address, size, data, writeMode);
+}
+
+bool THidInputVGEncrypted::LcdPrepareSignature(bool showOnSign) {
+  const bool prepared = SetMode(hmPrepareSignature);
+  if (showOnSign) {
+    std::scoped_lock hold(SPCS);
+    FShowBitmapOnSign = true;
+  }
+  return prepared;
+}
+
 void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*/, const uint8_t* p_data,
                                      uint32_t p_dataLength) {
   if (p_device != FDevice) return;

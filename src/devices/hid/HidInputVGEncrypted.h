@@ -96,6 +96,9 @@ class THidInputVGEncrypted : public THidInputVG {
   bool SetBrightness(uint8_t Brightness);
   bool WriteBitmapData(uint16_t Address, uint32_t Size, const uint8_t* BitmapData, uint8_t WriteMode);
   void SetShowBitmapOnSign(bool value) { FShowBitmapOnSign = value; }
+  // The display port: command 211 and the sign preparation (1/3).
+  bool LcdWriteFrameBuffer(uint16_t address, uint16_t size, const uint8_t* data, uint8_t writeMode) override;
+  bool LcdPrepareSignature(bool showOnSign) override;
 
   // The pen-data handler: frames into the driver's record.
   void OnHIDData(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_data, uint32_t p_dataLength);
