@@ -44,7 +44,7 @@ void TDisplayFrame::WriteAddress(std::size_t address, const uint8_t* data, std::
 bool VirtualDisplaySize(pvpad::TDeviceKind kind, int& width, int& height) {
   const pvpad::TKindRow* row = pvpad::ModelRowOfKind(kind);
   const pvpad::TPadDimension* dimension = pvpad::DefaultPadDimensionOfKind(kind);
-  if (!row || row->Lcd == pvpad::TLcdFamily::None || !dimension) return false;
+  if (!row || row->Lcd == pvpad::TLcdFamily::NoDisplay || !dimension) return false;
   width = dimension->LcdWidthLogical;
   height = dimension->LcdHeightLogical;
   return width > 0 && height > 0;

@@ -23,7 +23,7 @@ TLCDPair MakeMonochromeHidDisplay(TLcdFamily display, TLCDPadPort& port, const T
                                   TLCDHLData* data) {
   TLCDPair pair;
   switch (display) {
-    case TLcdFamily::None: break;
+    case TLcdFamily::NoDisplay: break;
     case TLcdFamily::FirstGeneration:
       GetFileLog().AddLine("StartRead2: creating TLCDHID.");
       pair.LCD = std::make_unique<TLCDHID>(port, d.LcdWidthLogical, d.LcdHeightLogical);

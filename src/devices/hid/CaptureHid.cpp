@@ -86,7 +86,7 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
   if (result) {
     GetHidGmt();
     const TKindRow* row = ModelRowOfKind(params.Kind);
-    switch (row ? row->Lcd : TLcdFamily::None) {
+    switch (row ? row->Lcd : TLcdFamily::NoDisplay) {
       case TLcdFamily::ThirdGeneration:
         Log("WB1");
         WriteStartBitmap();
@@ -171,7 +171,7 @@ void THidFamily::InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params
                                    THidInputVG* pad) {
   const TKindRow* row = ModelRowOfKind(params.Kind);
   // TODO(colour pads): TLCDHLVGTinzel for the colour pads.
-  if (!pad || !row || row->Lcd == TLcdFamily::None) {
+  if (!pad || !row || row->Lcd == TLcdFamily::NoDisplay) {
     InstallLCDObjects(nullptr, nullptr);
     return;
   }

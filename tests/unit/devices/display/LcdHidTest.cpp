@@ -451,7 +451,7 @@ TEST_F(LcdHid, ThePairOfEachMonochromeDisplay) {
     EXPECT_EQ(dynamic_cast<TLCDHLStartBitmap*>(pair.LCDHL.get()) != nullptr,
               c.Display != TLcdFamily::FirstGeneration);
   }
-  TLCDPair none = MakeMonochromeHidDisplay(TLcdFamily::None, port, small, &data);
+  TLCDPair none = MakeMonochromeHidDisplay(TLcdFamily::NoDisplay, port, small, &data);
   EXPECT_FALSE(none.LCD || none.LCDHL);
 }
 
