@@ -237,6 +237,7 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       g.globCanvas.reset();
       if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
     }
+    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
       Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
@@ -271,11 +272,15 @@ void unRegisterCanvas(void) {
   Guarded("unRegisterCanvas", [&] {
     InitializeDLL();
     auto& g = Globals();
-    // Both under CanvasLock, which the drawing and the change handler's call
-    // hold: once this returns, neither touches the host's canvas again.
-    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-    g.globCanvas.reset();
-    if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+    // The drawing holds CanvasLock; the change handler runs with no lock and
+    // is waited for after it: once this returns, neither touches the host's
+    // canvas again (from inside the handler there is no wait).
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      g.globCanvas.reset();
+      if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+    }
+    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
   });
 }
 

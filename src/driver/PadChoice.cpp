@@ -223,7 +223,10 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
   const bool noPad = IsNoPadSettings(settings);
   std::string newSettings = settings;
   bool found = false, couldCheck = false;
-  const uint32_t tries = std::max<uint32_t>(g.FastSearchTries, 1);
+  // 0 and the values a host meant as negative (2^31 and up; -1 would be
+  // 2^32 - 1 tries, a search of months) make one try.
+  const uint32_t stored = g.FastSearchTries;
+  const uint32_t tries = stored == 0 || stored > uint32_t(INT32_MAX) ? 1 : stored;
   for (uint32_t attempt = 1;; ++attempt) {
     if (attempt >= 2) Log("FastGetDeviceSettings: try " + std::to_string(attempt));
     couldCheck = !settings.empty() && !noPad;

@@ -103,6 +103,12 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.globComm = nullptr;
   g.globSignFinishedHandler.reset();
   step("step 5.");
+  // The host's canvas is unregistered: the next start-up draws on none until
+  // the host registers one again.
+  if (g.CanvasLock) {
+    std::scoped_lock hold(*g.CanvasLock);
+    g.globCanvas.reset();
+  }
   g.CanvasLock.reset();
   step("step 6.");
   g.globBioDataExport.reset();
@@ -114,6 +120,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9.");
   g.globBioData.reset();
   g.globBitmapTracer.reset();
+  // The last signature's picture goes with its record.
+  g.ReplaceSignatureSmoothData(nullptr);
   step("step 9a");
   // TODO(display): with waitForUpdater the document view of a colour pad is closed here.
   {
