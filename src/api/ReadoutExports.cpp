@@ -117,10 +117,16 @@ void getFrame(TDataFrame* frame) {
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
     const auto& frames = Record(g).InputFrames;
     const int32_t index = g.FrameReadIndex;
-    if (index < 0 || size_t(index) >= frames.size()) return;  // none left: unchanged
+    if (index < 0 || size_t(index) >= frames.size()) {
+      // None left: the frame stays unchanged. No exception reaches the host,
+      // so the reason is logged, once until a frame is read again.
+      if (!Exports().FrameIndexOutOfRangeLogged.exchange(true)) Log("PVPad.dll: FrameIndex out of range");
+      return;
+    }
     if (!frame) return;  // nowhere to copy: the frame stays unread
     *frame = ToDataFrame(frames[size_t(index)]);
     g.FrameReadIndex = index + 1;
+    Exports().FrameIndexOutOfRangeLogged = false;
   });
 }
 
