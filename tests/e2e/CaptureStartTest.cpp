@@ -3,6 +3,7 @@
 // names, the settings the registry keeps, and startRead / stopRead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CaptureHost.h"
@@ -30,6 +31,28 @@ TEST(CaptureStart, AMissingPadIsNotFoundAndNothingOpens) {
   EXPECT_TRUE(InOrder(lines, {"startCapture: calling FastGetDeviceSettings.", "FastGetDeviceSettings: try 2",
                               "FastGetDeviceSettings: Result2 = False", "startCapture: unable to locate serial device."}));
   EXPECT_EQ(FindLine(lines, "StartReadFoo: Entering."), -1);
+}
+
+// The number of quick checks follows option 6; 0, and the values a host
+// meant as negative (2^31 and up), make one.
+TEST(CaptureStart, SearchTriesFollowTheOptionAndNegativeValuesMakeOne) {
+  struct TCase {
+    intptr_t value;
+    long tryLines;
+  } cases[] = {{0, 0}, {1, 0}, {3, 2}, {-1, 0}, {intptr_t(int64_t(1) << 31), 0}};
+  for (const TCase& c : cases) {
+    TCaptureHost host;
+    const auto setLong = host.Function<decltype(&::SetDriverLong)>("SetDriverLong");
+    const auto getLong = host.Function<decltype(&::GetDriverLong)>("GetDriverLong");
+    setLong(PVPAD_LONG_FAST_SEARCH_TRIES, c.value);
+    EXPECT_EQ(uint32_t(getLong(PVPAD_LONG_FAST_SEARCH_TRIES)), uint32_t(c.value)) << "read back as stored";
+    EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
+    const auto lines = host.LogLines();
+    const long tries = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("FastGetDeviceSettings: try ") != std::string::npos;
+    });
+    EXPECT_EQ(tries, c.tryLines) << c.value;
+  }
 }
 
 TEST(CaptureStart, WithoutThePadCheckTheStartTriesThePortThreeTimes) {
