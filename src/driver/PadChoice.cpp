@@ -12,6 +12,7 @@
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/WintabTablet.h"
 #include "driver/FastFindPad.h"
+#include "driver/PadPublicKey.h"
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
 #include "driver/BlindSearch.h"
@@ -57,9 +58,6 @@ bool BlindSearchFirst(std::string& settings, TDeviceKindSet filter) {
   return result;
 }
 
-// TODO(encrypted HID pads): the SHA-256 of an encrypted pad's public key,
-// read through the scoped opener; empty while no encrypted pad answers.
-std::string DevicePublicKeyHash() { return {}; }
 
 }  // namespace
 
@@ -290,8 +288,15 @@ bool CheckDevicePublicKey1() {
     allowed = g.AllowedKeyHashes;
   }
   if (allowed.empty()) return true;
-  const std::string hash = platform::AnsiUpperCase(DevicePublicKeyHash());
-  if (hash.empty()) return true;
+  // Only the encrypting pads have a key to check; the others pass.
+  const TDeviceKind kind = WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.Kind; });
+  if (!EncryptedPadKinds.Contains(kind)) return true;
+  const std::string hash = platform::AnsiUpperCase(PadPublicKeyHash());
+  if (hash.empty()) {
+    // A key that cannot be read proves nothing: with a list set, no pass.
+    Log("CheckDevicePublicKey1: the pad's public key cannot be read; not allowed.");
+    return false;
+  }
   for (const std::string& entry : allowed)
     if (platform::AnsiSameText(entry, hash)) return true;
   Log("CheckDevicePublicKey1: hash not allowed (" + hash + ")");
