@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "CaptureHost.h"
 #include "SerialExpectedFrames.h"
@@ -53,6 +55,41 @@ TEST(CaptureStart, SearchTriesFollowTheOptionAndNegativeValuesMakeOne) {
     });
     EXPECT_EQ(tries, c.tryLines) << c.value;
   }
+}
+
+// A stop on another thread while the start still searches for its pad (it
+// moved to another port) ends before the start goes on: the start answers
+// True and records the script's frames.
+TEST(CaptureStart, AStopDuringTheSearchLeavesTheStartItsCapture) {
+  TCaptureHost host;
+  virt::VirtualSerialPadOptions options;
+  options.Type = ZPad();
+  options.ComNumber = kCom + 7;
+  options.AnswerDelay = 200ms;  // a search long enough to stop in
+  options.Speed = 0;
+  virt::VirtualSerialPad pad(options);
+  std::string error;
+  ASSERT_TRUE(pad.Start(&error)) << error;
+  const std::string settings = SerialSettings(options.Identity, kCom + 6, "ZPad USB V3");
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end &&
+           FindLine(host.LogLines(), "startCapture: calling FastGetDeviceSettings.") < 0)
+      std::this_thread::sleep_for(2ms);
+    stopped = host.Stop();
+  });
+  const bool started = host.Start(settings);
+  stopper.join();
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(started);
+  const auto& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, ZPad(), false);
+  pad.Play(script);
+  EXPECT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad.WaitIdle(10s));
+  ASSERT_TRUE(host.Stop());
+  EXPECT_TRUE(SameFrames(host.FramesEx(), expected));
 }
 
 TEST(CaptureStart, WithoutThePadCheckTheStartTriesThePortThreeTimes) {
