@@ -204,6 +204,24 @@ TEST_F(SerialCaptureLife, ClearingMidCaptureKeepsTheFramesThatFollow) {
   EXPECT_NE(record.find(SerialSensorSection(3)), std::string::npos) << record;
 }
 
+// During a capture 55 counts the frames captured and 48 those getFrame has
+// not handed out yet.
+TEST_F(SerialCaptureLife, FrameCountsWhileTheCaptureRuns) {
+  ASSERT_TRUE(host.Start(settings));
+  const auto expected = ExpectedSerialFrames(script, type, false);
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  const auto captured = intptr_t(expected.size());
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured);
+  TDataFrame f{};
+  for (int i = 0; i < 3; ++i) host.getFrame(&f);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured - 3);
+  ASSERT_TRUE(host.Stop());
+}
+
 TEST_F(SerialCaptureLife, TwoCapturesInARowNeverMix) {
   ASSERT_TRUE(host.Start(settings));
   pad->Play(script);
