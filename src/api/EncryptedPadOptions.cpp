@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "devices/hid/HidOpenHelper.h"
 #include "platform/Codepage.h"
@@ -16,8 +17,6 @@
 namespace pvpad {
 
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 std::string Hex(const uint8_t* bytes, std::size_t n) {
   std::string text;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/FileFinder.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/Profiler.h"
@@ -52,8 +53,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
@@ -123,7 +122,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   // The last signature's picture goes with its record.
   g.ReplaceSignatureSmoothData(nullptr);
   step("step 9a");
-  // TODO(display): with waitForUpdater the document view of a colour pad is closed here.
+  // TODO(displays): with waitForUpdater the document view of a colour pad is closed here.
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();
@@ -288,8 +287,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
   // 15. The HID tablet, the HID input factory and the device lock.
   g.globHidTablet = std::make_unique<THIDTablet>();
-  InstallHidClasses();
-  RegisterDriverHidInputVGV1();  // the first generation, with the keys store's keys
+  InstallHidClasses(DriverHidV1KeyServices());  // the first generation with the keys store's keys
   g.globHIF = std::make_unique<THidInputFactory>();
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();

@@ -9,7 +9,7 @@ namespace padcom {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+void EncryptedPut16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);
 }
@@ -116,8 +116,8 @@ void TEncryptedGeneration::Chunks(TPadContext& pad, uint8_t command, const std::
     const std::size_t n = std::min(kPayload, end - position);
     std::vector<uint8_t> answer(65, 0);
     answer[1] = command;
-    Put16(answer, 3, uint32_t(position));
-    Put16(answer, 5, uint32_t(n));
+    EncryptedPut16(answer, 3, uint32_t(position));
+    EncryptedPut16(answer, 5, uint32_t(n));
     std::memcpy(answer.data() + 7, data.data() + position, n);
     pad.Answer(std::move(answer), DelayOf(command));
     position += n;
@@ -139,12 +139,12 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
     case 18: {
       const uint32_t w = m_model.RasterWidth, h = m_model.RasterHeight;
       if (m_model.BitmapParam == TBitmapParamLayout::Payload) {
-        Put16(answer, 7, w);
-        Put16(answer, 9, h);
-        Put16(answer, 11, (w * h + 7) / 8);
+        EncryptedPut16(answer, 7, w);
+        EncryptedPut16(answer, 9, h);
+        EncryptedPut16(answer, 11, (w * h + 7) / 8);
       } else {
-        Put16(answer, 3, w);
-        Put16(answer, 5, h);
+        EncryptedPut16(answer, 3, w);
+        EncryptedPut16(answer, 5, h);
       }
       reply();
       return;
@@ -190,7 +190,7 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
       status[5] = CurrentMode(pad);
       std::memcpy(answer.data() + 7, status, sizeof status);
       if (m_statusLength == 4) Put32(answer, 7, m_statusWord);
-      Put16(answer, 5, m_statusLength);
+      EncryptedPut16(answer, 5, m_statusLength);
       reply();
       return;
     }
