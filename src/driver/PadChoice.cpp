@@ -230,10 +230,13 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
   return found;
 }
 
-int32_t IsPadAllowed(const TDeviceParams& params) {
+int32_t IsPadAllowed(const TDeviceParams& params, bool stored) {
   auto& g = Globals();
   int32_t code = 0;
-  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->IsEnabled(params.UniqueID))
+  // A found pad's number is its own; a stored one is in its settings form,
+  // which only finds candidates (the opened pad is checked again).
+  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter &&
+      !(stored ? g.globPadSerialFilter->MayBeEnabled(params.UniqueID) : g.globPadSerialFilter->IsEnabled(params.UniqueID)))
     code = PVPAD_ERROR_PAD_NOT_ADMITTED;
   if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind)) {
     // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
