@@ -243,6 +243,10 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       g.globCanvas.reset();
       if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
     }
+    {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      g.CanvasOutputRect.reset();
+    }
     if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
@@ -261,6 +265,7 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
       g.globBioData->OutputRect = {xoffs, yoffs, int32_t(int64_t(xoffs) + width - 1),
                                    int32_t(int64_t(yoffs) + height - 1)};
+      g.CanvasOutputRect = g.globBioData->OutputRect;
       // Setting the input device again recomputes the transformation to the new rectangle.
       const auto [kind, version] =
           WithPSP(g, [](const TParamStrParser& psp) { return std::pair(psp.Params.Kind, psp.Params.DeviceVersion); });
@@ -285,6 +290,10 @@ void unRegisterCanvas(void) {
       std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
       g.globCanvas.reset();
       if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+    }
+    {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      g.CanvasOutputRect.reset();
     }
     if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
   });

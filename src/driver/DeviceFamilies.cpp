@@ -14,6 +14,7 @@
 #include "driver/PadChoice.h"
 #include "driver/PadIdentity.h"
 #include "driver/UnhandledMessage.h"
+#include "model/PadSerialFilter.h"
 #include "model/ParamStr.h"
 #include "platform/Codepage.h"
 #include "state/DriverGlobals.h"

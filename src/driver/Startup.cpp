@@ -110,6 +110,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
     std::scoped_lock hold(*g.CanvasLock);
     g.globCanvas.reset();
   }
+  g.CanvasOutputRect.reset();
   g.CanvasLock.reset();
   step("step 6.");
   g.globBioDataExport.reset();

@@ -83,5 +83,53 @@ TEST(HidKeyHashList, ASerialPadStartsWithAListSet) {
   EXPECT_TRUE(host.Stop());
 }
 
+std::string OpenSslSha512Upper(const std::string& bytes, const std::string& folder) {
+  const std::string file = folder + "/entries.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::string out;
+  if (FILE* pipe = popen(("openssl dgst -sha512 -r " + file).c_str(), "r")) {
+    char buffer[256];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  out = out.substr(0, out.find(' '));
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "DeviceList.ini" admits the serial numbers it lists, as the pad reports
+// them, without regard to case; numbers that only share a settings form are
+// refused once the pad is open (last error 6).
+TEST(HidDeviceList, ThePadsOwnSerialNumberIsAdmitted) {
+  // `stored`: the number as a settings string keeps it (";" as "_", the
+  // word "wintab" broken up).
+  struct TCase {
+    const char* entry;
+    const char* pad;
+    const char* stored;
+    bool admitted;
+  } cases[] = {
+      {"HV;3", "HV;3", "HV_3", true},           {"HV;3", "hv;3", "hv_3", true},
+      {"HV;3", "HV_3", "HV_3", false},          {"XYwintab", "XYwin-tab", "XYwin-tab", false},
+      {"XYwintab", "xywintab", "xywin-tab", true},
+  };
+  const THidKind kind = kEncryptedKinds[0];
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " / " + c.pad);
+    TAdmissionHost host(kind, "");
+    std::ofstream(host.Folder() + "/DeviceList.ini", std::ios::binary)
+        << "[Common]\r\n" << c.entry << "\r\n[Security]\r\nValue=" << OpenSslSha512Upper(c.entry, host.Folder())
+        << "\r\n";
+    host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+    const uint32_t pad = host.Pad();
+    ASSERT_NE(pad, 0u);
+    ASSERT_EQ(host.PadCom<decltype(&PvVirtualSetSerial)>("PvVirtualSetSerial")(pad, c.pad), 0u);
+    const auto [started, error] = host.TryStart(HidSettings(kind, c.stored));
+    EXPECT_EQ(started, c.admitted);
+    EXPECT_EQ(error, c.admitted ? 0 : PVPAD_ERROR_PAD_NOT_ADMITTED);
+  }
+}
+
 }  // namespace
 }  // namespace pvpad::e2e
