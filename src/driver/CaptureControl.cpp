@@ -132,8 +132,14 @@ bool StartReadFoo() {
         g.globEmulation->Reset();
         // TODO(emulation): the device's display name (driver string 0) goes with it.
         g.globEmulation->SetDevice(params, std::string());
-        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation)
+        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation) {
           result = g.globEmulation->GenerateNewAESKey();
+          // TODO(emulation): until the host-side emulation makes data keys,
+          // these options capture nothing; the host is told why.
+          if (!result)
+            Log(std::string("StartReadFoo: the host-side emulation made no data key (option ") +
+                (g.ForceEmulation ? "0x800" : "0x80 on a pad that does not encrypt") + "); no capture.");
+        }
       }
       if (g.globWrapper) {
         g.globWrapper->ReceiveParser().OnStartReadFoo();

@@ -3,6 +3,7 @@
 // the digests come from the openssl command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -128,6 +129,38 @@ TEST(HidDeviceList, ThePadsOwnSerialNumberIsAdmitted) {
     const auto [started, error] = host.TryStart(HidSettings(kind, c.stored));
     EXPECT_EQ(started, c.admitted);
     EXPECT_EQ(error, c.admitted ? 0 : PVPAD_ERROR_PAD_NOT_ADMITTED);
+  }
+}
+
+// Until the host-side emulation makes data keys, 0x80 on a pad that does not
+// encrypt and 0x800 on any pad start no capture, and the log says why.
+TEST(EmulationOptions, AStartTheEmulationCannotServeSaysWhy) {
+  const std::string reason = "StartReadFoo: the host-side emulation made no data key (option ";
+  auto said = [&](const std::vector<std::string>& lines, const std::string& option) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(reason + option) != std::string::npos; });
+  };
+  {
+    const THidKind kind = kEncryptedKinds[0];  // kind 9
+    TAdmissionHost host(kind, "");
+    host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
+    EXPECT_FALSE(host.TryStart(HidSettings(kind)).first);
+    EXPECT_TRUE(said(host.LogLines(), "0x800)"));
+  }
+  {
+    const std::string pads = "[hid plain]\nkind = vireoGlyph V1\nserial = V1PLAIN01\nrelease = 0x0200\n";
+    TAdmissionHost host(pads, "");
+    host.SetDriverOptions(0x10 | 0x40 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_EMULATE_SECURITY, 0);
+    EXPECT_FALSE(host.TryStart("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PLAIN01)").first);
+    EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
+  }
+  {
+    TCaptureHost host;
+    host.SetDriverOptions(0x10 | PVPAD_OPT_EMULATE_SECURITY, 0);
+    const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+    auto serial = StartSerialPad(type, 215);
+    EXPECT_FALSE(host.Start(SerialSettings(serial->Options().Identity, 215, type.ExpectedName)));
+    EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
   }
 }
 
