@@ -1,13 +1,13 @@
-# The serial port tests, the end-to-end serial tests and those that touch
-# files or keys once more as an unprivileged user (hosts are not root; root
-# gets past a tty's exclusive mode and every file mode).
+# The serial port tests and every end-to-end suite that opens a port, writes a
+# file or stores a key once more as an unprivileged user (hosts are not root;
+# root gets past a tty's exclusive mode and every file mode).
 # Skipped when the tests already run unprivileged.
 set(PVPAD_RUN_AS_NOBODY ${CMAKE_CURRENT_SOURCE_DIR}/unprivileged/run-as-nobody.sh)
 set(PVPAD_UNPRIVILEGED_RUNS
   "unit_devices|ComPortMapping.*:SerialPort.*:PortProbe.*:Wrapper.*:TryOpenPort*:SerialDevice.*:*/SerialDeviceFamily.*:SerialCapture.*"
   "unit_driver|FastPadSearch.*:FastFindPad.*"
   "unit_security|EncKeyFile.*:EncKeyOpenSsl.*"
-  "e2e_tests|*Serial*:DialogsE2E.HostileFiles*:OpenSslE2E.*")
+  "e2e_tests|*Serial*:CaptureStart*:*LiveInk*:PadEnumeration*:PadResets*:LogE2E*:HidFirstGeneration*:PadIdentity*:HostProgram*:GetBioDataString*:GetFrame*:OptionsE2E*:ReadoutImageE2E*:SignFinished*:StartupE2E*:*HidCapture*:OpenSslE2E*:DialogsE2E.HostileFiles*")
 # Each run is split into shards (gtest's own sharding) that ctest runs side by
 # side; a high COST starts them first, as they are the longest entries.
 set(PVPAD_UNPRIVILEGED_SHARDS 8 CACHE STRING "Shards of each unprivileged run")

@@ -56,13 +56,15 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   ProfilerScope profile("stopCapture");
   auto& g = Globals();
   Log("stopCapture: entering, LParam = 0x" + HexText(uint32_t(lParam), 8));
+  // The whole stop is one step against a start on another thread: a start
+  // that is still searching makes its filter and opens its pad after it,
+  // never in the middle (its filter would be dropped, its frames lost).
+  std::scoped_lock capture(g.CaptureLock);
   g.Ignore256Levels = false;
   pvpad::TPadId identity{};
   try {
-    {
-      std::scoped_lock capture(g.CaptureLock);
-      pvpad::CloseCaptureDevice(lParam, true);
-    }
+    if (g.globBitmapTracer) g.globBitmapTracer->Stop();
+    pvpad::CloseCaptureDevice(lParam, true);
     pvpad::FlushFrameFilter();
     Log("stopCapture: setting biodata information.");
     {

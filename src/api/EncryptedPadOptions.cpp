@@ -70,19 +70,6 @@ void SetPadBrightness(intptr_t value) {
   if (pad.Instance()) pad.Instance()->SetBrightness(uint8_t(value));
 }
 
-std::string PadPublicKeyHash() {
-  THidOpenHelperVGEncrypted pad;
-  if (!pad.Instance()) return {};
-  const std::string key = pad.Instance()->ReadPublicKey();
-  if (key.empty()) return {};
-  crypto::TDCP_sha256 hash;
-  hash.Init();
-  hash.UpdateStr(key);
-  uint8_t digest[32];
-  hash.Final(digest);
-  return Hex(digest, sizeof digest);
-}
-
 std::string PadFirmwareText() {
   THidOpenHelperVGEncrypted pad;
   return pad.Instance() ? pad.Instance()->QueryFirmwareVersionString() : std::string();

@@ -15,8 +15,6 @@ struct DriverGlobals;
 intptr_t EncryptedPadLong(DriverGlobals& g, uint32_t id);
 // SetDriverLong 44: the display's brightness.
 void SetPadBrightness(intptr_t value);
-// Driver string 5: upper-case hexadecimal SHA-256 of the pad's public key; empty without one.
-std::string PadPublicKeyHash();
 // Driver string 6: the firmware text; empty without a pad.
 std::string PadFirmwareText();
 bool ReadPadFirmwareVersion(THidInputVGEncryptedFirmwareVersion& version);

@@ -29,6 +29,8 @@ struct ExportState {
   std::string DeviceNotaryInfo;       // GetDeviceNotaryInfo
   // The current document's final steps go to the host-side emulation.
   std::atomic<bool> EmulateDocument{false};
+  // getFrame past the last frame logs once, until a frame is read again.
+  std::atomic<bool> FrameIndexOutOfRangeLogged{false};
 };
 
 ExportState& Exports();

@@ -12,6 +12,7 @@
 #include "base/ResourceOverrides.h"
 #include "bindings/PvPadCom.h"
 #include "driver/OptionValues.h"
+#include "driver/PadPublicKey.h"
 #include "driver/ReadOut.h"
 #include "model/DeviceNameOverride.h"
 #include "model/PadDimension.h"

@@ -117,10 +117,16 @@ void getFrame(TDataFrame* frame) {
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
     const auto& frames = Record(g).InputFrames;
     const int32_t index = g.FrameReadIndex;
-    if (index < 0 || size_t(index) >= frames.size()) return;  // none left: unchanged
+    if (index < 0 || size_t(index) >= frames.size()) {
+      // None left: the frame stays unchanged. No exception reaches the host,
+      // so the reason is logged, once until a frame is read again.
+      if (!Exports().FrameIndexOutOfRangeLogged.exchange(true)) Log("PVPad.dll: FrameIndex out of range");
+      return;
+    }
     if (!frame) return;  // nowhere to copy: the frame stays unread
     *frame = ToDataFrame(frames[size_t(index)]);
     g.FrameReadIndex = index + 1;
+    Exports().FrameIndexOutOfRangeLogged = false;
   });
 }
 
@@ -237,6 +243,11 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       g.globCanvas.reset();
       if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
     }
+    {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      g.CanvasOutputRect.reset();
+    }
+    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
       Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
@@ -254,6 +265,7 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
       g.globBioData->OutputRect = {xoffs, yoffs, int32_t(int64_t(xoffs) + width - 1),
                                    int32_t(int64_t(yoffs) + height - 1)};
+      g.CanvasOutputRect = g.globBioData->OutputRect;
       // Setting the input device again recomputes the transformation to the new rectangle.
       const auto [kind, version] =
           WithPSP(g, [](const TParamStrParser& psp) { return std::pair(psp.Params.Kind, psp.Params.DeviceVersion); });
@@ -271,11 +283,19 @@ void unRegisterCanvas(void) {
   Guarded("unRegisterCanvas", [&] {
     InitializeDLL();
     auto& g = Globals();
-    // Both under CanvasLock, which the drawing and the change handler's call
-    // hold: once this returns, neither touches the host's canvas again.
-    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
-    g.globCanvas.reset();
-    if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+    // The drawing holds CanvasLock; the change handler runs with no lock and
+    // is waited for after it: once this returns, neither touches the host's
+    // canvas again (from inside the handler there is no wait).
+    {
+      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      g.globCanvas.reset();
+      if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+    }
+    {
+      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      g.CanvasOutputRect.reset();
+    }
+    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
   });
 }
 

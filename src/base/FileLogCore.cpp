@@ -191,6 +191,30 @@ std::string TFileLogCore::BranchFileName(std::string_view branch) const {
   return {};
 }
 
+namespace {
+
+// A line is one line whatever its text holds: line breaks and other control
+// characters (host texts, device answers) are written as \xHH or \uHHHH, so
+// no text can start a line of its own. Tabs stay.
+void AppendEscaped(std::u16string& line, std::u16string_view text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  for (const char16_t c : text) {
+    const bool control = (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    if (!control) {
+      line += c;
+    } else if (c <= 0xFF) {
+      line += u"\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 0x0F];
+    } else {
+      line += u"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(c >> shift) & 0x0F];
+    }
+  }
+}
+
+}  // namespace
+
 void TFileLogCore::AddLine(std::string_view branch, std::u16string_view text, bool writePrefix) {
   if (!FEnabled) return;
   const int savedErrno = errno;  // callers may report errno after logging a step
@@ -207,7 +231,7 @@ void TFileLogCore::AddLine(std::string_view branch, std::u16string_view text, bo
       const bool prefix = writePrefix && !text.empty();
       std::u16string line;
       if (prefix) line = FormatLogPrefix(platform::Now(), platform::CurrentThreadId());
-      line.append(text);
+      AppendEscaped(line, text);
       line += u"\r\n";
       AppendToLogFile(*file, Utf16LeBytes(line));
     }

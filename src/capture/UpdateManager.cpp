@@ -5,58 +5,70 @@
 
 namespace pvpad {
 
-TUpdateManager::TUpdateManager(std::mutex* canvasLock) : FCanvasLock(canvasLock) {
-  FThread = std::thread([this] { platform::RunThreadTop("TUpdateManager.Execute", [this] { Execute(); }); });
+TUpdateManager::TUpdateManager() : FState(std::make_shared<TState>()) {
+  FThread = std::thread([state = FState] {
+    platform::RunThreadTop("TUpdateManager.Execute", [&] { Execute(*state); });
+  });
 }
 
 TUpdateManager::~TUpdateManager() {
-  Terminate(false);
-  if (FThread.joinable()) FThread.join();
+  Terminate(FState->LogExit);
+  if (!FThread.joinable()) return;
+  if (FThread.get_id() == std::this_thread::get_id()) {
+    FThread.detach();  // the handler shut the library down: the state outlives us
+  } else {
+    FThread.join();
+  }
 }
 
 void TUpdateManager::Terminate(bool log) {
-  if (!FTerminated) FLogExit = log;
-  FTerminated = true;
-  FStop.Set();
+  if (!FState->Terminated) FState->LogExit = log;
+  FState->Terminated = true;
+  FState->Stop.Set();
 }
 
 void TUpdateManager::RegisterOnChange(ChangeProc code, void* data) {
-  std::scoped_lock hold(oocCS);
-  FCode = code;
-  FData = data;
+  std::scoped_lock hold(FState->oocCS);
+  FState->Code = code;
+  FState->Data = data;
 }
 
-void TUpdateManager::Execute() {
-  try {
-    while (!FTerminated) {
-      // No time-out: Terminate sets FStop, so an idle thread never wakes.
-      const int which = platform::Event::WaitAny({&FTrigger, &FStop}, platform::kInfinite);
-      FTrigger.Reset();
-      if (which != 0 || FTerminated) continue;
-      // The handler is read under CanvasLock, which unRegisterCanvas holds
-      // while it removes it: a removed handler is never called afterwards.
-      std::unique_lock<std::mutex> canvas;
-      if (FCanvasLock) canvas = std::unique_lock(*FCanvasLock);
-      ChangeProc code;
-      void* data;
-      {
-        std::scoped_lock hold(oocCS);
-        code = FCode;
-        data = FData;
-      }
-      if (code) {
-        GetFileLog().AddLine("TUpdateManager.Execute: calling onchange.");
-        code(data);
-      }
-      if (canvas.owns_lock()) canvas.unlock();
-      FStop.Wait(50);
+void TUpdateManager::WaitForCallEnd() {
+  if (FThread.get_id() == std::this_thread::get_id()) return;
+  std::unique_lock hold(FState->oocCS);
+  FState->CallEnded.wait(hold, [&] { return !FState->Calling; });
+}
+
+void TUpdateManager::Execute(TState& s) {
+  while (!s.Terminated) {
+    // No time-out: Terminate sets Stop, so an idle thread never wakes.
+    const int which = platform::Event::WaitAny({&s.Trigger, &s.Stop}, platform::kInfinite);
+    s.Trigger.Reset();
+    if (which != 0 || s.Terminated) continue;
+    ChangeProc code;
+    void* data;
+    {
+      // Read and marked in one step: a handler removed before this never
+      // runs, one removed after it is waited for by WaitForCallEnd.
+      std::scoped_lock hold(s.oocCS);
+      code = s.Code;
+      data = s.Data;
+      s.Calling = code != nullptr;
     }
-  } catch (...) {
-    // Reported; the thread ends, as the loop cannot go on after a failed handler call.
-    platform::ReportCurrentException("TUpdateManager.Execute");
+    if (code) {
+      GetFileLog().AddLine("TUpdateManager.Execute: calling onchange.");
+      // A throwing handler is reported; the thread goes on with the next change.
+      platform::RunThreadTop("TUpdateManager.Execute", [&] { code(data); });
+      {
+        std::scoped_lock hold(s.oocCS);
+        s.Calling = false;
+      }
+      s.CallEnded.notify_all();
+    }
+    s.Stop.Wait(50);
   }
   // At process exit the log may be gone already: only a shut-down asks for the line.
-  if (FLogExit) GetFileLog().AddLine("TUpdateManager.Execute: exiting.");
+  if (s.LogExit) GetFileLog().AddLine("TUpdateManager.Execute: exiting.");
 }
 
 }  // namespace pvpad

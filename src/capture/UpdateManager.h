@@ -1,7 +1,9 @@
 #pragma once
-// The canvas-update thread: re-fires the host canvas's change handler at most
-// about every 50 ms, under CanvasLock, after the drawing code set the trigger.
+// The canvas-update thread: calls the host canvas's change handler at most
+// about every 50 ms after the drawing code triggers it.
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,31 +14,41 @@ namespace pvpad {
 class TUpdateManager {
  public:
   using ChangeProc = void (*)(void* user);
-  // `canvasLock` may be null (nothing then guards the call).
-  explicit TUpdateManager(std::mutex* canvasLock);
-  // Ends and joins the thread.
+  TUpdateManager();
+  // Ends the thread and joins it; from the thread itself (a handler that
+  // shuts the library down) it is left to end by itself.
   ~TUpdateManager();
   TUpdateManager(const TUpdateManager&) = delete;
   TUpdateManager& operator=(const TUpdateManager&) = delete;
 
-  // Callers that remove a handler hold CanvasLock, so no call of it is running
-  // or will start once this returns.
+  // The handler is called with no library lock held, so it may call back
+  // into the library. Replacing it may happen under any lock; a caller that
+  // must know the old handler is no longer running calls WaitForCallEnd
+  // afterwards, with no lock held.
   void RegisterOnChange(ChangeProc code, void* data);
-  void Trigger() { FTrigger.Set(); }
+  // Returns once no handler call that began before the last RegisterOnChange
+  // is running; at once on the update thread itself (the handler's own call).
+  void WaitForCallEnd();
+  void Trigger() { FState->Trigger.Set(); }
   // `log`: the thread writes its exit line (not at process exit, when the log may be gone).
   void Terminate(bool log);
 
  private:
-  void Execute();
+  // Shared with the thread, so that a thread left to end by itself keeps it.
+  struct TState {
+    platform::Event Trigger{true, false};
+    platform::Event Stop{true, false};  // ends the 50 ms pause and the wait early
+    std::mutex oocCS;                   // guards the handler and the call flag
+    std::condition_variable CallEnded;
+    ChangeProc Code = nullptr;
+    void* Data = nullptr;
+    bool Calling = false;
+    std::atomic<bool> Terminated{false};
+    std::atomic<bool> LogExit{false};
+  };
+  static void Execute(TState& s);
 
-  std::mutex* FCanvasLock;
-  platform::Event FTrigger{true, false};
-  platform::Event FStop{true, false};  // ends the 50 ms pause and the wait early
-  std::mutex oocCS;                    // guards the handler
-  ChangeProc FCode = nullptr;
-  void* FData = nullptr;
-  std::atomic<bool> FTerminated{false};
-  std::atomic<bool> FLogExit{false};
+  std::shared_ptr<TState> FState;
   std::thread FThread;
 };
 

@@ -64,9 +64,17 @@ void ResetCaptureState(DriverGlobals& g) {
       g.globBioData->ClearFrames();
       g.globBioData->PID = TPadId{};
       g.globBioData->GMTStamp = GMTStampType{};
+      // A cleared record (clearBioData, GetBioDataString) lost the rectangle
+      // of a canvas that is still registered.
+      if (g.CanvasOutputRect) g.globBioData->OutputRect = *g.CanvasOutputRect;
     }
     if (g.globBioDataExport) g.globBioDataExport->FreeAll();
   }
+  // Nothing of the previous signature is handed out for this one: its
+  // picture (a pad that does not make one now would show the old) and the
+  // frames traced from it.
+  g.ReplaceSignatureSmoothData(nullptr);
+  if (g.globBitmapTracer) g.globBitmapTracer->Clear();
   ResetPID(g);
 }
 
@@ -107,7 +115,7 @@ bool StartReadFoo() {
     return false;
   }
   const TDeviceParams params = ConfiguredDevice(g);
-  if (const int32_t code = IsPadAllowed(params); code != 0) {
+  if (const int32_t code = IsPadAllowed(params, true); code != 0) {
     Log("StartReadFoo: IsPadAllowed returned error code " + std::to_string(code));
     g.LastPadError = code;
     return false;
@@ -124,8 +132,14 @@ bool StartReadFoo() {
         g.globEmulation->Reset();
         // TODO(emulation): the device's display name (driver string 0) goes with it.
         g.globEmulation->SetDevice(params, std::string());
-        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation)
+        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation) {
           result = g.globEmulation->GenerateNewAESKey();
+          // TODO(emulation): until the host-side emulation makes data keys,
+          // these options capture nothing; the host is told why.
+          if (!result)
+            Log(std::string("StartReadFoo: the host-side emulation made no data key (option ") +
+                (g.ForceEmulation ? "0x800" : "0x80 on a pad that does not encrypt") + "); no capture.");
+        }
       }
       if (g.globWrapper) {
         g.globWrapper->ReceiveParser().OnStartReadFoo();

@@ -14,6 +14,7 @@
 #include "driver/PadChoice.h"
 #include "driver/PadIdentity.h"
 #include "driver/UnhandledMessage.h"
+#include "model/PadSerialFilter.h"
 #include "model/ParamStr.h"
 #include "platform/Codepage.h"
 #include "state/DriverGlobals.h"
@@ -41,6 +42,10 @@ THidFamilyServices DriverHidFamilyServices() {
   services.V1Keys = DriverHidV1KeyServices();
   services.GetDeviceID = [](const TDeviceParams& params) { return GetDeviceID(params); };
   services.IsPadAllowed = [](const TDeviceParams& params) { return IsPadAllowed(params); };
+  services.IsSerialAdmitted = [](const std::string& serialNumber) {
+    const auto& filter = Globals().globPadSerialFilter;
+    return !filter || filter->IsEnabled(serialNumber);
+  };
   services.FindDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->FindDigitizer(); };
   services.StartDigitizer = [](DriverGlobals& g) {
     if (g.globHidTablet) g.globHidTablet->StartCapture();

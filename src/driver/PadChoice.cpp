@@ -13,6 +13,7 @@
 #include "devices/serial/SerialFamily.h"
 #include "devices/serial/Wrapper.h"
 #include "driver/FastFindPad.h"
+#include "driver/PadPublicKey.h"
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
 #include "driver/BlindSearch.h"
@@ -57,9 +58,6 @@ bool BlindSearchFirst(std::string& settings, TDeviceKindSet filter) {
   return result;
 }
 
-// TODO(encrypted HID pads): the SHA-256 of an encrypted pad's public key,
-// read through the scoped opener; empty while no encrypted pad answers.
-std::string DevicePublicKeyHash() { return {}; }
 
 }  // namespace
 
@@ -191,7 +189,10 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
   const bool noPad = IsNoPadSettings(settings);
   std::string newSettings = settings;
   bool found = false, couldCheck = false;
-  const uint32_t tries = std::max<uint32_t>(g.FastSearchTries, 1);
+  // 0 and the values a host meant as negative (2^31 and up; -1 would be
+  // 2^32 - 1 tries, a search of months) make one try.
+  const uint32_t stored = g.FastSearchTries;
+  const uint32_t tries = stored == 0 || stored > uint32_t(INT32_MAX) ? 1 : stored;
   for (uint32_t attempt = 1;; ++attempt) {
     if (attempt >= 2) Log("FastGetDeviceSettings: try " + std::to_string(attempt));
     couldCheck = !settings.empty() && !noPad;
@@ -229,10 +230,13 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
   return found;
 }
 
-int32_t IsPadAllowed(const TDeviceParams& params) {
+int32_t IsPadAllowed(const TDeviceParams& params, bool stored) {
   auto& g = Globals();
   int32_t code = 0;
-  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->IsEnabled(params.UniqueID))
+  // A found pad's number is its own; a stored one is in its settings form,
+  // which only finds candidates (the opened pad is checked again).
+  if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter &&
+      !(stored ? g.globPadSerialFilter->MayBeEnabled(params.UniqueID) : g.globPadSerialFilter->IsEnabled(params.UniqueID)))
     code = PVPAD_ERROR_PAD_NOT_ADMITTED;
   if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind)) {
     // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
@@ -255,8 +259,15 @@ bool CheckDevicePublicKey1() {
     allowed = g.AllowedKeyHashes;
   }
   if (allowed.empty()) return true;
-  const std::string hash = platform::AnsiUpperCase(DevicePublicKeyHash());
-  if (hash.empty()) return true;
+  // Only the encrypting pads have a key to check; the others pass.
+  const TDeviceKind kind = WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.Kind; });
+  if (!EncryptedPadKinds.Contains(kind)) return true;
+  const std::string hash = platform::AnsiUpperCase(PadPublicKeyHash());
+  if (hash.empty()) {
+    // A key that cannot be read proves nothing: with a list set, no pass.
+    Log("CheckDevicePublicKey1: the pad's public key cannot be read; not allowed.");
+    return false;
+  }
   for (const std::string& entry : allowed)
     if (platform::AnsiSameText(entry, hash)) return true;
   Log("CheckDevicePublicKey1: hash not allowed (" + hash + ")");

@@ -25,8 +25,9 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
                            std::string& settings, int32_t capacity);
 
 // 0, or the last-error code of a pad that is not admitted (6) or that another
-// program has open (7).
-int32_t IsPadAllowed(const TDeviceParams& params);
+// program has open (7). `stored`: the parameters come from a settings string,
+// whose serial number is in its settings-safe form.
+int32_t IsPadAllowed(const TDeviceParams& params, bool stored = false);
 bool CheckDevicePublicKey1();
 // ResetDevice's command: the reset (252) to the configured HID pad through
 // its scoped opener, which is closed again on return. False without such a pad.

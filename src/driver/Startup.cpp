@@ -104,6 +104,13 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.globComm = nullptr;
   g.globSignFinishedHandler.reset();
   step("step 5.");
+  // The host's canvas is unregistered: the next start-up draws on none until
+  // the host registers one again.
+  if (g.CanvasLock) {
+    std::scoped_lock hold(*g.CanvasLock);
+    g.globCanvas.reset();
+  }
+  g.CanvasOutputRect.reset();
   g.CanvasLock.reset();
   step("step 6.");
   g.globBioDataExport.reset();
@@ -115,6 +122,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9.");
   g.globBioData.reset();
   g.globBitmapTracer.reset();
+  // The last signature's picture goes with its record.
+  g.ReplaceSignatureSmoothData(nullptr);
   step("step 9a");
   // TODO(displays): with waitForUpdater the document view of a colour pad is closed here.
   {

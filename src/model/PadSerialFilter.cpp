@@ -24,9 +24,15 @@ bool TPadSerialFilter::LoadFromFile(const std::string& fileName) {
 
 bool TPadSerialFilter::IsEnabled(const std::string& serialNumber) const {
   if (!FLoaded) return true;
-  const std::string wanted = SettingsSafeUniqueID(serialNumber);
   for (const std::string& entry : FSerialList)
-    if (platform::AnsiSameText(SettingsSafeUniqueID(entry), wanted)) return true;
+    if (platform::AnsiSameText(entry, serialNumber)) return true;
+  return false;
+}
+
+bool TPadSerialFilter::MayBeEnabled(const std::string& settingsSafeNumber) const {
+  if (!FLoaded) return true;
+  for (const std::string& entry : FSerialList)
+    if (platform::AnsiSameText(SettingsSafeUniqueID(entry), settingsSafeNumber)) return true;
   return false;
 }
 

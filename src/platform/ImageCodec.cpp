@@ -150,6 +150,10 @@ std::optional<TBitmap> DecodeBmp(std::string_view file) {
     auto light = [](uint32_t quad) { return int(quad & 0xFF) + int((quad >> 8) & 0xFF) + int((quad >> 16) & 0xFF) >= 383; };
     invert = light(GetLe(file, paletteAt, 4)) && !light(GetLe(file, paletteAt + 4, 4));
   }
+  // The rows must be in the file before anything is allocated: a header may
+  // promise far more than the file holds.
+  const uint64_t rowBytes = ((uint64_t(width) * bpp + 31) / 32) * 4;
+  if (offBits > file.size() || (file.size() - offBits) / rowBytes < uint64_t(height)) return std::nullopt;
   std::optional<TBitmap> image;
   try {
     image.emplace(width, height, int(bpp));
@@ -157,7 +161,7 @@ std::optional<TBitmap> DecodeBmp(std::string_view file) {
     return std::nullopt;  // larger than any picture we hold
   }
   const size_t stride = size_t(image->Stride());
-  if (offBits > file.size() || (file.size() - offBits) / stride < size_t(height)) return std::nullopt;
+  if (stride != rowBytes) return std::nullopt;
   for (int32_t y = 0; y < height; ++y) {
     const size_t at = offBits + size_t(bottomUp ? height - 1 - y : y) * stride;
     uint8_t* row = image->Row(y);

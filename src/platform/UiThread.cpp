@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/ThreadTop.h"
 #include "platform/ToolkitLoop.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
@@ -148,6 +149,7 @@ std::shared_ptr<UiThread::State> UiThread::EnsureStarted() {
       try {
         state->Main();
       } catch (...) {
+        ReportCurrentException("UiThread.Main");
         state->finished.Set();
       }
     });

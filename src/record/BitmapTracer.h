@@ -19,6 +19,7 @@ class TBitmapTracer {
 
   void Start() {}
   void Stop() {}
+  void Clear() {}
   size_t FrameCount() const { return 0; }
   bool FramesAvailable() const { return false; }
   std::optional<TDataFrameEx> NextFrame() { return std::nullopt; }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PVPad.h"
+#include "model/DeviceTypes.h"
 
 struct PVCanvas;  // host canvas descriptor of the public header
 
@@ -207,6 +208,9 @@ struct DriverGlobals {
   std::optional<std::string> BioDataStringBuffer;
   // Guarded by CanvasLock.
   std::shared_ptr<PVCanvas> globCanvas;
+  // Guarded by BioDataLock: the output rectangle of the registered canvas,
+  // which each start applies again (clearing the record zeroes it).
+  std::optional<TRect> CanvasOutputRect;
 
   // Made by the first serial capture start, reset by each start and close;
   // kept until shut-down, so a waiter never waits on a freed event.

@@ -1,6 +1,8 @@
 // The biometric text record through the exported API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "InstalledLibrary.h"
@@ -32,6 +34,37 @@ TEST(GetBioDataString, EmptyCaptureTwiceInARow) {
   ASSERT_NE(afterRestart, nullptr);
   EXPECT_EQ(std::string(afterRestart), kEmptyRecord);
   finalize(0);
+}
+
+// Without the dialog library nothing starts, yet the host still gets the
+// record of an empty capture, as after clearBioData: never null.
+TEST(GetBioDataString, WithoutTheDialogLibraryAnEmptyCapturesRecord) {
+  TInstalledLibrary lib({.withDialogLibrary = false, .folder = {}, .virtualHidPads = {}});
+  lib.Load();
+  auto getString = lib.Function<const char* (*)()>("GetBioDataString");
+  for (int i = 0; i < 2; ++i) {
+    const char* text = getString();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), kEmptyRecord);
+  }
+}
+
+// getFrame past the last frame leaves the host's frame as it was and says so
+// in the log once, until a frame is read again.
+TEST(GetFrame, PastTheEndLeavesTheFrameAndLogsOnce) {
+  TInstalledLibrary lib;
+  lib.Load();
+  auto getFrame = lib.Function<void (*)(void*)>("getFrame");
+  unsigned char frame[64];
+  std::memset(frame, 0x5A, sizeof frame);
+  getFrame(frame);
+  getFrame(frame);
+  for (unsigned char b : frame) ASSERT_EQ(b, 0x5A);
+  const auto lines = lib.LogLines();
+  const auto count = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.size() > 37 && l.substr(37) == "PVPad.dll: FrameIndex out of range";
+  });
+  EXPECT_EQ(count, 1);
 }
 
 }  // namespace

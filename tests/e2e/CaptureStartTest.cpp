@@ -3,7 +3,10 @@
 // names, the settings the registry keeps, and startRead / stopRead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "CaptureHost.h"
 #include "SerialExpectedFrames.h"
@@ -30,6 +33,63 @@ TEST(CaptureStart, AMissingPadIsNotFoundAndNothingOpens) {
   EXPECT_TRUE(InOrder(lines, {"startCapture: calling FastGetDeviceSettings.", "FastGetDeviceSettings: try 2",
                               "FastGetDeviceSettings: Result2 = False", "startCapture: unable to locate serial device."}));
   EXPECT_EQ(FindLine(lines, "StartReadFoo: Entering."), -1);
+}
+
+// The number of quick checks follows option 6; 0, and the values a host
+// meant as negative (2^31 and up), make one.
+TEST(CaptureStart, SearchTriesFollowTheOptionAndNegativeValuesMakeOne) {
+  struct TCase {
+    intptr_t value;
+    long tryLines;
+  } cases[] = {{0, 0}, {1, 0}, {3, 2}, {-1, 0}, {intptr_t(int64_t(1) << 31), 0}};
+  for (const TCase& c : cases) {
+    TCaptureHost host;
+    const auto setLong = host.Function<decltype(&::SetDriverLong)>("SetDriverLong");
+    const auto getLong = host.Function<decltype(&::GetDriverLong)>("GetDriverLong");
+    setLong(PVPAD_LONG_FAST_SEARCH_TRIES, c.value);
+    EXPECT_EQ(uint32_t(getLong(PVPAD_LONG_FAST_SEARCH_TRIES)), uint32_t(c.value)) << "read back as stored";
+    EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
+    const auto lines = host.LogLines();
+    const long tries = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("FastGetDeviceSettings: try ") != std::string::npos;
+    });
+    EXPECT_EQ(tries, c.tryLines) << c.value;
+  }
+}
+
+// A stop on another thread while the start still searches for its pad (it
+// moved to another port) ends before the start goes on: the start answers
+// True and records the script's frames.
+TEST(CaptureStart, AStopDuringTheSearchLeavesTheStartItsCapture) {
+  TCaptureHost host;
+  virt::VirtualSerialPadOptions options;
+  options.Type = ZPad();
+  options.ComNumber = kCom + 7;
+  options.AnswerDelay = 200ms;  // a search long enough to stop in
+  options.Speed = 0;
+  virt::VirtualSerialPad pad(options);
+  std::string error;
+  ASSERT_TRUE(pad.Start(&error)) << error;
+  const std::string settings = SerialSettings(options.Identity, kCom + 6, "ZPad USB V3");
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end &&
+           FindLine(host.LogLines(), "startCapture: calling FastGetDeviceSettings.") < 0)
+      std::this_thread::sleep_for(2ms);
+    stopped = host.Stop();
+  });
+  const bool started = host.Start(settings);
+  stopper.join();
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(started);
+  const auto& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, ZPad(), false);
+  pad.Play(script);
+  EXPECT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad.WaitIdle(10s));
+  ASSERT_TRUE(host.Stop());
+  EXPECT_TRUE(SameFrames(host.FramesEx(), expected));
 }
 
 TEST(CaptureStart, WithoutThePadCheckTheStartTriesThePortThreeTimes) {

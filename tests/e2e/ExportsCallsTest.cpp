@@ -661,6 +661,9 @@ class ExportCall : public testing::TestWithParam<size_t> {};
 TEST_P(ExportCall, AnswersItsFailureValueWithoutAPad) {
   const Row& row = Rows()[GetParam()];
   ASSERT_NE(Library(), nullptr);
+  // Rows share one loaded library: each starts from a shut-down one, so no
+  // row sees what an earlier one left (a failed start's data-ready flag).
+  PV(FinalizeDLL)(1);
   try {
     row.check();
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // a child process, the built library loaded as any host loads it, and the two
 // files it writes agreeing with each other.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +43,33 @@ TEST(HostProgram, CaptureWritesTheRecordAndTheFramesOfOneSignature) {
   EXPECT_EQ(rows, points) << csv;
   EXPECT_NE(printed.find("frames: " + std::to_string(points)), std::string::npos) << printed;
   EXPECT_EQ(csv.rfind("x,y,z,frame,line,time\n", 0), 0u);
+  // Biometric data: readable by the user alone, whatever the umask.
+  for (const char* name : {"/signature.txt", "/frames.csv"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((out + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+TEST(HostProgram, OlderOutputFilesOpenToOthersBecomePrivate) {
+  const std::string out = test::MakeTempFolder("capture");
+  for (const char* name : {"/signature.txt", "/frames.csv"}) {
+    std::ofstream(out + name) << "old\n";
+    ASSERT_EQ(chmod((out + name).c_str(), 0644), 0);
+  }
+  const std::string script = out + "/strokes.txt";
+  std::ofstream(script) << "units normal\npen down\nmove 1000 1000 400 0\nmove 1500 1200 500 7\n"
+                           "move 2000 1400 600 7\nmove 2500 1600 600 7\nmove 3000 1800 600 7\n"
+                           "move 3500 2000 600 7\npen up\n";
+  const std::string command = std::string(PVPAD_BUILD_BIN_DIR) + "/pvpad capture --out " + out + " --script " +
+                              script + " > " + out + "/stdout.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out + "/stdout.txt");
+  for (const char* name : {"/signature.txt", "/frames.csv"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((out + name).c_str(), &st), 0) << name;
+    EXPECT_NE(ReadFile(out + name), "old\n") << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 }  // namespace

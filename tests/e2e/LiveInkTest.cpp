@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -137,6 +140,126 @@ TEST_F(LiveInk, NothingTouchesACanvasAfterUnRegisterCanvasReturns) {
   EXPECT_EQ(canvas->changedAfterRemoval.load(), 0);
   EXPECT_EQ(canvas->lockedAfterRemoval.load(), 0);
   EXPECT_TRUE(SameFrames(host.FramesEx(), expected)) << "the capture goes on without the canvas";
+}
+
+// A change handler that calls back into the library: it holds no library
+// lock while it runs, so none of these calls waits for itself. Each call is
+// made once, from the first change; a watchdog ends a hung run. The next
+// capture then records the script's frames.
+enum class TCallBack { Unregister, Register, Stop, Finalize };
+
+struct TCallingCanvas : THostCanvas {
+  TCaptureHost* host = nullptr;
+  TCallBack action{};
+  std::atomic<bool> acted{false}, returned{false};
+};
+
+std::string CallBackName(const ::testing::TestParamInfo<TCallBack>& info) {
+  static const char* const kNames[] = {"Unregister", "Register", "Stop", "Finalize"};
+  return kNames[int(info.param)];
+}
+
+class LiveInkCallBack : public LiveInk, public ::testing::WithParamInterface<TCallBack> {};
+
+TEST_P(LiveInkCallBack, AChangeHandlerMayCallBackIntoTheLibrary) {
+  auto canvas = std::make_unique<TCallingCanvas>();
+  canvas->host = &host;
+  canvas->action = GetParam();
+  canvas->descriptor.changed = [](void* user) {
+    auto* c = static_cast<TCallingCanvas*>(user);
+    if (c->removed) ++c->changedAfterRemoval;
+    ++c->changed;
+    if (c->acted.exchange(true)) return;
+    switch (c->action) {
+      case TCallBack::Unregister:
+        c->host->unRegisterCanvas();
+        c->removed = true;  // no change may follow once it returned
+        break;
+      case TCallBack::Register: c->host->registerCanvas(&c->descriptor, 0, 0, kWidth, kHeight); break;
+      case TCallBack::Stop: c->host->Stop(); break;
+      case TCallBack::Finalize: c->host->FinalizeDLL(1); break;
+    }
+    c->returned = true;
+  };
+  host.registerCanvas(&canvas->descriptor, 0, 0, kWidth, kHeight);
+  ASSERT_TRUE(host.Start(settings));
+  pad->Play(script);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!canvas->returned && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  if (!canvas->returned) {
+    // The library is stuck in the handler: no clean way on from here.
+    std::fprintf(stderr, "the change handler's call back into the library did not return\n");
+    std::_Exit(1);
+  }
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  host.Stop();
+  std::this_thread::sleep_for(200ms);  // several update-thread turns
+  EXPECT_EQ(canvas->changedAfterRemoval.load(), 0);
+
+  // The next capture, on the same pad, records the script's frames.
+  host.clearBioData();
+  ASSERT_TRUE(host.Start(settings));
+  const auto expected = ExpectedSerialFrames(script, type, false, NextPlayStart(script));
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  ASSERT_TRUE(host.Stop());
+  EXPECT_TRUE(SameFrames(host.FramesEx(), expected));
+  host.unRegisterCanvas();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LiveInkCallBack,
+                         ::testing::Values(TCallBack::Unregister, TCallBack::Register, TCallBack::Stop,
+                                           TCallBack::Finalize),
+                         CallBackName);
+
+// A start after the record was cleared (by GetBioDataString or clearBioData)
+// inks the registered canvas as the first capture did.
+TEST_F(LiveInk, TheCanvasIsInkedAgainAfterTheRecordWasCleared) {
+  const auto expected = ExpectedSerialFrames(script, type, false);
+  std::vector<int> inked;
+  THostCanvas canvas;
+  host.registerCanvas(&canvas.descriptor, 0, 0, kWidth, kHeight);
+  for (int round = 0; round < 3; ++round) {
+    {
+      std::scoped_lock hold(canvas.lock);
+      std::memset(canvas.pixels.get(), 0xFF, size_t(kWidth) * kHeight * 3);
+    }
+    ASSERT_TRUE(host.Start(settings));
+    pad->Play(script);
+    ASSERT_TRUE(host.WaitForFrames(expected.size()));
+    ASSERT_TRUE(pad->WaitIdle(10s));
+    ASSERT_TRUE(host.Stop());
+    std::scoped_lock hold(canvas.lock);
+    int count = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) count += canvas.Inked(x, y);
+    inked.push_back(count);
+    if (round == 0) host.GetBioDataString();
+    if (round == 1) host.clearBioData();
+  }
+  host.unRegisterCanvas();
+  ASSERT_GT(inked[0], 0);
+  EXPECT_EQ(inked[1], inked[0]) << "after GetBioDataString";
+  EXPECT_EQ(inked[2], inked[0]) << "after clearBioData";
+}
+
+// Shut-down unregisters the canvas: a capture after it never calls the old
+// canvas's lock, unlock or change handler.
+TEST_F(LiveInk, ShutDownUnregistersTheCanvas) {
+  THostCanvas canvas;
+  host.registerCanvas(&canvas.descriptor, 0, 0, kWidth, kHeight);
+  host.FinalizeDLL(1);
+  canvas.removed = true;
+  const auto expected = ExpectedSerialFrames(script, type, false);
+  ASSERT_TRUE(host.Start(settings));
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(host.Stop());
+  EXPECT_EQ(canvas.lockedAfterRemoval.load(), 0);
+  EXPECT_EQ(canvas.changedAfterRemoval.load(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "InstalledLibrary.h"
@@ -49,6 +50,28 @@ TEST_F(LogE2E, LoadWritesTheHeaderBeforeTheBodyLine) {
     else
       EXPECT_EQ(text, header[i]);
   }
+}
+
+// A host text with line breaks and a NUL stays inside its own line: nothing a
+// host or a pad sends can write a line that looks like the library's.
+TEST_F(LogE2E, HostTextCannotStartALineOfItsOwn) {
+  TInstalledLibrary lib;
+  lib.Load();
+  using StartCaptureFn = uint8_t (*)(const uint8_t*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t*, int32_t);
+  const auto startCapture = lib.Function<StartCaptureFn>("startCapture");
+  const std::string forged = std::string("x\r\n01-Jan-2026 00:00:00.000 (00000001): FinalizeDLL: exiting.\0y", 63);
+  uint8_t reserved[256] = {uint8_t(forged.size())};
+  std::memcpy(reserved + 1, forged.data(), forged.size());
+  uint8_t settings[256] = {0};
+  startCapture(reserved, 0, 0, 1, 0, settings, 255);
+  const std::vector<std::string> lines = lib.LogLines();
+  size_t carrying = 0;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.rfind("01-Jan-2026", 0), 0u) << line;
+    if (line.find("x\\x0D\\x0A01-Jan-2026 00:00:00.000 (00000001): FinalizeDLL: exiting.\\x00y") != std::string::npos)
+      ++carrying;
+  }
+  EXPECT_EQ(carrying, 1u) << "the text, escaped, in the call's own line";
 }
 
 TEST_F(LogE2E, ProfilerReportsAtShutdownOnce) {

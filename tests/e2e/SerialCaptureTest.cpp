@@ -9,6 +9,7 @@
 
 #include "CaptureHost.h"
 #include "SerialExpectedFrames.h"
+#include "script/StrokeScript.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -108,6 +109,34 @@ INSTANTIATE_TEST_SUITE_P(Families, SerialCaptureFamily, ::testing::ValuesIn(Fami
                            return name;
                          });
 
+// The pad's 14-bit timer turns every 16384 units (2.69 ms each): a play whose
+// two strokes each cross a turn keeps its frame numbers rising, as the oracle
+// works them out. Played as fast as the line takes it, so the pauses cost nothing.
+TEST(SerialCaptureTimer, AStrokeAcrossTwoTimerTurnsKeepsItsFrameNumbers) {
+  std::string text = "units device\nsleep 44041\npen down\n";
+  for (int i = 0; i < 30; ++i) text += "move " + std::to_string(3000 + 50 * i) + " 5000 500 3\n";
+  text += "pen up\nsleep 44000\npen down\n";
+  for (int i = 0; i < 30; ++i) text += "move " + std::to_string(3000 + 50 * i) + " 6000 500 3\n";
+  text += "pen up\n";
+  const auto parsed = virt::ParseStrokeScript(text);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Error->Text();
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+  TCaptureHost host;
+  auto pad = StartSerialPad(type, kCom + 1, 0);
+  ASSERT_TRUE(host.Start(SerialSettings(PadId(*pad), kCom + 1, type.ExpectedName)));
+  const auto expected = ExpectedSerialFrames(parsed.Script, type, false);
+  // Each stroke runs across a turn: the first at 16372 + 11 units, the second
+  // one turn later at 32768.
+  ASSERT_GT(expected.back().frameNumber - expected.front().frameNumber, 16384u);
+  pad->Play(parsed.Script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  ASSERT_TRUE(host.Stop());
+  const auto frames = host.FramesEx();
+  EXPECT_TRUE(SameFrames(frames, expected));
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i].FrameNumber, frames[i - 1].FrameNumber) << i;
+}
+
 // A capture on a ZPad that plays at the line's real rate.
 class SerialCaptureLife : public ::testing::Test {
  protected:
@@ -173,6 +202,24 @@ TEST_F(SerialCaptureLife, ClearingMidCaptureKeepsTheFramesThatFollow) {
   const std::string record = host.GetBioDataString();
   EXPECT_NE(record.find("p18-52-86-120-26g"), std::string::npos) << record;
   EXPECT_NE(record.find(SerialSensorSection(3)), std::string::npos) << record;
+}
+
+// During a capture 55 counts the frames captured and 48 those getFrame has
+// not handed out yet.
+TEST_F(SerialCaptureLife, FrameCountsWhileTheCaptureRuns) {
+  ASSERT_TRUE(host.Start(settings));
+  const auto expected = ExpectedSerialFrames(script, type, false);
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  ASSERT_TRUE(pad->WaitIdle(10s));
+  const auto captured = intptr_t(expected.size());
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured);
+  TDataFrame f{};
+  for (int i = 0; i < 3; ++i) host.getFrame(&f);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured - 3);
+  ASSERT_TRUE(host.Stop());
 }
 
 TEST_F(SerialCaptureLife, TwoCapturesInARowNeverMix) {

@@ -3,6 +3,8 @@
 // virtual pad decodes the bytes. A mismatch leaves both pictures (PBM) beside
 // the library's log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -300,6 +302,58 @@ TEST(SerialDisplayBranding, TheBrandingFilesLogoAndText) {
       const virt::SerialDisplay d = WaitForPixels(*pad, logo);
       EXPECT_TRUE(SamePicture(host, d, logo, "branding"));
       EXPECT_EQ(d.TextRow(6), std::string(3, '\0') + c.text);
+    }
+    platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver", "Branding file");
+  }
+}
+
+// Branding files that cannot be used: start-up goes on with the default
+// texts, logs the reason, and reads nothing it does not need.
+TEST(SerialDisplayBranding, HostileBrandingFilesLeaveTheDefaults) {
+  const std::string folder = test::MakeTempFolder("brand");
+  const std::string sparse = folder + "/sparse.kbr", fifo = folder + "/fifo.kbr";
+  {
+    std::ofstream(sparse, std::ios::binary) << "";
+    ASSERT_EQ(truncate(sparse.c_str(), off_t(300) << 20), 0);
+  }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto i32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  // One picture of 16384 x 4097 with its pixels: far above the read limit.
+  const std::string huge = folder + "/huge.kbr";
+  {
+    const std::string head = std::string("LCD Logo") + '\0' + i32(0) + i32(16384) + i32(4097);
+    std::ofstream(huge, std::ios::binary) << head;
+    ASSERT_EQ(truncate(huge.c_str(), off_t(head.size()) + off_t(16384) * 4097 * 4), 0);
+  }
+  // A picture wider than any the library holds, its pixels in a small file.
+  const std::string wide = folder + "/wide.kbr";
+  {
+    const std::string head = std::string("LCD Logo") + '\0' + i32(0) + i32(8192) + i32(1);
+    std::ofstream(wide, std::ios::binary) << head << std::string(8192 * 4 + 1, '\0');
+  }
+  struct TCase {
+    std::string path, reason;
+  } cases[] = {
+      {sparse, "is larger than"}, {"/dev/zero", "is not a regular file"}, {fifo, "is not a regular file"},
+      {huge, "is larger than"}, {wide, "is no branding file"},
+  };
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb-lcd");
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::Registry::WriteString(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver",
+                                                "Branding file", c.path));
+    {
+      TDisplayHost host;
+      auto pad = StartSerialPad(type, kCom);
+      host.SetLCDMode(0);
+      ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName))) << c.path;
+      ASSERT_TRUE(host.Stop());
+      ASSERT_TRUE(pad->WaitForCloses(2, 5s)) << c.path;
+      const auto lines = host.LogLines();
+      const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find("LoadBrandingFile: " + c.path + " " + c.reason) != std::string::npos &&
+               l.find("the defaults stay.") != std::string::npos;
+      });
+      EXPECT_TRUE(logged) << c.path;
     }
     platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\Driver", "Branding file");
   }

@@ -3,7 +3,7 @@
 // the way the pad sends it and the driver's documented decoding: the pad's
 // writing area per version, 7-bit or 256-level pressure, the six-entry delay
 // buffer (a line's first point and its last four never leave it), frame
-// numbers from the 14-bit timer with its 16383-step wrap. Time codes carry
+// numbers from the 14-bit timer, one turn 16384 units. Time codes carry
 // the pauses between lines as the host's clock measured them, so they are
 // checked by their rule (CheckTimeCodes), not by value.
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ inline std::vector<TExpectedFrame> ExpectedSerialFrames(const virt::StrokeScript
       first = false;
       base = lastTimer = timer;
     }
-    if (timer < lastTimer) base -= 16383;
+    if (timer < lastTimer) base -= 16384;  // one turn of the 14-bit timer
     lastTimer = timer;
     out.push_back({uint32_t(leaving.x), uint32_t(leaving.y), leaving.z, uint32_t(timer - base), leaving.line});
   }

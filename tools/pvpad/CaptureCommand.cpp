@@ -1,10 +1,15 @@
 #include "CaptureCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -88,14 +93,28 @@ bool AwaitSignature(const Exports& x, int seconds) {
   return seen > 0;
 }
 
+// Biometric data is for the user alone: mode 0600, also over an older file.
+bool WritePrivate(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  return close(fd) == 0 && ok;
+}
+
 bool WriteFiles(const std::string& folder, const std::vector<TDataFrameEx>& frames, const char* record) {
-  std::ofstream csv(folder + "/frames.csv");
+  std::ostringstream csv;
   csv << "x,y,z,frame,line,time\n";
   for (const auto& f : frames)
     csv << f.x << ',' << f.y << ',' << f.z << ',' << f.FrameNumber << ',' << f.LineNumber << ',' << f.timeCode << '\n';
-  std::ofstream txt(folder + "/signature.txt");
-  txt << (record ? record : "") << '\n';
-  return bool(csv) && bool(txt);
+  const bool csvOk = WritePrivate(folder + "/frames.csv", csv.str());
+  const bool txtOk = WritePrivate(folder + "/signature.txt", std::string(record ? record : "") + "\n");
+  return csvOk && txtOk;
 }
 
 int Run(const Exports& x, const CaptureOptions& options) {

@@ -73,8 +73,18 @@ void LoadBrandingFile(TBrandingInfoDriver& branding) {
     fileName = finder.GetFilePath();
   }
   if (fileName.empty()) return;
-  TBrandingFile file;
-  if (file.Load(fileName)) branding.ReadFrom(file);
+  // A file that cannot be used leaves the defaults; it never stops start-up.
+  try {
+    TBrandingFile file;
+    std::string reason;
+    if (file.Load(fileName, &reason)) {
+      branding.ReadFrom(file);
+    } else {
+      GetFileLog().AddLine("LoadBrandingFile: " + fileName + " " + reason + "; the defaults stay.");
+    }
+  } catch (const std::exception& e) {
+    GetFileLog().AddLine("LoadBrandingFile: " + fileName + ": " + e.what() + "; the defaults stay.");
+  }
 }
 
 }  // namespace pvpad

@@ -71,11 +71,13 @@ void TBrandingFile::Clear() {
   for (auto& s : Strings) s = TBrandingString{};
 }
 
-bool TBrandingFile::Load(const std::string& fileName) {
+bool TBrandingFile::Load(const std::string& fileName, std::string* reason) {
   Clear();
   std::string data;
-  if (!platform::ReadWholeFile(fileName, data)) return false;
-  return LoadFrom(data);
+  if (!platform::ReadRegularFile(fileName, kMaxFileBytes, data, reason)) return false;
+  if (LoadFrom(data)) return true;
+  if (reason) *reason = "is no branding file";
+  return false;
 }
 
 bool TBrandingFile::LoadFrom(std::string_view data) {
@@ -99,6 +101,7 @@ bool TBrandingFile::LoadFrom(std::string_view data) {
       // The picture's size is checked against what the file still holds
       // before anything is allocated.
       if (int32_t(w) <= 0 || int32_t(h) <= 0 || uint64_t(w) * h * 4 > in.Remaining()) return false;
+      if (w > kMaxImageSide || h > kMaxImageSide) return false;  // larger than any picture we hold
       TBitmap bitmap(int(w), int(h), 32);
       for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {

@@ -38,7 +38,11 @@ class TBrandingFile {
   void Clear();
   // False when the file cannot be read or ends before its closing 0 (what
   // was read completely stays).
-  bool Load(const std::string& fileName);
+  // Pictures are at most 4096 pixels a side; branding files are small.
+  static constexpr uint32_t kMaxImageSide = 4096;
+  static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+  // Only a regular file within kMaxFileBytes; on false `reason` says why.
+  bool Load(const std::string& fileName, std::string* reason = nullptr);
   bool LoadFrom(std::string_view data);
   // Errors are not reported.
   void Save(const std::string& fileName) const;

@@ -83,6 +83,15 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
   Log("StartRead2: before globHIF.Instance.Open.");
   bool result = hid->Open();
   Log(std::string("StartRead2: device opened, open result = ") + BoolText(result));
+  // The settings hold the serial number in a form several numbers share: the
+  // opened pad's own number is what the admission list must hold.
+  if (result && FServices.IsSerialAdmitted && !FServices.IsSerialAdmitted(hid->ReportedSerial())) {
+    Log("StartRead2: the pad's serial number " + platform::AnsiToUtf8(hid->ReportedSerial()) + " is not admitted.");
+    g.LastPadError = PVPAD_ERROR_PAD_NOT_ADMITTED;
+    hid->Close();
+    g.globHIF->Release(hid);
+    return false;
+  }
   if (result) {
     GetHidGmt();
     const TKindRow* row = ModelRowOfKind(params.Kind);

@@ -19,6 +19,8 @@ struct THidFamilyServices {
   std::function<bool(const TDeviceParams& params)> GetDeviceID;
   // 0, or the last-error code of a pad that is not admitted; the search's verdict.
   std::function<int32_t(const TDeviceParams& params)> IsPadAllowed;
+  // The admission list's verdict on the serial number an opened pad reports.
+  std::function<bool(const std::string& serialNumber)> IsSerialAdmitted;
   // The digitizer reader, for the digitizers the factory has no object for.
   std::function<bool(DriverGlobals& g)> FindDigitizer;
   std::function<void(DriverGlobals& g)> StartDigitizer;

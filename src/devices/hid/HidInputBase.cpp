@@ -72,6 +72,11 @@ bool THidInputBase::Open() {
   if (found == 0) return false;
   FDevice = found;
   try {
+    FReportedSerial = Ansi(m_padCom.GetSerialNumber(found));
+  } catch (const EPvException&) {
+    FReportedSerial.clear();
+  }
+  try {
     FReportedVendorName = Ansi(m_padCom.GetVendorName(found));
     FReportedProductName = Ansi(m_padCom.GetProductName(found, 0));
     FReportedProductVersion = static_cast<uint16_t>(m_padCom.GetUsbVersion(found));

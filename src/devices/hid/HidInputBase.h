@@ -34,6 +34,8 @@ class THidInputBase {
   uint32_t VendorId() const { return FVendorId; }
   uint32_t ProductId() const { return FProductId; }
   const std::string& Serial() const { return FSerial; }
+  // The serial number the opened pad reports (empty before Open).
+  const std::string& ReportedSerial() const { return FReportedSerial; }
   const std::string& ReportedVendorName() const { return FReportedVendorName; }
   const std::string& ReportedProductName() const { return FReportedProductName; }
   uint16_t ReportedProductVersion() const { return FReportedProductVersion; }
@@ -62,6 +64,7 @@ class THidInputBase {
   uint32_t FVendorId;
   uint32_t FProductId;
   std::string FSerial;
+  std::string FReportedSerial;
   std::atomic<TDeviceHandle> FDevice{0};
   std::string FReportedVendorName;
   std::string FReportedProductName;

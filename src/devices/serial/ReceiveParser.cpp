@@ -288,8 +288,8 @@ void TSerialReceiveParser::HandlePen(uint8_t* b, const PVCanvas* canvas) {
       std::scoped_lock hold(*G.CanvasLock);
       // Unregistered since the frame phase began: nothing more is drawn on it.
       if (G.globCanvas.get() != canvas) continue;
-      // The host's own lock inside CanvasLock, as the update thread calls the
-      // host's change handler under CanvasLock: one order, no deadlock.
+      // The host's own lock inside CanvasLock, always in this order; the
+      // change handler runs with no library lock, so it may call back.
       HostCanvasHold hostLock(canvas);
       // Cleared whenever a stroke starts, a new line included: left set, it
       // would restart the stroke at the next point and lose this segment.
@@ -320,8 +320,17 @@ void TSerialReceiveParser::Echo(uint32_t x, uint32_t y, bool newLine) {
   }
   if (!inArea || (ex == LcdEchoX && ey == LcdEchoY)) return;
   if (LcdEchoX > 0 && LcdEchoY > 0 && ex < 320 && ey < 240 && (G.DriverOptions & kOptionNoDisplayEcho) == 0 &&
-      EchoLineOut)
-    EchoLineOut(LcdEchoX, LcdEchoY, ex, ey);
+      EchoLineOut) {
+    // The echo is a courtesy on the pad's display: a failed write costs that
+    // line only, never the frames of the chunk being read.
+    try {
+      EchoLineOut(LcdEchoX, LcdEchoY, ex, ey);
+    } catch (const std::exception& e) {
+      GetFileLog().AddLine(std::string("TSerialReceiveParser.Echo: display write failed: ") + e.what());
+    } catch (...) {
+      GetFileLog().AddLine("TSerialReceiveParser.Echo: display write failed: unknown exception");
+    }
+  }
   LcdEchoX = ex;
   LcdEchoY = ey;
 }

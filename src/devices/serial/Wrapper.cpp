@@ -34,7 +34,7 @@ TWrapper::TWrapper(DriverGlobals& g)
     : G(g),
       FTimer(std::make_shared<TTimerState>(G)),
       FParser(std::make_unique<TSerialReceiveParser>(G)),
-      UpdateManager(std::make_unique<TUpdateManager>(G.CanvasLock.get())),
+      UpdateManager(std::make_unique<TUpdateManager>()),
       FComm(std::make_unique<TSerialPort>()) {
   FParser->OnCanvasChanged = [this] { OnChange(); };
   FComm->SetReceiveHandler([this](std::string_view text) { VaComm1RxChar(text); });
@@ -49,9 +49,12 @@ TWrapper::TWrapper(DriverGlobals& g)
         state->Ticks.fetch_add(1);
         std::function<void()> onTimer = state->OnTimer;
         lock.unlock();
-        state->Buttons[0].TimerTick();
-        state->Buttons[1].TimerTick();
-        if (onTimer) onTimer();
+        // Each tick on its own: a host handler that throws costs that tick only.
+        platform::RunThreadTop("TWrapper.Timer", [&] {
+          state->Buttons[0].TimerTick();
+          state->Buttons[1].TimerTick();
+          if (onTimer) onTimer();
+        });
         lock.lock();
       }
     });
@@ -79,8 +82,8 @@ TWrapper::~TWrapper() {
   };
   line("TWrapper.Destroy: terminating UpdateManager.");
   UpdateManager->Terminate(log);
-  // The thread is always joined: it uses CanvasLock and the host's handler,
-  // which shut-down frees next.
+  // Joined, but for a shut-down from the host's change handler on that very
+  // thread, which is left to end by itself.
   line("TWrapper.Destroy: waiting for UpdateManager termination.");
   line("TWrapper.Destroy: destroying UpdateManager.");
   UpdateManager.reset();
@@ -114,6 +117,8 @@ void TWrapper::UnRegisterCanvas() {
   GetFileLog().AddLine("TWrapper.UnRegisterCanvas: removing OnChange handler.");
   UpdateManager->RegisterOnChange(nullptr, nullptr);
 }
+
+void TWrapper::WaitForCanvasCall() { UpdateManager->WaitForCallEnd(); }
 
 void TWrapper::OnChange() {
   if (GetPadFileLog().TraceWrapper()) GetFileLog().AddLine("TWrapper.OnChange: firing UpdateManager.Trigger");

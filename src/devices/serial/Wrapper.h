@@ -50,6 +50,9 @@ class TWrapper {
   // drawing, instead of from the drawing code.
   void RegisterCanvas(void (*changed)(void* user), void* user);
   void UnRegisterCanvas();
+  // After UnRegisterCanvas, with no lock held: returns once the old handler's
+  // call in progress has ended (at once from inside that call).
+  void WaitForCanvasCall();
   void OnChange();
   // Capture start: both buttons drop their pending presses.
   void OnStartRead();

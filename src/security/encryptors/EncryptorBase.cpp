@@ -1,6 +1,7 @@
 #include "security/encryptors/EncryptorBase.h"
 
 #include "platform/Random.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad {
 
@@ -18,19 +19,11 @@ void TEncryptorThreadBase::WaitFor() {
 void TEncryptorThreadBase::Run() noexcept {
   AsyncResult.store(0);
   int32_t result = 0;
-  try {
-    result = Execute();
-  } catch (...) {
-    result = 0;
-  }
+  // A failed run answers 0; what it threw is reported, as on every thread's top.
+  platform::RunThreadTop("TEncryptorThread.Execute", [&] { result = Execute(); });
   AsyncResult.store(result);
   BusyEvent.Reset();
-  if (Parent.Done) {
-    try {
-      Parent.Done(Parent.User);
-    } catch (...) {
-    }
-  }
+  if (Parent.Done) platform::RunThreadTop("TEncryptorThread.Execute", [&] { Parent.Done(Parent.User); });
 }
 
 bool TEncryptorBase::GetKeyPair(int32_t Length, TEncKeyOut& PublicKey, TEncKeyOut& PrivateKey,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,23 @@ TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events.front(), "callback left");
   EXPECT_EQ(events.back(), "destroyed");
+}
+
+// A callback that throws costs its own tick only: the next ticks still run
+// (buttons and the end of signing depend on them).
+TEST(Wrapper, ATickAfterAThrowingCallbackStillRuns) {
+  DriverGlobals g;
+  auto wrapper = std::make_unique<TWrapper>(g);
+  std::atomic<int> calls{0};
+  std::promise<void> third;
+  wrapper->SetOnTimer([&] {
+    const int n = calls.fetch_add(1) + 1;
+    if (n == 3) third.set_value();
+    if (n == 1) throw std::runtime_error("host callback failed");
+  });
+  EXPECT_EQ(third.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  wrapper.reset();
+  EXPECT_GE(calls.load(), 3);
 }
 
 TEST(Wrapper, FreedFromItsOwnTimerCallbackDoesNotJoinItself) {

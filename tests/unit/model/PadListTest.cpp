@@ -94,13 +94,25 @@ TEST(PadSerialFilter, AListThatCannotBeReadAdmitsNoPad) {
   EXPECT_FALSE(filter.IsEnabled("SN1"));
 }
 
-TEST(PadSerialFilter, SerialNumbersCompareAsSettingsStringsStoreThem) {
-  // A serial read back from a settings string has ";" and "(" replaced.
-  const std::string path = WriteList("[Common]\r\nAB;CD\r\n[Security]\r\nValue=" + OpenSslSha512({"AB;CD"}) + "\r\n");
+// The pad's own number is compared, without regard to case; the settings-safe
+// form (";" and "(" replaced) only finds a stored pad, whose own number is
+// checked again once it is open.
+TEST(PadSerialFilter, ThePadsOwnNumberIsComparedAndTheSettingsFormOnlyFindsAStoredPad) {
+  const std::string path = WriteList("[Common]\r\nAB;CD\r\nXYwintab\r\n[Security]\r\nValue=" +
+                                     OpenSslSha512({"AB;CD", "XYwintab"}) + "\r\n");
   TPadSerialFilter filter;
   ASSERT_TRUE(filter.LoadFromFile(path));
-  EXPECT_TRUE(filter.IsEnabled("AB;CD"));
-  EXPECT_TRUE(filter.IsEnabled("ab_cd"));
+  struct Case {
+    const char* number;
+    bool enabled, mayBeEnabled;
+  } cases[] = {
+      {"AB;CD", true, false}, {"ab;cd", true, false},  {"AB_CD", false, true},    {"ab_cd", false, true},
+      {"XYwintab", true, false}, {"XYwin-tab", false, true}, {"XYWINTAB", true, false}, {"AB;CE", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filter.IsEnabled(c.number), c.enabled) << c.number;
+    EXPECT_EQ(filter.MayBeEnabled(c.number), c.mayBeEnabled) << c.number;
+  }
 }
 
 TEST(PadList, WriteAndLoadRoundTrip) {

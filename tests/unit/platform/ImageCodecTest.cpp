@@ -3,6 +3,7 @@
 #include "platform/ImageCodec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csetjmp>
 #include <cmath>
@@ -148,6 +149,21 @@ TEST(ImageCodec, BmpReaderTakesTopDownFilesAndRefusesBadOnes) {
   std::string depth16 = f;
   depth16[28] = 16;
   EXPECT_FALSE(DecodeBmp(depth16).has_value());
+}
+
+// A bare 54-byte header that promises 8192 x 8192 at 32 bits: refused before
+// the 256 MiB of pixels are allocated (the process's peak stays put).
+TEST(ImageCodec, BmpHeaderPromisingMoreThanTheFileHoldsAllocatesNothing) {
+  std::string f = "BM";
+  auto put = [&f](uint32_t v, int n) { for (int i = 0; i < n; ++i) f += char((v >> (8 * i)) & 0xFF); };
+  put(54, 4); put(0, 4); put(54, 4); put(40, 4); put(8192, 4); put(8192, 4);
+  put(1, 2); put(32, 2); put(0, 4); put(0, 4); put(0, 4); put(0, 4); put(0, 4); put(0, 4);
+  ASSERT_EQ(f.size(), 54u);
+  struct rusage before {}, after {};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(DecodeBmp(f).has_value());
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kB of peak growth";
 }
 
 }  // namespace

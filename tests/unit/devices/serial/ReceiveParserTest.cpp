@@ -340,36 +340,49 @@ TEST(SerialCapture, TypeAnswerAndSetPadSettingsShareTheSettingsParser) {
 
 // Whatever the capture parser's sinks throw, std::exception or not, is logged
 // on the receive thread and ends only that chunk.
-TEST(SerialCapture, ReceiveHandlerLogsEveryExceptionAndGoesOn) {
-  test::RecordingLog log;
-  GetPadFileLog();  // made first: it registers itself
-  TFileLogBase* const driverLog = RegisteredFileLog();
-  SetRegisteredFileLog(&log);
-  {
-    Capture c;
-    TWrapper wrapper(c.g);
-    c.g.SerialInputEnabled = true;
-    TSerialReceiveParser& parser = wrapper.ReceiveParser();
-    parser.OnStartReadFoo();
-    parser.OnStartRead2();
+// A display echo that fails is logged and costs that echo only: every frame
+// of the chunk is still recorded, as with a working display.
+TEST(SerialCapture, AFailingDisplayEchoLosesNoFrame) {
+  std::string pen;
+  for (int i = 0; i < 10; ++i) pen += PenFrame(2000 + 20 * i, 2000 + 20 * i, 30, 100 + i, 1, kZero);
+  pen += std::string(1, '\0');
+  auto run = [&](bool failing, test::RecordingLog& log) {
+    GetPadFileLog();  // made first: it registers itself
+    TFileLogBase* const driverLog = RegisteredFileLog();
+    SetRegisteredFileLog(&log);
+    size_t frames = 0;
     int echoes = 0;
-    parser.EchoLineOut = [&](int, int, int, int) {
-      if (++echoes == 1) throw 42;
-      throw std::runtime_error("display gone");
-    };
-    wrapper.VaComm1RxChar("oradRPadUSB * V1.00 " + std::string(40, '.'));
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += PenFrame(2000 + 20 * i, 2000 + 20 * i, 30, 100 + i, 1, kZero);
-    EXPECT_NO_THROW(wrapper.VaComm1RxChar(s + std::string(1, '\0')));
-    EXPECT_NO_THROW(wrapper.VaComm1RxChar(PenFrame(2200, 2200, 30, 108, 1, kZero) +
-                                          PenFrame(2220, 2220, 30, 109, 1, kZero) + std::string(1, '\0')));
-    EXPECT_EQ(echoes, 2);
-  }
-  SetRegisteredFileLog(driverLog);
-  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Unhandled exception in CPReceiveCallBack: unknown exception"),
-            log.lines.end());
-  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Unhandled exception in CPReceiveCallBack: display gone"),
-            log.lines.end());
+    {
+      Capture c;
+      TWrapper wrapper(c.g);
+      c.g.SerialInputEnabled = true;
+      TSerialReceiveParser& parser = wrapper.ReceiveParser();
+      parser.OnStartReadFoo();
+      parser.OnStartRead2();
+      parser.EchoLineOut = [&](int, int, int, int) {
+        ++echoes;
+        if (!failing) return;
+        if (echoes == 1) throw 42;
+        throw std::runtime_error("display gone");
+      };
+      wrapper.VaComm1RxChar("oradRPadUSB * V1.00 " + std::string(40, '.'));
+      EXPECT_NO_THROW(wrapper.VaComm1RxChar(pen));
+      frames = c.Frames().size();
+    }
+    SetRegisteredFileLog(driverLog);
+    return std::pair(frames, echoes);
+  };
+  test::RecordingLog quiet, failing;
+  const auto [framesOk, echoesOk] = run(false, quiet);
+  const auto [framesFailing, echoesFailing] = run(true, failing);
+  ASSERT_GT(framesOk, 0u);
+  EXPECT_EQ(framesFailing, framesOk);
+  EXPECT_EQ(echoesFailing, echoesOk) << "every later echo is still tried";
+  auto has = [&](const std::string& line) {
+    return std::find(failing.lines.begin(), failing.lines.end(), line) != failing.lines.end();
+  };
+  EXPECT_TRUE(has("TSerialReceiveParser.Echo: display write failed: unknown exception"));
+  EXPECT_TRUE(has("TSerialReceiveParser.Echo: display write failed: display gone"));
 }
 
 TEST(SerialCapture, TypePhaseTable) {

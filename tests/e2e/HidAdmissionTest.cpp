@@ -1,0 +1,168 @@
+// Which encrypted pads a capture admits: the host's list of allowed public-key
+// hashes (string 5), through the installed library against a virtual pad;
+// the digests come from the openssl command.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "HidPadHost.h"
+
+namespace pvpad::e2e {
+namespace {
+
+std::string OpenSslSha256(const std::vector<uint8_t>& bytes, const std::string& folder) {
+  const std::string file = folder + "/pubkey.bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::string out;
+  if (FILE* pipe = popen(("openssl dgst -sha256 -r " + file).c_str(), "r")) {
+    char buffer[256];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out.substr(0, out.find(' '));  // lower case, as openssl prints it
+}
+
+class TAdmissionHost : public THidPadHost {
+ public:
+  using THidPadHost::THidPadHost;
+  decltype(&::SetDriverString) SetDriverString = Function<decltype(&::SetDriverString)>("SetDriverString");
+  void Allow(const std::string& hash) { SetDriverString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, hash.c_str()); }
+  // A start and its answer, stopped again; the last error with it.
+  std::pair<bool, int32_t> TryStart(const std::string& settings) {
+    const bool started = Start(settings);
+    const int32_t error = GetPVPadError();
+    if (started) Stop();
+    return {started, error};
+  }
+};
+
+TEST(HidKeyHashList, OnlyAListedKeyIsAdmittedAndAnUnreadableOneIsNot) {
+  const THidKind kind = kEncryptedKinds[0];  // kind 9
+  TAdmissionHost host(kind, "");
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  const uint32_t pad = host.Pad();
+  ASSERT_NE(pad, 0u);
+  const std::string own = OpenSslSha256(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder());
+  ASSERT_EQ(own.size(), 64u);
+  const std::string other(64, 'a');
+  const std::string settings = HidSettings(kind);
+
+  EXPECT_EQ(host.TryStart(settings), std::pair(true, 0)) << "no list";
+  host.Allow(other);
+  EXPECT_EQ(host.TryStart(settings), std::pair(false, PVPAD_ERROR_KEY_HASH_REFUSED)) << "another pad's hash";
+  host.Allow(own);
+  EXPECT_EQ(host.TryStart(settings), std::pair(true, 0)) << "its own hash (lower case) beside another";
+  host.Allow("");
+  EXPECT_EQ(host.TryStart(settings), std::pair(true, 0)) << "list cleared";
+  // The key's read stops answering: a key that cannot be read is not admitted.
+  host.Allow(other);
+  auto inject = host.PadCom<decltype(&PvVirtualInjectFault)>("PvVirtualInjectFault");
+  ASSERT_EQ(inject(pad, PVV_DROP_ANSWER, 1000), 0u);
+  const auto stalled = host.TryStart(settings);
+  ASSERT_EQ(inject(pad, PVV_DROP_ANSWER, 0), 0u);
+  EXPECT_EQ(stalled, std::pair(false, PVPAD_ERROR_KEY_HASH_REFUSED)) << "key read stalled";
+  const auto lines = host.LogLines();
+  bool logged = false;
+  for (const auto& l : lines) logged |= l.find("CheckDevicePublicKey1: the pad's public key cannot be read") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+// The list concerns the encrypting pads only: a serial pad starts with one set.
+TEST(HidKeyHashList, ASerialPadStartsWithAListSet) {
+  TCaptureHost host;
+  const auto setString = host.Function<decltype(&::SetDriverString)>("SetDriverString");
+  setString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, std::string(64, 'a').c_str());
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+  auto serial = StartSerialPad(type, 214);
+  ASSERT_TRUE(host.Start(SerialSettings(serial->Options().Identity, 214, type.ExpectedName)));
+  EXPECT_EQ(host.GetPVPadError(), 0);
+  EXPECT_TRUE(host.Stop());
+}
+
+std::string OpenSslSha512Upper(const std::string& bytes, const std::string& folder) {
+  const std::string file = folder + "/entries.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::string out;
+  if (FILE* pipe = popen(("openssl dgst -sha512 -r " + file).c_str(), "r")) {
+    char buffer[256];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  out = out.substr(0, out.find(' '));
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "DeviceList.ini" admits the serial numbers it lists, as the pad reports
+// them, without regard to case; numbers that only share a settings form are
+// refused once the pad is open (last error 6).
+TEST(HidDeviceList, ThePadsOwnSerialNumberIsAdmitted) {
+  // `stored`: the number as a settings string keeps it (";" as "_", the
+  // word "wintab" broken up).
+  struct TCase {
+    const char* entry;
+    const char* pad;
+    const char* stored;
+    bool admitted;
+  } cases[] = {
+      {"HV;3", "HV;3", "HV_3", true},           {"HV;3", "hv;3", "hv_3", true},
+      {"HV;3", "HV_3", "HV_3", false},          {"XYwintab", "XYwin-tab", "XYwin-tab", false},
+      {"XYwintab", "xywintab", "xywin-tab", true},
+  };
+  const THidKind kind = kEncryptedKinds[0];
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " / " + c.pad);
+    TAdmissionHost host(kind, "");
+    std::ofstream(host.Folder() + "/DeviceList.ini", std::ios::binary)
+        << "[Common]\r\n" << c.entry << "\r\n[Security]\r\nValue=" << OpenSslSha512Upper(c.entry, host.Folder())
+        << "\r\n";
+    host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+    const uint32_t pad = host.Pad();
+    ASSERT_NE(pad, 0u);
+    ASSERT_EQ(host.PadCom<decltype(&PvVirtualSetSerial)>("PvVirtualSetSerial")(pad, c.pad), 0u);
+    const auto [started, error] = host.TryStart(HidSettings(kind, c.stored));
+    EXPECT_EQ(started, c.admitted);
+    EXPECT_EQ(error, c.admitted ? 0 : PVPAD_ERROR_PAD_NOT_ADMITTED);
+  }
+}
+
+// Until the host-side emulation makes data keys, 0x80 on a pad that does not
+// encrypt and 0x800 on any pad start no capture, and the log says why.
+TEST(EmulationOptions, AStartTheEmulationCannotServeSaysWhy) {
+  const std::string reason = "StartReadFoo: the host-side emulation made no data key (option ";
+  auto said = [&](const std::vector<std::string>& lines, const std::string& option) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(reason + option) != std::string::npos; });
+  };
+  {
+    const THidKind kind = kEncryptedKinds[0];  // kind 9
+    TAdmissionHost host(kind, "");
+    host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
+    EXPECT_FALSE(host.TryStart(HidSettings(kind)).first);
+    EXPECT_TRUE(said(host.LogLines(), "0x800)"));
+  }
+  {
+    const std::string pads = "[hid plain]\nkind = vireoGlyph V1\nserial = V1PLAIN01\nrelease = 0x0200\n";
+    TAdmissionHost host(pads, "");
+    host.SetDriverOptions(0x10 | 0x40 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_EMULATE_SECURITY, 0);
+    EXPECT_FALSE(host.TryStart("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PLAIN01)").first);
+    EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
+  }
+  {
+    TCaptureHost host;
+    host.SetDriverOptions(0x10 | PVPAD_OPT_EMULATE_SECURITY, 0);
+    const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+    auto serial = StartSerialPad(type, 215);
+    EXPECT_FALSE(host.Start(SerialSettings(serial->Options().Identity, 215, type.ExpectedName)));
+    EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
+  }
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
