@@ -50,12 +50,24 @@ class CaptureStartingScope {
   std::mutex& lock_;
 };
 
+// Every capture start begins with no traced frames and no trace thread: a
+// serial capture after an encrypted one, or a start that fails, must not
+// hand out the last capture's frames. The start itself runs the thread again
+// for the encrypted kinds.
+void ResetBitmapTracer(pvpad::DriverGlobals& g) {
+  if (pvpad::CaptureRunning() || !g.globBitmapTracer) return;
+  g.globBitmapTracer->Stop();
+  g.globBitmapTracer->Clear();
+}
+
 PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   InitializeDLL();
   ProfilerScope profile("stopCapture");
   auto& g = Globals();
   Log("stopCapture: entering, LParam = 0x" + HexText(uint32_t(lParam), 8));
   g.Ignore256Levels = false;
+  // The tracer stops with every capture; its frames stay for the read-out.
+  if (g.globBitmapTracer) g.globBitmapTracer->Stop();
   pvpad::TPadId identity{};
   try {
     {
@@ -151,6 +163,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       return PVBool{0};
     }
     Log("startCapture: calling StartReadFoo.");
+    ResetBitmapTracer(g);
     return PVBool(pvpad::StartReadFoo());
   });
 }
@@ -235,7 +248,11 @@ void RegisterSmallButtonHandler(PVProcedure handler) {
 }
 
 PVBool startRead(void) {
-  return Guarded("startRead", PVBool{0}, [&] { return PVBool(pvpad::StartReadFoo()); });
+  return Guarded("startRead", PVBool{0}, [&] {
+    InitializeDLL();
+    ResetBitmapTracer(Globals());
+    return PVBool(pvpad::StartReadFoo());
+  });
 }
 
 void clearBioData(void) {

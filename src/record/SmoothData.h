@@ -35,6 +35,7 @@ class TSmoothData {
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   void SetSmoothIterations(int passes) { FSmoothIterations = passes; }
+  int SmoothIterations() const { return FSmoothIterations; }
 
   // Every point forgotten, the odd-width fix off (the raster stays).
   void ResetPoints();

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -186,6 +187,10 @@ struct DriverGlobals {
   std::optional<std::string> BioDataStringBuffer;
   // Guarded by CanvasLock.
   std::shared_ptr<PVCanvas> globCanvas;
+  // Guarded by CanvasLock: wakes the canvas-update thread after a drawing on
+  // the host canvas. Start-up installs it with the thread's owner and shut-down
+  // clears it before that owner goes; none: nothing to wake.
+  std::function<void()> CanvasChanged;
 
   // Made by the first serial capture start, reset by each start and close;
   // kept until shut-down, so a waiter never waits on a freed event.
