@@ -163,17 +163,18 @@ class TSignaturePreviewVGEncrypted : public TSignaturePreviewVG {
 // The third generation's fixed raster.
 class TSignaturePreviewVGV2 final : public TSignaturePreviewVGEncrypted {
  public:
+  TPreviewClass PreviewClass() const override { return pcVGV2; }
   static constexpr int kWidth = 690, kHeight = 184;
   static std::unique_ptr<TSignaturePreviewVGV2> Make(DriverGlobals& g);
 
  private:
   friend class TSignaturePreviewVGEncrypted;
   explicit TSignaturePreviewVGV2(DriverGlobals& g) : TSignaturePreviewVGEncrypted(g, kWidth, kHeight) {}
-  TPreviewClass PreviewClass() const override { return pcVGV2; }
 };
 
 class TSignaturePreviewVGRoamix final : public TSignaturePreviewVGEncrypted {
  public:
+  TPreviewClass PreviewClass() const override { return pcVGRoamix; }
   // Firmware from this revision on sends odd-width rasters right.
   static constexpr uint32_t kOddWidthFixedRevision = 1311;
   static std::unique_ptr<TSignaturePreviewVGRoamix> Make(DriverGlobals& g, int width, int height);
@@ -185,37 +186,36 @@ class TSignaturePreviewVGRoamix final : public TSignaturePreviewVGEncrypted {
  private:
   friend class TSignaturePreviewVGEncrypted;
   TSignaturePreviewVGRoamix(DriverGlobals& g, int width, int height) : TSignaturePreviewVGEncrypted(g, width, height) {}
-  TPreviewClass PreviewClass() const override { return pcVGRoamix; }
 };
 
 class TSignaturePreviewVGTinzel final : public TSignaturePreviewVGEncrypted {
  public:
+  TPreviewClass PreviewClass() const override { return pcVGTinzel; }
   static std::unique_ptr<TSignaturePreviewVGTinzel> Make(DriverGlobals& g, int width, int height);
 
  private:
   friend class TSignaturePreviewVGEncrypted;
   TSignaturePreviewVGTinzel(DriverGlobals& g, int width, int height) : TSignaturePreviewVGEncrypted(g, width, height) {}
-  TPreviewClass PreviewClass() const override { return pcVGTinzel; }
 };
 
 class TSignaturePreviewVGVintor final : public TSignaturePreviewVGEncrypted {
  public:
+  TPreviewClass PreviewClass() const override { return pcVGVintor; }
   static std::unique_ptr<TSignaturePreviewVGVintor> Make(DriverGlobals& g, int width, int height);
 
  private:
   friend class TSignaturePreviewVGEncrypted;
   TSignaturePreviewVGVintor(DriverGlobals& g, int width, int height) : TSignaturePreviewVGEncrypted(g, width, height) {}
-  TPreviewClass PreviewClass() const override { return pcVGVintor; }
 };
 
 class TSignaturePreviewVGVitalix final : public TSignaturePreviewVGEncrypted {
  public:
+  TPreviewClass PreviewClass() const override { return pcVGVitalix; }
   static std::unique_ptr<TSignaturePreviewVGVitalix> Make(DriverGlobals& g, int width, int height);
 
  private:
   friend class TSignaturePreviewVGEncrypted;
   TSignaturePreviewVGVitalix(DriverGlobals& g, int width, int height) : TSignaturePreviewVGEncrypted(g, width, height) {}
-  TPreviewClass PreviewClass() const override { return pcVGVitalix; }
 };
 
 // The first generation's line drawing: pen positions in output-rectangle
@@ -223,6 +223,7 @@ class TSignaturePreviewVGVitalix final : public TSignaturePreviewVGEncrypted {
 // raster. MoveTo and DrawLine run on the data thread.
 class TSignaturePreviewVGV1 final : public TSignaturePreviewVG {
  public:
+  TPreviewClass PreviewClass() const override { return pcVGV1; }
   static constexpr int kWidth = 690, kHeight = 184;
   static constexpr int kPasses = 50;
   static std::unique_ptr<TSignaturePreviewVGV1> Make(DriverGlobals& g);
@@ -235,7 +236,6 @@ class TSignaturePreviewVGV1 final : public TSignaturePreviewVG {
  protected:
   void UpdateMainCanvas(bool completely) override;
   int PassCount() const override { return kPasses; }
-  TPreviewClass PreviewClass() const override { return pcVGV1; }
 
  private:
   explicit TSignaturePreviewVGV1(DriverGlobals& g);
