@@ -83,7 +83,7 @@ bool TInputChannel::Enabled() const {
   return m_enabled;
 }
 
-void TInputChannel::SetDeliveryStamp(std::function<void(uint64_t)> stamp) {
+void TInputChannel::SetDeliveryStamp(std::function<void(uint64_t, bool)> stamp) {
   std::scoped_lock lock(m_mutex);
   m_stamp = std::move(stamp);
 }
@@ -119,13 +119,15 @@ void TInputChannel::Run() {
     std::vector<uint8_t> report;
     TPcDataReceivedCode code = nullptr;
     void* object = nullptr;
-    std::function<void(uint64_t)> stamp;
+    std::function<void(uint64_t, bool)> stamp;
+    bool mark = false;
     {
       std::scoped_lock lock(m_mutex);
       if (m_stop) return;
       if (m_queue.empty()) continue;
       report = std::move(m_queue.front().Bytes);
-      if (m_queue.front().Mark) stamp = m_stamp;
+      mark = m_queue.front().Mark;
+      stamp = m_stamp;
       m_queue.pop_front();
       code = m_code;
       object = m_object;
@@ -133,7 +135,7 @@ void TInputChannel::Run() {
     if (code == nullptr) continue;  // no handler: the report is dropped
     if (stamp) {
       const auto now = std::chrono::steady_clock::now().time_since_epoch();
-      stamp(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+      stamp(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()), mark);
     }
     try {
       code(object, m_device, m_endPoint, report.data(), static_cast<uint32_t>(report.size()));

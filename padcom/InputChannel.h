@@ -28,11 +28,11 @@ class TInputChannel {
   void SetEnabled(bool enabled);
   bool Enabled() const;
   // Queues a report while receiving is enabled; false when it was not taken.
-  // A marked report has its delivery stamped (SetDeliveryStamp).
+  // The mark goes with the report to its delivery stamp.
   bool Push(const uint8_t* data, std::size_t length, bool mark = false);
   // Called on the delivery thread with the steady-clock microseconds just
-  // before a marked report goes to the handler; none: no stamps.
-  void SetDeliveryStamp(std::function<void(uint64_t)> stamp);
+  // before each report goes to the handler, and its mark; none: no stamps.
+  void SetDeliveryStamp(std::function<void(uint64_t, bool)> stamp);
   uint32_t Available() const;
   void Flush();
 
@@ -50,7 +50,7 @@ class TInputChannel {
     bool Mark = false;
   };
   std::deque<TQueued> m_queue;
-  std::function<void(uint64_t)> m_stamp;
+  std::function<void(uint64_t, bool)> m_stamp;
   bool m_enabled = false;
   bool m_stop = false;
   TPcDataReceivedCode m_code = nullptr;

@@ -132,6 +132,7 @@ enum {
   PVV_DATA_AES_KEY = 0x20,  // S/G: the first generation's key (none, 16, 24 or 32 bytes)
   PVV_DATA_INK_TIMES = 0x38, // G: steady-clock microseconds (64-bit each) at which each report whose
                              //    fragment first carried new ink reached the data handler
+  PVV_DATA_REPORT_TIMES = 0x39, // G: the same for every report of the play
   PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);

@@ -104,6 +104,7 @@ void TSignaturePreviewVG::StartThread() {
 
 void TSignaturePreviewVG::Terminate() {
   FStop.SetValue(true);
+  FInterrupt.SetValue(true);
   FTerminated = true;
   FWake.Set();
 }
@@ -129,17 +130,24 @@ void TSignaturePreviewVG::Reinitialize() {
   if (FBitmap) FBitmap->Reinitialize();
 }
 
-bool TSignaturePreviewVG::Round() {
+bool TSignaturePreviewVG::Round(int idleRounds) {
   if (needToRedraw.exchange(false)) {
     FDirty = true;
     UpdateMainCanvas(false);
     FIdleRounds = 0;
     return true;
   }
-  ++FIdleRounds;
+  if (FActive.exchange(false)) {
+    FIdleRounds = 0;
+    return FDirty;
+  }
+  FIdleRounds += std::max(idleRounds, 1);
   if (FIdleRounds >= kIdleRoundsBeforeComplete && FDirty) {
+    FInterrupt.SetValue(FStop.Value());
+    FRedrawInterrupted = false;
     UpdateMainCanvas(true);
-    FDirty = false;
+    FDirty = FRedrawInterrupted;
+    FIdleRounds = 0;
   }
   return FDirty;
 }
@@ -147,11 +155,18 @@ bool TSignaturePreviewVG::Round() {
 void TSignaturePreviewVG::Execute() {
   platform::LowerCurrentThreadPriority();
   try {
+    int slept = 1;
     while (!FTerminated) {
-      if (Round())
-        platform::Sleep(kRoundMs);
-      else
+      if (!Round(slept)) {
         FWake.Wait();  // clean: nothing to do until a producer or the end wakes it
+        slept = 1;
+        continue;
+      }
+      // Dirty: the 1 ms rounds until the complete redraw is due are slept in
+      // one wait that new ink (or the end) cuts short; a thousand wake-ups a
+      // second would cost more than all the painting.
+      const int due = std::max(kIdleRoundsBeforeComplete - FIdleRounds, 1);
+      slept = FWake.Wait(uint32_t(due) * kRoundMs) ? 1 : due;
     }
   } catch (const std::exception& e) {
     Log(std::string("TSignaturePreviewVG.Execute: ") + e.what());
@@ -208,7 +223,12 @@ void TSignaturePreviewVG::Redraw(bool completely) {
   const std::shared_ptr<TSmoothData> data = SmoothData();
   {
     std::scoped_lock points(data->PointsLock());
-    data->DrawSmooth(completely, &FStop);
+    data->DrawSmooth(completely, &FInterrupt);
+    if (completely && FInterrupt.Value()) {
+      // Cut short: the bitmap keeps what it shows, what is new comes next round.
+      FRedrawInterrupted = true;
+      if (!whole) return;
+    }
     // A complete paint starts from the initial picture again.
     if (FBitmap) FBitmap->DrawSmooth(*data, completely || whole, &FStop);
   }
@@ -282,6 +302,7 @@ void TSignaturePreviewVGEncrypted::AddFrame(const THIDReport03& Data) {
 }
 
 void TSignaturePreviewVGEncrypted::PenDataArrived() {
+  MarkActive();
   if (FPreviewUpdateCyclesCounter.Xchg(0) >= 2 && G.globDataReady) G.globDataReady->Set(false);
 }
 

@@ -4,6 +4,11 @@
 // (the pad's data handler) feed the smoothing data and raise needToRedraw;
 // the thread polls every 1 ms, paints what is new at once and, after 20 idle
 // rounds, relaxes the points (the pass count) and paints everything again.
+// A round is idle when neither new ink nor pen movement came: an encrypted
+// pad sends a stroke's ink only when its raster cycle passes it, so between
+// those fragments the pen is still writing. New data also cuts a running
+// relaxation short (the complete redraw then waits for the next idle spell),
+// so the ink that follows is painted at once.
 //
 // A preview holds the signature's smoothing data (shared with the read-outs)
 // and paints its own smooth bitmap, sized to the raster centred in the host's
@@ -70,17 +75,24 @@ class TSignaturePreviewVG {
   // Something new to paint (any thread).
   void SetNeedToRedraw() {
     needToRedraw = true;
+    FInterrupt.SetValue(true);
     FWake.Set();
+  }
+  // The pen moves: no idle round yet, even without new ink (any thread).
+  void MarkActive() {
+    FActive = true;
+    FInterrupt.SetValue(true);
   }
   bool NeedToRedraw() const { return needToRedraw; }
 
   // A new signature on the same raster: smoothing data and bitmap cleared.
   virtual void Reinitialize();
 
-  // One round of the loop, its 1 ms sleep left to the caller: true when the
-  // preview waits for a complete redraw (the thread then sleeps 1 ms), false
-  // when it is clean (the thread then waits for the next redraw).
-  bool Round();
+  // One round of the loop, its sleep left to the caller, which says how many
+  // 1 ms rounds it slept without news: true when the preview waits for a
+  // complete redraw, false when it is clean (the thread then waits for the
+  // next redraw).
+  bool Round(int idleRounds = 1);
 
   // The painted bitmap's place on the host canvas (empty until the first paint).
   TRect TargetRect() const;
@@ -93,8 +105,11 @@ class TSignaturePreviewVG {
   virtual int PassCount() const { return kDefaultPasses; }
   // Steps of every form: the target bitmap (made, or made anew when the
   // host's output rectangle changed, its initial picture read from the
-  // canvas), relaxation, painting and the copy onto the canvas.
+  // canvas), relaxation, painting and the copy onto the canvas. A complete
+  // redraw that new data cut short paints nothing and marks itself undone.
   void Redraw(bool completely);
+  // Set by a complete redraw that did not finish; the loop tries again later.
+  bool FRedrawInterrupted = false;
   // The host's output rectangle, read under BioDataLock.
   TRect RecordOutputRect() const;
   bool CanvasRegistered() const;
@@ -118,6 +133,8 @@ class TSignaturePreviewVG {
   std::unique_ptr<TSmoothBitmap> FBitmap;  // FPaintCS
 
   std::atomic<bool> needToRedraw{false};
+  std::atomic<bool> FActive{false};
+  TThreadSafeBoolean FInterrupt;  // new data or the end: a relaxation stops
   std::atomic<bool> FTerminated{false};
   platform::Event FWake{false, false};  // auto reset: a redraw or the end
   bool FDirty = false;  // the preview thread's own

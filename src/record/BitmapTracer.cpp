@@ -70,8 +70,8 @@ void TBitmapTracer::Stop() {
   if (FTraceThread.joinable()) FTraceThread.join();
 }
 
-bool TBitmapTracer::ReadyRaster(TBitmapTraceState& state, std::vector<uint8_t>& raster, int& width,
-                                int& height) const {
+bool TBitmapTracer::ReadyRaster(TBitmapTraceState& state, std::vector<uint8_t>& raster, int& width, int& height,
+                                std::shared_ptr<TSmoothData>& last, uint64_t& seen) const {
   const std::shared_ptr<TSmoothData> data = G->SignatureSmoothData();
   if (!data || data->Width() <= 0 || data->Height() <= 0) return false;
   width = data->Width();
@@ -83,6 +83,11 @@ bool TBitmapTracer::ReadyRaster(TBitmapTraceState& state, std::vector<uint8_t>& 
   // with the wait option only once the pad's raster is complete.
   if (G->globSE.Mode == 1) return false;
   if ((G->DriverOptions & PVPAD_OPT_WAIT_FOR_BITMAP) && !(G->globDataReady && G->globDataReady->Value())) return false;
+  // Read before the copy: a pixel inked meanwhile makes the next round look again.
+  const uint64_t version = data->RasterVersion();
+  if (data == last && version == seen) return false;
+  last = data;
+  seen = version;
   raster = data->RawPixels();
   return !raster.empty();
 }
@@ -91,8 +96,10 @@ void TBitmapTracer::Execute() {
   TBitmapTraceState state;
   std::vector<uint8_t> raster;
   int width = 0, height = 0;
+  std::shared_ptr<TSmoothData> last;
+  uint64_t seen = 0;
   while (!FStop.Wait(kRoundMs)) {
-    if (!ReadyRaster(state, raster, width, height)) continue;
+    if (!ReadyRaster(state, raster, width, height, last, seen)) continue;
     Round(state, raster, width, height, platform::TickCount());
   }
 }

@@ -8,6 +8,7 @@
 // leaf (the raster is copied before it is taken).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@
 namespace pvpad {
 
 struct DriverGlobals;
+class TSmoothData;
 
 // What one trace thread remembers between rounds: the raster as last seen and
 // the counters of the frames it made.
@@ -84,7 +86,10 @@ class TBitmapTracer {
  private:
   void Execute();
   // The raster to trace now, when the readiness rule lets a round run.
-  bool ReadyRaster(TBitmapTraceState& state, std::vector<uint8_t>& raster, int& width, int& height) const;
+  // `seen`: the raster version of the last round, which a round of an
+  // unchanged raster skips.
+  bool ReadyRaster(TBitmapTraceState& state, std::vector<uint8_t>& raster, int& width, int& height,
+                   std::shared_ptr<TSmoothData>& last, uint64_t& seen) const;
 
   DriverGlobals* G;
   mutable std::mutex TraceLock;  // leaf: the frames and FCurFrameNum

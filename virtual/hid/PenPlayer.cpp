@@ -103,9 +103,10 @@ void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& chann
   Stop();
   if (!source) return;
   auto times = std::make_shared<TInkTimes>();
-  channel.SetDeliveryStamp([times](uint64_t micros) {
+  channel.SetDeliveryStamp([times](uint64_t micros, bool ink) {
     std::scoped_lock lock(times->Mutex);
-    times->Micros.push_back(micros);
+    times->AllMicros.push_back(micros);
+    if (ink) times->Micros.push_back(micros);
   });
   std::scoped_lock lock(m_mutex);
   m_inkTimes = times;
@@ -146,6 +147,16 @@ std::vector<uint64_t> TPenPlayer::InkTimes() const {
   }
   std::scoped_lock lock(times->Mutex);
   return times->Micros;
+}
+
+std::vector<uint64_t> TPenPlayer::ReportTimes() const {
+  std::shared_ptr<TInkTimes> times;
+  {
+    std::scoped_lock lock(m_mutex);
+    times = m_inkTimes;
+  }
+  std::scoped_lock lock(times->Mutex);
+  return times->AllMicros;
 }
 
 TInkRaster TPenPlayer::RasterCopy() const {

@@ -108,8 +108,10 @@ class TPenPlayer {
   void ClearRaster();
   TInkRaster RasterCopy() const;
   uint32_t ReportsSent() const { return m_sent; }
-  // The delivery times of the reports that first carried new ink, this play's.
+  // The delivery times of the reports that first carried new ink, and of
+  // every report, this play's.
   std::vector<uint64_t> InkTimes() const;
+  std::vector<uint64_t> ReportTimes() const;
 
  private:
   void Run(TPenReports& source, TInputChannel& channel, uint32_t speed);
@@ -122,7 +124,7 @@ class TPenPlayer {
   std::atomic<uint32_t> m_sent{0};
   struct TInkTimes {
     std::mutex Mutex;
-    std::vector<uint64_t> Micros;
+    std::vector<uint64_t> Micros, AllMicros;
   };
   // Shared with the channel's stamp, which may outlive a play.
   std::shared_ptr<TInkTimes> m_inkTimes = std::make_shared<TInkTimes>();

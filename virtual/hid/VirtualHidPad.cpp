@@ -219,10 +219,10 @@ void TVirtualHidPad::SetData(uint32_t key, const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> TVirtualHidPad::GetData(uint32_t key) const {
   if (key == PVV_DATA_RASTER) return m_player ? m_player->RasterCopy().Pixels() : std::vector<uint8_t>{};
-  if (key == PVV_DATA_INK_TIMES) {
+  if (key == PVV_DATA_INK_TIMES || key == PVV_DATA_REPORT_TIMES) {
     std::vector<uint8_t> bytes;
     if (m_player)
-      for (const uint64_t t : m_player->InkTimes())
+      for (const uint64_t t : key == PVV_DATA_INK_TIMES ? m_player->InkTimes() : m_player->ReportTimes())
         for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(t >> (8 * i)));
     return bytes;
   }

@@ -116,6 +116,21 @@ TEST(PreviewLoop, BurstGivesIncrementalRedrawsThenOneCompleteAfterTwentyIdleRoun
   EXPECT_EQ(p.incremental, 3);
 }
 
+TEST(PreviewLoop, PenMovementWithoutNewInkPostponesTheCompleteRedraw) {
+  PreviewWorld w;
+  CountingPreview p(w.g);
+  p.SetNeedToRedraw();
+  p.Round();
+  // The pen writes on while its ink waits for the raster cycle to pass it.
+  for (int i = 0; i < 100; ++i) {
+    if (i % 10 == 0) p.MarkActive();
+    p.Round();
+  }
+  EXPECT_EQ(p.complete, 0);
+  for (int i = 0; i < 20; ++i) p.Round();
+  EXPECT_EQ(p.complete, 1);
+}
+
 TEST(PreviewTarget, CalcOutputRectCentresTheRasterKeepingItsAspect) {
   struct Case {
     TRect output;
