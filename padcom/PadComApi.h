@@ -129,7 +129,9 @@ enum {
   PVV_DATA_PRE_HASH = 7,    // G: the last preliminary document hash (20)
   PVV_DATA_FINAL_HASH = 8,  // G: the last final document hash (21)
   PVV_DATA_UNLOCK_KEY = 9,  // G: the last unlock key (40)
+  PVV_DATA_STATUS = 10,     // S/G: the 14 status bytes (Mode, battery, brightness follow their commands)
   PVV_DATA_AES_KEY = 0x20,  // S/G: the first generation's key (none, 16, 24 or 32 bytes)
+  PVV_DATA_DEVICE_KEY = 0x23,  // S: PEM RSA private key; 56/1 then signs the final hash (empty: none)
   PVV_DATA_INK_TIMES = 0x38, // G: steady-clock microseconds (64-bit each) at which each report whose
                              //    fragment first carried new ink reached the data handler
   PVV_DATA_REPORT_TIMES = 0x39, // G: the same for every report of the play

@@ -10,7 +10,7 @@ namespace padcom {
 using pvpad::virt::StrokeEventKind;
 
 namespace {
-void Put16(uint8_t* p, uint16_t v) {
+void PenPut16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
@@ -75,10 +75,10 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   for (int i = 0; i < 2 && !after; ++i) {
     const TPoint p = m_pen.At(t + 2 * uint32_t(i));
     uint8_t* b = report + 2 + 8 * i;
-    Put16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
-    Put16(b + 2, p.X);
-    Put16(b + 4, p.Y);
-    Put16(b + 6, p.Pressure);
+    PenPut16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
+    PenPut16(b + 2, p.X);
+    PenPut16(b + 4, p.Y);
+    PenPut16(b + 6, p.Pressure);
     Paint(raster, p);
   }
   const uint32_t length = raster.StreamLength();
@@ -94,7 +94,7 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
     if (b & ~m_sentStream[p]) m_carriedNewInk = true;
     m_sentStream[p] = b;
   }
-  Put16(report + 18, uint16_t(address));
+  PenPut16(report + 18, uint16_t(address));
   ++m_report;
   return kReportSize;
 }
