@@ -51,16 +51,6 @@ class CaptureStartingScope {
   std::mutex& lock_;
 };
 
-// Every capture start begins with no traced frames and no trace thread: a
-// serial capture after an encrypted one, or a start that fails, must not
-// hand out the last capture's frames. The start itself runs the thread again
-// for the encrypted kinds.
-void ResetBitmapTracer(pvpad::DriverGlobals& g) {
-  if (pvpad::CaptureRunning() || !g.globBitmapTracer) return;
-  g.globBitmapTracer->Stop();
-  g.globBitmapTracer->Clear();
-}
-
 PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   InitializeDLL();
   ProfilerScope profile("stopCapture");
@@ -142,6 +132,11 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       Log("startCapture: a capture is already running; stopCapture ends it first.");
       return PVBool{0};
     }
+    // A start that fails before the device part leaves no traced frames of the last capture either.
+    if (g.globBitmapTracer) {
+      g.globBitmapTracer->Stop();
+      g.globBitmapTracer->Clear();
+    }
     std::string text = FromCapacityString(settings, capacity);
     if (UseRegistry) {
       text = pvpad::WithinCapacity(ReadRegistryPadSettings(), capacity);
@@ -164,7 +159,6 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       return PVBool{0};
     }
     Log("startCapture: calling StartReadFoo.");
-    ResetBitmapTracer(g);
     return PVBool(pvpad::StartReadFoo());
   });
 }
@@ -249,11 +243,7 @@ void RegisterSmallButtonHandler(PVProcedure handler) {
 }
 
 PVBool startRead(void) {
-  return Guarded("startRead", PVBool{0}, [&] {
-    InitializeDLL();
-    ResetBitmapTracer(Globals());
-    return PVBool(pvpad::StartReadFoo());
-  });
+  return Guarded("startRead", PVBool{0}, [&] { return PVBool(pvpad::StartReadFoo()); });
 }
 
 void clearBioData(void) {
