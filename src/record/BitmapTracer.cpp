@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "base/ThreadSafe.h"
@@ -21,7 +22,12 @@ void TBitmapTraceState::Round(const std::vector<uint8_t>& raster, int width, int
   if (width != FWidth || height != FHeight) Begin(width, height, nowMs);
   const size_t n = std::min(raster.size(), FBitmap.size());
   const uint32_t timeCode = nowMs - FStartTime;  // tick counts wrap
+  constexpr size_t kBlock = 64;  // most of a raster is as it was: whole blocks are skipped
   for (size_t i = 0; i < n; ++i) {
+    if (i % kBlock == 0 && i + kBlock <= n && std::memcmp(&raster[i], &FBitmap[i], kBlock) == 0) {
+      i += kBlock - 1;
+      continue;
+    }
     if (raster[i] != 1 || FBitmap[i] != 0) continue;
     // Frames hold 16-bit coordinates: a raster side is at most a few thousand pixels.
     const auto x = int32_t(int16_t((i % size_t(width)) * 2));
