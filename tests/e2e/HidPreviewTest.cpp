@@ -289,6 +289,9 @@ TEST_P(HidPreview, TracedFramesAreTheRastersInkedPixelsOnce) {
   EXPECT_EQ(size_t(count), host.FramesEx().size()) << "the record's frames, not the old traced ones";
 }
 
+// TODO(previews): a serial capture that follows an encrypted one, through the
+// virtual serial pad, reading its own frames by getFrame (capture start empties
+// the tracer; the unit tests and the failed start above cover the rule).
 INSTANTIATE_TEST_SUITE_P(Kinds, HidPreview, ::testing::ValuesIn(kPreviewKinds));
 
 // Shut-down while the preview relaxes the whole signature after the pen
