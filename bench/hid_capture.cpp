@@ -1,15 +1,20 @@
 // Ten seconds of signing on a virtual encrypted pad at its real rate (a pen
 // report every 4 ms), captured through the built library loaded as a host
-// loads it. Figures: the process's CPU time (library, pad-communication
-// library and its virtual pad) as a share of the wall time, and the same
-// without the virtual pad's player thread (what a real pad would leave: the
-// driver, and the pad-communication library's delivery of each report).
+// loads it, with a 400 x 300 host canvas registered, so the live preview
+// paints while the pad writes. Figures: the process's CPU time without the
+// virtual pad's player thread (what a real pad would leave: the driver, its
+// preview and the pad-communication library's delivery of each report) as a
+// share of the wall time, the same with the player beside it, and the time
+// from each report that first carried new ink reaching the driver to the end
+// of the first canvas drawing begun at or after it (p99), over the median
+// spacing of the reports' arrival.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,9 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MedianReporter.h"
 #include "PVPad.h"
@@ -112,6 +119,63 @@ class TPlayerWatch {
   std::thread FThread;
 };
 
+uint64_t NowMicros() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// The host's canvas: 400 x 300 at 24 bits, and the times of each lock and
+// unlock the library took, on the same clock as the pad's delivery stamps.
+struct TBenchCanvas {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(400 * 300 * 3, 0xFF);
+  std::mutex lock;
+  std::mutex timesLock;
+  std::vector<std::pair<uint64_t, uint64_t>> holds;  // lock, unlock
+  uint64_t lockedAt = 0;
+  PVCanvas descriptor{};
+  TBenchCanvas() {
+    descriptor.size = sizeof(PVCanvas);
+    descriptor.width = 400;
+    descriptor.height = 300;
+    descriptor.stride = 400 * 3;
+    descriptor.bitsPerPixel = 24;
+    descriptor.pixels = pixels.data();
+    descriptor.user = this;
+    descriptor.lock = [](void* user) {
+      auto* c = static_cast<TBenchCanvas*>(user);
+      c->lock.lock();
+      c->lockedAt = NowMicros();
+    };
+    descriptor.unlock = [](void* user) {
+      auto* c = static_cast<TBenchCanvas*>(user);
+      const uint64_t at = c->lockedAt;
+      c->lock.unlock();
+      std::scoped_lock hold(c->timesLock);
+      c->holds.emplace_back(at, NowMicros());
+    };
+    descriptor.changed = [](void*) {};
+  }
+};
+
+std::vector<uint64_t> Times(decltype(PvVirtualGetData)* get, uint32_t pad, uint32_t key) {
+  uint32_t length = 0;
+  get(pad, key, nullptr, 0, &length);
+  std::vector<uint8_t> bytes(length);
+  get(pad, key, bytes.data(), length, &length);
+  std::vector<uint64_t> times;
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    uint64_t t = 0;
+    for (int b = 0; b < 8; ++b) t |= uint64_t(bytes[i + size_t(b)]) << (8 * b);
+    times.push_back(t);
+  }
+  return times;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 struct THost {
   std::filesystem::path folder;
   void* padCom = nullptr;
@@ -145,6 +209,9 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
   auto find = Entry<decltype(PvVirtualFindDevice)>(host.padCom, "PvVirtualFindDevice");
   auto setValue = Entry<decltype(PvVirtualSetValue)>(host.padCom, "PvVirtualSetValue");
   auto wait = Entry<decltype(PvVirtualWaitPlayback)>(host.padCom, "PvVirtualWaitPlayback");
+  auto getData = Entry<decltype(PvVirtualGetData)>(host.padCom, "PvVirtualGetData");
+  auto registerCanvas = Entry<decltype(::registerCanvas)>(host.driver, "registerCanvas");
+  auto unRegisterCanvas = Entry<decltype(::unRegisterCanvas)>(host.driver, "unRegisterCanvas");
   setOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   uint32_t pad = 0;
   find("123456789", &pad);
@@ -153,8 +220,10 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
   unsigned char reserved[256] = {}, text[256] = {};
   text[0] = uint8_t(settings.size());
   std::memcpy(text + 1, settings.data(), settings.size());
-  double share = 0, withoutPad = 0;
+  double share = 0, withoutPad = 0, latencyRatio = 0, p99 = 0, spacing = 0;
   for (auto _ : state) {
+    TBenchCanvas canvas;
+    registerCanvas(&canvas.descriptor, 0, 0, 400, 300);
     TPlayerWatch watch;
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
@@ -173,9 +242,32 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
     const double process = CpuSeconds() - cpu0 - watch.OwnSeconds();
     share = process / wall;
     withoutPad = (process - watch.PlayerSeconds()) / wall;
+    unRegisterCanvas();
+
+    // Each report with new ink, to the unlock of the first drawing locked at or after it.
+    const std::vector<uint64_t> ink = Times(getData, pad, PVV_DATA_INK_TIMES);
+    const std::vector<uint64_t> all = Times(getData, pad, PVV_DATA_REPORT_TIMES);
+    std::vector<double> latencies, spacings;
+    {
+      std::scoped_lock hold(canvas.timesLock);
+      std::sort(canvas.holds.begin(), canvas.holds.end());
+      for (const uint64_t t : ink) {
+        const auto at = std::lower_bound(canvas.holds.begin(), canvas.holds.end(), std::pair<uint64_t, uint64_t>(t, 0));
+        if (at != canvas.holds.end()) latencies.push_back(double(at->second - t) / 1000.0);
+      }
+    }
+    for (size_t i = 1; i < all.size(); ++i) spacings.push_back(double(all[i] - all[i - 1]) / 1000.0);
+    std::sort(latencies.begin(), latencies.end());
+    spacing = Median(spacings);
+    p99 = latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    latencyRatio = spacing > 0 ? p99 / spacing : 0;
+    if (latencies.empty()) state.SkipWithError("no canvas drawing followed the ink");
   }
   state.counters["cpu_share_pct"] = share * 100;
   state.counters["without_pad_pct"] = withoutPad * 100;
+  state.counters["latency_p99_ms"] = p99;
+  state.counters["report_spacing_ms"] = spacing;
+  state.counters["latency_ratio"] = latencyRatio;
   finalize(0);
 }
 BENCHMARK(BM_TenSecondHidCapture)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kSecond);
@@ -185,12 +277,18 @@ BENCHMARK(BM_TenSecondHidCapture)->Iterations(1)->Repetitions(3)->UseRealTime()-
 int main(int argc, char** argv) {
   pvpad::bench::TMedianReporter reporter;
   pvpad::bench::RunBenchmarks(argc, argv, reporter);
-  const double share = reporter.Counter("BM_TenSecondHidCapture/iterations:1/repeats:3/real_time", "cpu_share_pct");
-  if (share > 0)
-    pvpad::bench::PrintFigure("hid capture process CPU share", "%.2f%%", share, "<= 1%");
-  const double withoutPad =
-      reporter.Counter("BM_TenSecondHidCapture/iterations:1/repeats:3/real_time", "without_pad_pct");
-  if (share > 0)
-    std::printf("hid capture CPU share without the virtual pad's player thread: %.2f%%\n", withoutPad);
+  const std::string name = "BM_TenSecondHidCapture/iterations:1/repeats:3/real_time";
+  const double share = reporter.Counter(name, "cpu_share_pct");
+  const double withoutPad = reporter.Counter(name, "without_pad_pct");
+  if (share > 0) {
+    pvpad::bench::PrintFigure("hid live preview CPU share, driver and preview", "%.2f%%", withoutPad, "<= 2%");
+    std::printf("hid live preview CPU share with the virtual pad's player thread beside it: %.2f%%\n", share);
+  }
+  const double ratio = reporter.Counter(name, "latency_ratio");
+  if (ratio > 0) {
+    pvpad::bench::PrintFigure("hid report-to-canvas latency p99 vs report spacing", "%.2fx", ratio, "<= 5x");
+    std::printf("hid report-to-canvas latency p99 %.2f ms, median report spacing %.2f ms\n",
+                reporter.Counter(name, "latency_p99_ms"), reporter.Counter(name, "report_spacing_ms"));
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "InputChannel.h"
 
+#include <chrono>
+
 #include "ThreadTop.h"
 
 namespace padcom {
@@ -81,11 +83,16 @@ bool TInputChannel::Enabled() const {
   return m_enabled;
 }
 
-bool TInputChannel::Push(const uint8_t* data, std::size_t length) {
+void TInputChannel::SetDeliveryStamp(std::function<void(uint64_t, bool)> stamp) {
+  std::scoped_lock lock(m_mutex);
+  m_stamp = std::move(stamp);
+}
+
+bool TInputChannel::Push(const uint8_t* data, std::size_t length, bool mark) {
   {
     std::scoped_lock lock(m_mutex);
     if (!m_enabled || m_queue.size() >= kMaxQueued) return false;
-    m_queue.emplace_back(data, data + length);
+    m_queue.push_back({std::vector<uint8_t>(data, data + length), mark});
   }
   m_wake.notify_one();
   return true;
@@ -112,16 +119,24 @@ void TInputChannel::Run() {
     std::vector<uint8_t> report;
     TPcDataReceivedCode code = nullptr;
     void* object = nullptr;
+    std::function<void(uint64_t, bool)> stamp;
+    bool mark = false;
     {
       std::scoped_lock lock(m_mutex);
       if (m_stop) return;
       if (m_queue.empty()) continue;
-      report = std::move(m_queue.front());
+      report = std::move(m_queue.front().Bytes);
+      mark = m_queue.front().Mark;
+      stamp = m_stamp;
       m_queue.pop_front();
       code = m_code;
       object = m_object;
     }
     if (code == nullptr) continue;  // no handler: the report is dropped
+    if (stamp) {
+      const auto now = std::chrono::steady_clock::now().time_since_epoch();
+      stamp(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count()), mark);
+    }
     try {
       code(object, m_device, m_endPoint, report.data(), static_cast<uint32_t>(report.size()));
     } catch (...) {

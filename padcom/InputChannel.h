@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,7 +28,11 @@ class TInputChannel {
   void SetEnabled(bool enabled);
   bool Enabled() const;
   // Queues a report while receiving is enabled; false when it was not taken.
-  bool Push(const uint8_t* data, std::size_t length);
+  // The mark goes with the report to its delivery stamp.
+  bool Push(const uint8_t* data, std::size_t length, bool mark = false);
+  // Called on the delivery thread with the steady-clock microseconds just
+  // before each report goes to the handler, and its mark; none: no stamps.
+  void SetDeliveryStamp(std::function<void(uint64_t, bool)> stamp);
   uint32_t Available() const;
   void Flush();
 
@@ -40,7 +45,12 @@ class TInputChannel {
   const uint32_t m_endPoint;
   mutable std::mutex m_mutex;  // queue, flags, handler
   std::condition_variable m_wake;
-  std::deque<std::vector<uint8_t>> m_queue;
+  struct TQueued {
+    std::vector<uint8_t> Bytes;
+    bool Mark = false;
+  };
+  std::deque<TQueued> m_queue;
+  std::function<void(uint64_t, bool)> m_stamp;
   bool m_enabled = false;
   bool m_stop = false;
   TPcDataReceivedCode m_code = nullptr;

@@ -114,6 +114,7 @@ enum {
   PVV_VALUE_USER_INPUT = 4,     // byte 3 of the user-input answer
   PVV_VALUE_SPEED = 5,          // script playback: 0 as fast as delivered, 1 real time
   PVV_VALUE_PRESS = 0x20,       // the user presses button `value` (first generation: confirms a key)
+  PVV_VALUE_IDLE_CYCLES = 0x40, // report 03 after the script: raster cycle starts after the last ink (2; 0 none)
   PVV_VALUE_COMMAND_DELAY = 0x100  // + command: ms before that command's answers are readable
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetValue(uint32_t p_device, uint32_t key, int64_t value);
@@ -133,6 +134,9 @@ enum {
   PVV_DATA_DEVICE_KEY = 0x23,  // S: PEM RSA private key; 56/1 then signs the final hash (empty: none)
   PVV_DATA_DISPLAY = 0x30,  // G: the display's picture, page layout (a byte a column of 8 rows, bit 0 on top)
   PVV_DATA_SIGN_BITMAP = 0x31,  // G: the picture kept at the last switch to sign mode 4 (empty after 1/0)
+  PVV_DATA_INK_TIMES = 0x38, // G: steady-clock microseconds (64-bit each) at which each report whose
+                             //    fragment first carried new ink reached the data handler
+  PVV_DATA_REPORT_TIMES = 0x39, // G: the same for every report of the play
   PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);

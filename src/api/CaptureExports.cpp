@@ -61,9 +61,10 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   // never in the middle (its filter would be dropped, its frames lost).
   std::scoped_lock capture(g.CaptureLock);
   g.Ignore256Levels = false;
+  // The tracer stops with every capture; its frames stay for the read-out.
+  if (g.globBitmapTracer) g.globBitmapTracer->Stop();
   pvpad::TPadId identity{};
   try {
-    if (g.globBitmapTracer) g.globBitmapTracer->Stop();
     pvpad::CloseCaptureDevice(lParam, true);
     pvpad::FlushFrameFilter();
     Log("stopCapture: setting biodata information.");
@@ -131,6 +132,11 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       // The running capture keeps its port; the search below would not find it.
       Log("startCapture: a capture is already running; stopCapture ends it first.");
       return PVBool{0};
+    }
+    // A start that fails before the device part leaves no traced frames of the last capture either.
+    if (g.globBitmapTracer) {
+      g.globBitmapTracer->Stop();
+      g.globBitmapTracer->Clear();
     }
     std::string text = FromCapacityString(settings, capacity);
     if (UseRegistry) {

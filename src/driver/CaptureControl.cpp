@@ -114,6 +114,13 @@ bool StartReadFoo() {
     Log("StartReadFoo: Exiting. Result = False");
     return false;
   }
+  // Every start begins without traced frames or a trace thread: a serial
+  // capture after an encrypted one, or a start that fails, must not hand out
+  // the last capture's frames. The encrypted kinds start it again below.
+  if (g.globBitmapTracer) {
+    g.globBitmapTracer->Stop();
+    g.globBitmapTracer->Clear();
+  }
   const TDeviceParams params = ConfiguredDevice(g);
   if (const int32_t code = IsPadAllowed(params, true); code != 0) {
     Log("StartReadFoo: IsPadAllowed returned error code " + std::to_string(code));
@@ -151,7 +158,8 @@ bool StartReadFoo() {
       if (result) ShowCaptureStartDisplay();
     });
   } catch (...) {
-    // Nothing stays open behind a failed start.
+    // Nothing stays open behind a failed start, the trace thread included.
+    if (g.globBitmapTracer) g.globBitmapTracer->Stop();
     if (g.CaptureRunning) {
       try {
         CloseCaptureDevice(0, false);

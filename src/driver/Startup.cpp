@@ -95,6 +95,10 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   if (auto release = LibraryRoot().StartupRoutines.ReleaseDialogs) release(g.InUnitFinalization);
 
   step("step 1.");
+  if (g.CanvasLock) {
+    std::scoped_lock canvas(*g.CanvasLock);
+    g.CanvasChanged = nullptr;
+  }
   if (g.globWrapper) g.globWrapper->DestroyUpdaterThread(waitForUpdater);
   step("step 3.");
   g.globWrapper2.reset();
@@ -256,6 +260,12 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globSignFinishedHandler = std::make_unique<TSignFinishedHandler>(g.SignFinishedTimeout, g.SignFinishedCallback);
   g.globWrapper = std::make_unique<TWrapper>(g);
   g.globComm = &g.globWrapper->Comm();
+  {
+    // The previews' drawings wake the wrapper's canvas-update thread.
+    std::scoped_lock canvas(*g.CanvasLock);
+    TWrapper* wrapper = g.globWrapper.get();
+    g.CanvasChanged = [wrapper] { wrapper->OnChange(); };
+  }
   // The wrapper is freed before the handler, so its hooks never outlive it.
   TSignFinishedHandler* finished = g.globSignFinishedHandler.get();
   g.globWrapper->SetOnTimer([finished] { finished->TimerTick(); });
@@ -333,7 +343,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globPadSerialFilter = std::make_unique<TPadSerialFilter>();
   g.globPadSerialFilter->LoadFromFile(g.LibraryFolder + "DeviceList.ini");
   // 21. The bitmap tracer, kept across restarts.
-  if (!g.globBitmapTracer) g.globBitmapTracer = std::make_unique<TBitmapTracer>();
+  if (!g.globBitmapTracer) g.globBitmapTracer = std::make_unique<TBitmapTracer>(&g);
   Log("InitializeDLL: finish.");
 }
 

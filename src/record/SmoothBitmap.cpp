@@ -21,12 +21,27 @@ TSmoothBitmap::TSmoothBitmap(int width, int height, std::shared_ptr<const TSigna
     : FBitmap(width, height, 24), FPalette(std::move(palette)) {
   for (int i = 0; i <= TSignaturePalette::kLast; ++i) FShadeLuminance[size_t(i)] = PixelLuminance(FPalette->GetColor(i));
   FillWhite(FBitmap);
+  MarkAllChanged();
+}
+
+void TSmoothBitmap::MarkAllChanged() {
+  FChangedLeft = FChangedTop = 0;
+  FChangedRight = FBitmap.Width();
+  FChangedBottom = FBitmap.Height();
+}
+
+bool TSmoothBitmap::TakeChangedBox(int& left, int& top, int& right, int& bottom) {
+  if (FChangedRight <= FChangedLeft || FChangedBottom <= FChangedTop) return false;
+  left = FChangedLeft, top = FChangedTop, right = FChangedRight, bottom = FChangedBottom;
+  FChangedLeft = FChangedTop = FChangedRight = FChangedBottom = 0;
+  return true;
 }
 
 void TSmoothBitmap::Reinitialize() {
   FInitialBitmap.reset();
   FPreviousLength = 0;
   FillWhite(FBitmap);
+  MarkAllChanged();
 }
 
 void TSmoothBitmap::SetInitialPicture(const TBitmap* picture) {
@@ -39,11 +54,13 @@ void TSmoothBitmap::SetInitialPicture(const TBitmap* picture) {
                                               int(int64_t(y) * picture->Height() / initial.Height())));
   FInitialBitmap = std::move(initial);
   FBitmap = *FInitialBitmap;
+  MarkAllChanged();
 }
 
 void TSmoothBitmap::RevertToInitialPicture() {
   if (FInitialBitmap) FBitmap = *FInitialBitmap;
   else FillWhite(FBitmap);
+  MarkAllChanged();
 }
 
 void TSmoothBitmap::DrawDisc(float xr, float yr, double scaleX, double scaleY) {
@@ -53,6 +70,16 @@ void TSmoothBitmap::DrawDisc(float xr, float yr, double scaleX, double scaleY) {
   const int reach = int(std::ceil(radius)) + 1;
   const int cx = int(std::trunc(double(xr) * scaleX)), cy = int(std::trunc(double(yr) * scaleY));
   const bool packed = FBitmap.BitsPerPixel() == 24;
+  const int left = std::max(cx - reach, 0), top = std::max(cy - reach, 0);
+  const int right = std::min(cx + reach, FBitmap.Width() - 1) + 1, bottom = std::min(cy + reach, FBitmap.Height() - 1) + 1;
+  if (right > left && bottom > top) {
+    if (FChangedRight <= FChangedLeft || FChangedBottom <= FChangedTop) {
+      FChangedLeft = left, FChangedTop = top, FChangedRight = right, FChangedBottom = bottom;
+    } else {
+      FChangedLeft = std::min(FChangedLeft, left), FChangedTop = std::min(FChangedTop, top);
+      FChangedRight = std::max(FChangedRight, right), FChangedBottom = std::max(FChangedBottom, bottom);
+    }
+  }
   for (int row = std::max(cy - reach, 0); row <= std::min(cy + reach, FBitmap.Height() - 1); ++row) {
     uint8_t* line = FBitmap.Row(row);
     const double dy = double(yr) - row / scaleY;

@@ -28,13 +28,18 @@ class TSmoothBitmap {
   // points added since the last paint. Stops early when `stop` is set
   // (checked after every tenth point).
   void DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop);
+  // The box of pixels changed since the last call (right and bottom
+  // exclusive); false when nothing changed. A live preview copies only it.
+  bool TakeChangedBox(int& left, int& top, int& right, int& bottom);
 
  private:
+  void MarkAllChanged();
   void DrawDisc(float xr, float yr, double scaleX, double scaleY);
   TBitmap FBitmap;
   std::optional<TBitmap> FInitialBitmap;
   std::shared_ptr<const TSignaturePalette> FPalette;
   size_t FPreviousLength = 0;
+  int FChangedLeft = 0, FChangedTop = 0, FChangedRight = 0, FChangedBottom = 0;  // empty when Right <= Left
   std::array<double, TSignaturePalette::kLast + 1> FShadeLuminance{};  // of each palette entry
 };
 

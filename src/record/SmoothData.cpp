@@ -39,6 +39,7 @@ void TSmoothData::Reinitialize() {
   {
     std::scoped_lock lock(FPBCS);
     FPadBitmap.Clear();
+    ++FRasterVersion;
   }
   ResetPoints();
 }
@@ -50,7 +51,9 @@ void TSmoothData::ApplyOddWidthFix(bool fixEnabled) {
 
 bool TSmoothData::AddFragment(const uint8_t (&data)[TSigDecompressor::kFieldSize], size_t len, uint32_t startPos) {
   std::scoped_lock lock(FPBCS);
-  return FDecompressor.ParseDataRLE(data, FPadBitmap, len, startPos);
+  const bool fresh = FDecompressor.ParseDataRLE(data, FPadBitmap, len, startPos);
+  if (fresh) ++FRasterVersion;
+  return fresh;
 }
 
 bool TSmoothData::AddFrame(const THIDReport03& report) {
@@ -76,6 +79,7 @@ void TSmoothData::AddPixel(float x, float y) {
   {
     std::scoped_lock lock(FPBCS);
     FPadBitmap.Ink(rx, ry);
+    ++FRasterVersion;
   }
   Assign(uint32_t(ry) * uint32_t(FWidth) + uint32_t(rx), x, y);
 }

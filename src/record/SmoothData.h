@@ -4,6 +4,7 @@
 // a per-pixel index map), neighbours as indices, and the list of points in the
 // order they were found (a point added again by AddPixel appears again).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ class TSmoothData {
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   void SetSmoothIterations(int passes) { FSmoothIterations = passes; }
+  int SmoothIterations() const { return FSmoothIterations; }
 
   // Every point forgotten, the odd-width fix off (the raster stays).
   void ResetPoints();
@@ -67,6 +69,9 @@ class TSmoothData {
   const TPointInfo& ListPoint(size_t i) const { return FPoints[size_t(FPointInfoList[i])]; }
   // The raster as one byte a pixel, 1 inked, copied under the raster lock.
   std::vector<uint8_t> RawPixels() const;
+  // Changes whenever the raster does (a pixel inked, the raster cleared), so
+  // a reader can skip a raster it has seen.
+  uint64_t RasterVersion() const { return FRasterVersion.load(); }
   bool PixelAt(int x, int y) const;
 
   // Held by whoever scans, relaxes or paints the points (a preview thread or
@@ -83,6 +88,7 @@ class TSmoothData {
   mutable std::mutex FPointsCS;
   mutable std::mutex FPBCS;  // guards FPadBitmap between the decoder and the scans
   TPadBitmap FPadBitmap;
+  std::atomic<uint64_t> FRasterVersion{0};
   std::vector<int32_t> FCellIndex;    // per pixel: its point record, -1 none
   std::vector<TPointInfo> FPoints;    // point records
   std::vector<int32_t> FPointInfoList;

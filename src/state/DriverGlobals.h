@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,7 +97,9 @@ struct DriverGlobals {
   //   2. DeviceLock    the capture start's device part, the document viewer
   //   3. DisplayLock   the display objects and every call into them
   //   4. THidInputFactory::FHiCS  the factory's object and its use counts
-  //   5. the pad objects' own locks (a first-generation pad's AKCS, command locks)
+  //   5. the pad objects' own locks (a first-generation pad's AKCS, an encrypted
+  //      pad's SPCS, command locks), then a live preview's paint lock, then its
+  //      decoding lock BCS
   //   6. BioDataLock   the record, the frame filter, the read cursor
   //   7. PSPLock       the settings parser's contents
   //   8. ValueLock     the composite values; a leaf
@@ -104,7 +107,10 @@ struct DriverGlobals {
   // locks (the HID displays send through the pad object); AKCS -> BioDataLock; BioDataLock ->
   // PSPLock (the 256-level check, registerCanvas). CanvasLock and BioDataLock
   // are never held together: a producer takes one, lets it go, then takes the
-  // other. SmoothDataLock is a leaf. No library lock is held while a host
+  // other. A preview takes CanvasLock (the host's lock inside) under its paint
+  // lock, and the smoothing data's points lock (its raster lock inside) with
+  // neither BioDataLock nor CanvasLock held. SmoothDataLock and the bitmap
+  // tracer's TraceLock are leaves. No library lock is held while a host
   // callback runs.
 
   // --- The locks start-up makes and shut-down frees ---------------------------
@@ -211,6 +217,10 @@ struct DriverGlobals {
   // Guarded by BioDataLock: the output rectangle of the registered canvas,
   // which each start applies again (clearing the record zeroes it).
   std::optional<TRect> CanvasOutputRect;
+  // Guarded by CanvasLock: wakes the canvas-update thread after a drawing on
+  // the host canvas. Start-up installs it with the thread's owner and shut-down
+  // clears it before that owner goes; none: nothing to wake.
+  std::function<void()> CanvasChanged;
 
   // Made by the first serial capture start, reset by each start and close;
   // kept until shut-down, so a waiter never waits on a freed event.

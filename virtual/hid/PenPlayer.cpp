@@ -49,7 +49,7 @@ void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
     m_havePrevious = false;
     return;
   }
-  m_streamedSinceInk = 0;
+  m_cycleStartsSinceInk = 0;
   const int x = int(uint32_t(point.X) * m_model.RasterWidth / (uint32_t(m_model.MaxX) + 1));
   const int y = int(uint32_t(point.Y) * m_model.RasterHeight / (uint32_t(m_model.MaxY) + 1));
   if (m_havePrevious && m_prevStroke == point.Stroke)
@@ -68,7 +68,7 @@ TPenReportSource::TPenReportSource(const pvpad::virt::StrokeScript& script, cons
 std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   const uint32_t t = m_report * kReportMs;
   const bool after = t > m_pen.DurationMs();
-  if (after && m_streamedSinceInk >= raster.StreamLength()) return 0;
+  if (after && m_cycleStartsSinceInk >= m_idleCycles) return 0;
   std::fill(report, report + kReportSize, uint8_t{0});
   report[0] = 3;
   report[1] = uint8_t(m_report);
@@ -81,9 +81,19 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
     PenPut16(b + 6, p.Pressure);
     Paint(raster, p);
   }
-  const uint32_t address = m_cursor;
+  const uint32_t length = raster.StreamLength();
+  const uint32_t address = m_cursor < length ? m_cursor : 0;
+  if (address == 0) ++m_cycleStartsSinceInk;
   report[20] = raster.EncodeFragment(m_cursor, report + 21);
-  m_streamedSinceInk += (m_cursor == 0 ? raster.StreamLength() : m_cursor) - address;
+  // New ink is what this fragment's stretch of the stream carries for the first time.
+  m_sentStream.resize(length, 0);
+  const uint32_t end = m_cursor == 0 ? length : m_cursor;
+  m_carriedNewInk = false;
+  for (uint32_t p = address; p < end; ++p) {
+    const uint8_t b = raster.StreamByte(p);
+    if (b & ~m_sentStream[p]) m_carriedNewInk = true;
+    m_sentStream[p] = b;
+  }
   PenPut16(report + 18, uint16_t(address));
   ++m_report;
   return kReportSize;
@@ -92,7 +102,14 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
 void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed) {
   Stop();
   if (!source) return;
+  auto times = std::make_shared<TInkTimes>();
+  channel.SetDeliveryStamp([times](uint64_t micros, bool ink) {
+    std::scoped_lock lock(times->Mutex);
+    times->AllMicros.push_back(micros);
+    if (ink) times->Micros.push_back(micros);
+  });
   std::scoped_lock lock(m_mutex);
+  m_inkTimes = times;
   m_stop = false;
   m_playing = true;
   m_thread = std::thread([this, source = std::move(source), &channel, speed] {
@@ -122,6 +139,26 @@ void TPenPlayer::ClearRaster() {
   m_raster.Clear();
 }
 
+std::vector<uint64_t> TPenPlayer::InkTimes() const {
+  std::shared_ptr<TInkTimes> times;
+  {
+    std::scoped_lock lock(m_mutex);
+    times = m_inkTimes;
+  }
+  std::scoped_lock lock(times->Mutex);
+  return times->Micros;
+}
+
+std::vector<uint64_t> TPenPlayer::ReportTimes() const {
+  std::shared_ptr<TInkTimes> times;
+  {
+    std::scoped_lock lock(m_mutex);
+    times = m_inkTimes;
+  }
+  std::scoped_lock lock(times->Mutex);
+  return times->AllMicros;
+}
+
 TInkRaster TPenPlayer::RasterCopy() const {
   std::scoped_lock lock(m_mutex);
   return m_raster;
@@ -140,7 +177,8 @@ void TPenPlayer::Run(TPenReports& source, TInputChannel& channel, uint32_t speed
     }
     if (speed != 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(index * TPenReports::kReportMs));
     // A full queue is waited for; a channel that stopped receiving ends the play.
-    while (!m_stop && !channel.Push(report, length)) {
+    const bool mark = source.CarriedNewInk();
+    while (!m_stop && !channel.Push(report, length, mark)) {
       if (!channel.Enabled()) {
         m_stop = true;
         break;

@@ -4,8 +4,9 @@
 // two points 2 ms apart, each point the script's latest move at its sample
 // time (zero while the pen is up), strokes numbered from 1 at each pen down,
 // the ink painted into the raster and a fragment of it in every report.
-// After the script, empty reports follow until the raster went out whole
-// since the last ink, so a decoder sees all of it.
+// After the script, empty reports follow until a number of raster cycles
+// (PVV_VALUE_IDLE_CYCLES, 2 by default) have begun since the last ink, so a
+// decoder sees all of it and the driver finds the raster complete.
 //   0 id 3 | 1 counter | 2-9, 10-17 stroke, x, y, pressure (16-bit each)
 //   18-19 fragment address | 20 fragment length | 21-63 fragment
 // Other generations give their own TPenReports.
@@ -55,15 +56,22 @@ class TPenReports {
   // Writes the next report (at most kMaxReportSize bytes) and gives its
   // length; 0 after the end.
   virtual std::size_t Next(TInkRaster& raster, uint8_t* report) = 0;
+  // Cycle starts after the last ink before the reports end (where the kind has cycles).
+  virtual void SetIdleCycles(uint32_t) {}
+  // The last report's fragment was the first to carry some new ink.
+  virtual bool CarriedNewInk() const { return false; }
 };
 
 class TPenReportSource final : public TPenReports {
  public:
   static constexpr std::size_t kReportSize = 64;
   TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model);
+  static constexpr uint32_t kDefaultIdleCycles = 2;
   // The next report, painting its points into the raster; 0 after the
-  // script's end once the raster went out whole since the last ink.
+  // script's end once the idle cycles have begun since the last ink.
   std::size_t Next(TInkRaster& raster, uint8_t* report) override;
+  void SetIdleCycles(uint32_t cycles) override { m_idleCycles = cycles; }
+  bool CarriedNewInk() const override { return m_carriedNewInk; }
 
  private:
   using TPoint = TScriptPen::TPoint;
@@ -76,7 +84,10 @@ class TPenReportSource final : public TPenReports {
   int m_prevX = 0, m_prevY = 0;
   uint16_t m_prevStroke = 0;
   uint32_t m_cursor = 0;
-  uint32_t m_streamedSinceInk = 0;
+  uint32_t m_idleCycles = kDefaultIdleCycles;
+  uint32_t m_cycleStartsSinceInk = 0;
+  bool m_carriedNewInk = false;
+  std::vector<uint8_t> m_sentStream;  // the stream bytes as the fragments last carried them
 };
 
 class TPenPlayer {
@@ -97,6 +108,10 @@ class TPenPlayer {
   void ClearRaster();
   TInkRaster RasterCopy() const;
   uint32_t ReportsSent() const { return m_sent; }
+  // The delivery times of the reports that first carried new ink, and of
+  // every report, this play's.
+  std::vector<uint64_t> InkTimes() const;
+  std::vector<uint64_t> ReportTimes() const;
 
  private:
   void Run(TPenReports& source, TInputChannel& channel, uint32_t speed);
@@ -107,6 +122,12 @@ class TPenPlayer {
   bool m_playing = false;
   std::atomic<bool> m_stop{false};
   std::atomic<uint32_t> m_sent{0};
+  struct TInkTimes {
+    std::mutex Mutex;
+    std::vector<uint64_t> Micros, AllMicros;
+  };
+  // Shared with the channel's stamp, which may outlive a play.
+  std::shared_ptr<TInkTimes> m_inkTimes = std::make_shared<TInkTimes>();
   std::thread m_thread;
 };
 

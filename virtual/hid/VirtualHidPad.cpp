@@ -149,7 +149,9 @@ void TVirtualHidPad::StartPlayback() {
   }
   const pvpad::virt::StrokeScriptResult parsed = pvpad::virt::ParseStrokeScript(m_script);
   if (!parsed.Ok()) return;  // checked when it was given
-  m_player->Start(m_generation->PenReports(parsed.Script), Channel(0), m_speed);
+  std::unique_ptr<TPenReports> reports = m_generation->PenReports(parsed.Script);
+  if (reports) reports->SetIdleCycles(m_idleCycles);
+  m_player->Start(std::move(reports), Channel(0), m_speed);
 }
 
 bool TVirtualHidPad::ScriptPressMs(uint32_t& ms) const {
@@ -191,6 +193,10 @@ void TVirtualHidPad::SetValue(uint32_t key, int64_t value) {
     m_speed = static_cast<uint32_t>(value);
     return;
   }
+  if (key == PVV_VALUE_IDLE_CYCLES) {
+    m_idleCycles = uint32_t(std::clamp<int64_t>(value, 0, kMaxIdleCycles));
+    return;
+  }
   if (key == PVV_VALUE_PRESS) {
     m_generation->OnButton(*this, static_cast<int>(value));
     return;
@@ -213,6 +219,13 @@ void TVirtualHidPad::SetData(uint32_t key, const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> TVirtualHidPad::GetData(uint32_t key) const {
   if (key == PVV_DATA_RASTER) return m_player ? m_player->RasterCopy().Pixels() : std::vector<uint8_t>{};
+  if (key == PVV_DATA_INK_TIMES || key == PVV_DATA_REPORT_TIMES) {
+    std::vector<uint8_t> bytes;
+    if (m_player)
+      for (const uint64_t t : key == PVV_DATA_INK_TIMES ? m_player->InkTimes() : m_player->ReportTimes())
+        for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(t >> (8 * i)));
+    return bytes;
+  }
   std::scoped_lock lock(m_mutex);
   std::vector<uint8_t> data;
   if (!m_generation->GetData(key, data)) Fail(kErrInvalidParameter, "unknown data " + std::to_string(key));

@@ -47,7 +47,24 @@ THidInputVGEncrypted::THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::stri
 THidInputVGEncrypted::THidInputVGEncrypted(uint32_t VID, uint32_t PID, std::string Serial, TPvPadCom& padCom)
     : THidInputVG(VID, PID, std::move(Serial), padCom) {}
 
-THidInputVGEncrypted::~THidInputVGEncrypted() { RemovePenDataHandlers(); }
+THidInputVGEncrypted::~THidInputVGEncrypted() {
+  // No handler call is running once they are removed; the preview goes after.
+  RemovePenDataHandlers();
+  std::unique_ptr<TSignaturePreviewVGEncrypted> preview;
+  {
+    std::scoped_lock hold(SPCS);
+    preview = std::move(SignaturePreview);
+  }
+  FreePreview(std::move(preview), true);
+}
+
+void THidInputVGEncrypted::FreePreview(std::unique_ptr<TSignaturePreviewVGEncrypted> preview, bool log) {
+  if (!preview) return;
+  preview->Terminate();
+  if (log) Log("THidInputVGEncrypted.Destroy: step 3.");
+  preview->Stop();
+  if (log) Log("THidInputVGEncrypted.Destroy: step 4.");
+}
 
 bool THidInputVGEncrypted::Open() {
   RemovePenDataHandlers();
@@ -64,6 +81,14 @@ bool THidInputVGEncrypted::Open() {
 
 void THidInputVGEncrypted::Close() {
   RemovePenDataHandlers();
+  // The preview ends with the capture: its thread uses the driver's canvas and
+  // record, which shut-down frees while a factory user may keep this object.
+  std::unique_ptr<TSignaturePreviewVGEncrypted> preview;
+  {
+    std::scoped_lock hold(SPCS);
+    preview = std::move(SignaturePreview);
+  }
+  FreePreview(std::move(preview), false);
   THidInputVG::Close();
 }
 
@@ -204,12 +229,20 @@ bool THidInputVGEncrypted::SetMode(THidMode Mode) {
       return SendModeCommand(1, "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (standby) failed.");
     case hmSign: {
       bool showBitmap = false;
+      std::unique_ptr<TSignaturePreviewVGEncrypted> replaced;
       {
         std::scoped_lock hold(SPCS);
-        // TODO(previews): the third generation's live preview is made or reinitialised here.
-        PrepareSmoothing(kSignatureRasterWidth, kSignatureRasterHeight);
+        if (SignaturePreview && SignaturePreview->PreviewClass() != pcVGV2) {
+          SignaturePreview->Terminate();
+          replaced = std::move(SignaturePreview);
+        }
+        if (SignaturePreview)
+          SignaturePreview->Reinitialize();
+        else if (DriverGlobals* g = InstalledGlobals())
+          SignaturePreview = TSignaturePreviewVGV2::Make(*g);
         showBitmap = std::exchange(FShowBitmapOnSign, false);
       }
+      FreePreview(std::move(replaced), false);
       return SendModeCommand(showBitmap ? 4 : 0,
                              "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (signature) failed.");
     }
@@ -218,15 +251,6 @@ bool THidInputVGEncrypted::SetMode(THidMode Mode) {
           3, "THidInputVGEncrypted.SetMode: HID_CMD_SET_PAD_MODE (signature bmp prepare) failed.");
     default: return THidInputVG::SetMode(Mode);
   }
-}
-
-void THidInputVGEncrypted::PrepareSmoothing(int width, int height) {
-  DriverGlobals* g = InstalledGlobals();
-  if (g == nullptr || width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
-    FSignatureSmoothing.reset();
-    return;
-  }
-  FSignatureSmoothing = PrepareSignatureSmoothData(*g, width, height);
 }
 
 bool THidInputVGEncrypted::QueryFirmwareVersion(THidInputVGEncryptedFirmwareVersion& Data) {
@@ -442,6 +466,11 @@ void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*
     const auto& p = report.Point;
     const bool pen = p[0].ZPressure || p[0].XPos || p[0].YPos || p[1].ZPressure || p[1].XPos || p[1].YPos;
     if (pen) {
+      {
+        // The pen moves: the pad's raster is not complete until two new cycles began.
+        std::scoped_lock hold(SPCS);
+        if (SignaturePreview) SignaturePreview->PenDataArrived();
+      }
       // TODO(real-time decryption): an active decryptor decrypts a copy of bytes 2 to 17 first.
       for (int i = 0; i < 2; ++i) {
         TDataFrameEx frame{p[i].XPos, p[i].YPos, p[i].ZPressure, (2u * report.PacketCounter + unsigned(i)) % 256u,
@@ -459,10 +488,9 @@ void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*
       FFrameTime += 4;
     }
     {
-      // TODO(previews): the report as received goes to the live preview, which
-      // also counts the raster's cycles for globDataReady and redraws.
+      // The report as received: its fragment and its cycle start.
       std::scoped_lock hold(SPCS);
-      if (FSignatureSmoothing && report.BitmapDataLen != 0) FSignatureSmoothing->AddFrame(report);
+      if (SignaturePreview) SignaturePreview->AddFrame(report);
     }
   } catch (const std::exception& e) {
     Log(std::string("THidInputVGEncrypted.OnHIDData: exception. ") + e.what());

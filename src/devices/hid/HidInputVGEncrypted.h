@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/SignaturePreview.h"
 #include "devices/hid/HidInputVG.h"
 #include "platform/Bitmap.h"
 #include "record/HidReport03.h"
@@ -133,14 +134,13 @@ class THidInputVGEncrypted : public THidInputVG {
   THidInputVGEncryptedFirmwareVersion FFirmwareVersion{};
   std::string FFirmwareVersionString;
   bool FShowBitmapOnSign = false;
-  // Makes the signature's smoothing data ready for a raster of the pad's
-  // answer (none for a side outside 1..4096); SPCS held.
-  void PrepareSmoothing(int width, int height);
+  // Stops a preview taken out of SignaturePreview and waits for it: called
+  // outside SPCS, as the preview's thread may be painting.
+  static void FreePreview(std::unique_ptr<TSignaturePreviewVGEncrypted> preview, bool log);
 
-  // TODO(previews): the live preview thread (SignaturePreview) under SPCS; until
-  // it exists the pen reports' fragments go straight into the smoothing data.
+  // The live preview: the pen handler feeds it, sign mode replaces it.
   std::mutex SPCS;
-  std::shared_ptr<TSmoothData> FSignatureSmoothing;  // under SPCS
+  std::unique_ptr<TSignaturePreviewVGEncrypted> SignaturePreview;  // under SPCS
   TBitmapParam FReceivedBitmapParam;
   std::atomic<uint32_t> FFrameTime{0};  // written under BioDataLock
   uint32_t FRamReadAttempts = 0;

@@ -259,14 +259,37 @@ bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
   if (ReadBitmapParam(1000, bitmap)) {
     LogF("THidInputVGEncryptedM.SetMode: preview bitmap size = %ux%u", unsigned(bitmap.Width),
          unsigned(bitmap.Height));
-    // TODO(previews): the model's preview is made, kept or resized here.
-    std::scoped_lock hold(SPCS);
-    PrepareSmoothing(bitmap.Width, bitmap.Height);
-    if (FSignatureSmoothing && OddWidthFixNeeded()) FSignatureSmoothing->ApplyOddWidthFix(true);
+    const TPreviewClass kind = GetSignaturePreviewClass();
+    // Asked before SPCS is taken: the pen handler waits on SPCS.
+    THidInputVGEncryptedFirmwareVersion firmware{};
+    const bool firmwareKnown = kind == pcVGRoamix && OddFixFirmware(firmware);
+    const bool sized = bitmap.Width > 0 && bitmap.Height > 0 && bitmap.Width <= kMaxBitmapSide &&
+                       bitmap.Height <= kMaxBitmapSide;
+    std::unique_ptr<TSignaturePreviewVGEncrypted> replaced;
+    {
+      std::scoped_lock hold(SPCS);
+      if (SignaturePreview && (SignaturePreview->PreviewClass() != kind || SignaturePreview->Width() != bitmap.Width ||
+                               SignaturePreview->Height() != bitmap.Height)) {
+        SignaturePreview->Terminate();
+        replaced = std::move(SignaturePreview);
+      }
+      if (SignaturePreview)
+        SignaturePreview->Reinitialize();
+      else if (DriverGlobals* g = InstalledGlobals(); g && sized)
+        SignaturePreview = TSignaturePreviewVGEncrypted::MakeOfClass(kind, *g, bitmap.Width, bitmap.Height);
+      // A kept preview's data was reinitialised, which drops the fix: it is applied to both.
+      if (SignaturePreview && kind == pcVGRoamix)
+        static_cast<TSignaturePreviewVGRoamix&>(*SignaturePreview).ApplyOddFix(firmwareKnown ? &firmware : nullptr);
+    }
+    FreePreview(std::move(replaced), false);
   } else {
     Log("THidInputVGEncryptedM.SetMode: ReadBitmapParam failed.");
-    std::scoped_lock hold(SPCS);
-    FSignatureSmoothing.reset();
+    std::unique_ptr<TSignaturePreviewVGEncrypted> dropped;
+    {
+      std::scoped_lock hold(SPCS);
+      dropped = std::move(SignaturePreview);
+    }
+    FreePreview(std::move(dropped), false);
   }
   return true;
 }
@@ -285,14 +308,13 @@ bool THidInputVGEncryptedM_BW::ParseBitmapParamReport(const THIDInReport& Report
 
 uint8_t THidInputVGEncryptedM_BW::GetSignModeParam() { return std::exchange(FShowBitmapOnSign, false) ? 4 : 0; }
 
-bool THidInputVGRoamix::OddWidthFixNeeded() {
-  if (!FOddWidthFixKnown) {
-    // Asked once a pad object; without an answer the fix applies.
-    THidInputVGEncryptedFirmwareVersion version{};
-    FOddWidthFix = !QueryFirmwareVersion(version) || version.Revision < kOddWidthFixedRevision;
-    FOddWidthFixKnown = true;
+bool THidInputVGRoamix::OddFixFirmware(THidInputVGEncryptedFirmwareVersion& version) {
+  if (!FFirmwareAsked) {
+    FFirmwareKnown = QueryFirmwareVersion(FOddFixFirmware);
+    FFirmwareAsked = true;
   }
-  return FOddWidthFix;
+  if (FFirmwareKnown) version = FOddFixFirmware;
+  return FFirmwareKnown;
 }
 
 THidInputVGRoamix::THidInputVGRoamix(uint32_t VID, std::string Serial)

@@ -30,8 +30,11 @@ class THidInputVGEncryptedM : public THidInputVGEncrypted {
   THidInReportKind ParseReport(const THIDInReport& Report) override;
   virtual void PrepareSignPage();
   virtual uint8_t GetSignModeParam() { return 0; }
-  // Whether this pad streams rows one column longer than an odd raster width.
-  virtual bool OddWidthFixNeeded() { return false; }
+  // The preview class of the model.
+  virtual TPreviewClass GetSignaturePreviewClass() const { return pcVGEncrypted; }
+  // The firmware the odd-width fix of a Roamix preview is chosen by; false
+  // when the pad did not tell it.
+  virtual bool OddFixFirmware(THidInputVGEncryptedFirmwareVersion&) { return false; }
 
   THidInputVGTinzelM_DeviceData* GetSibling(std::size_t Index);
   std::size_t SiblingCount();
@@ -65,25 +68,27 @@ class THidInputVGEncryptedM_BW : public THidInputVGEncryptedM {
 // The model classes: each fixes its product id from the model table.
 class THidInputVGRoamix final : public THidInputVGEncryptedM_BW {
  public:
-  // Firmware from this revision on streams rows of the raster's own width.
-  static constexpr uint32_t kOddWidthFixedRevision = 1311;
   THidInputVGRoamix(uint32_t VID, std::string Serial);
   THidInputVGRoamix(uint32_t VID, std::string Serial, TPvPadCom& padCom);
-  // Asks the firmware version (command 17) once.
-  bool OddWidthFixNeeded() override;
+  TPreviewClass GetSignaturePreviewClass() const override { return pcVGRoamix; }
+  // Asks the firmware version (command 17) once a pad object.
+  bool OddFixFirmware(THidInputVGEncryptedFirmwareVersion& version) override;
 
  private:
-  bool FOddWidthFixKnown = false, FOddWidthFix = false;
+  bool FFirmwareAsked = false, FFirmwareKnown = false;
+  THidInputVGEncryptedFirmwareVersion FOddFixFirmware{};
 };
 class THidInputVGVintor final : public THidInputVGEncryptedM_BW {
  public:
   THidInputVGVintor(uint32_t VID, std::string Serial);
   THidInputVGVintor(uint32_t VID, std::string Serial, TPvPadCom& padCom);
+  TPreviewClass GetSignaturePreviewClass() const override { return pcVGVintor; }
 };
 class THidInputVGVitalix final : public THidInputVGEncryptedM_BW {
  public:
   THidInputVGVitalix(uint32_t VID, std::string Serial);
   THidInputVGVitalix(uint32_t VID, std::string Serial, TPvPadCom& padCom);
+  TPreviewClass GetSignaturePreviewClass() const override { return pcVGVitalix; }
 };
 
 }  // namespace pvpad

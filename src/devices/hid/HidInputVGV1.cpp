@@ -45,11 +45,17 @@ THidInputVGV1::THidInputVGV1(std::string Serial, THidV1KeyServices keys, TPvPadC
 }
 
 THidInputVGV1::~THidInputVGV1() {
-  Log("THIDInputVGV1.DestroySignaturePreview: entering.");
-  // TODO(previews): the line-drawing preview is stopped and freed here.
-  Log("THIDInputVGV1.DestroySignaturePreview: exiting.");
-  // No handler call may run once the candidates go.
+  // No handler call may run once the candidates and the preview go.
   RemoveDataHandler(0);
+  Log("THIDInputVGV1.DestroySignaturePreview: entering.");
+  std::unique_ptr<TSignaturePreviewVGV1> preview;
+  {
+    std::scoped_lock guard(AKCS);
+    preview = std::move(SignaturePreview);
+  }
+  if (preview) preview->Stop();
+  preview.reset();
+  Log("THIDInputVGV1.DestroySignaturePreview: exiting.");
 }
 
 void THidInputVGV1::DataThunk(void* object, uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
@@ -78,6 +84,13 @@ void THidInputVGV1::Close() {
   if (!IsOpened()) return;
   RemoveDataHandler(0);
   PublishFrameStatistics();
+  // The preview ends with the capture (its thread uses the driver's canvas and record).
+  std::unique_ptr<TSignaturePreviewVGV1> preview;
+  {
+    std::scoped_lock guard(AKCS);
+    preview = std::move(SignaturePreview);
+  }
+  if (preview) preview->Stop();
 }
 
 void THidInputVGV1::PrepareCommand() {
@@ -200,7 +213,14 @@ bool THidInputVGV1::StartSignMode() {
   }
   Log("THidInputVGV1.SetMode: encryption keys count = " + std::to_string(count));
   Log("THidInputVGV1.SetMode: trying " + std::to_string(count) + " encryption keys.");
-  // TODO(previews): the line-drawing preview is reinitialised or made here.
+  {
+    std::scoped_lock guard(AKCS);
+    if (SignaturePreview)
+      SignaturePreview->Reinitialize();
+    else
+      SignaturePreview = TSignaturePreviewVGV1::Make(G);
+    FirstPacket = true;
+  }
   if (!IsOpened()) return false;
   PrepareCommand();
   cmd.Command() = 1;
@@ -325,17 +345,20 @@ void THidInputVGV1::MoveFramesOn() {
   if (!filter) return;
   TDataFrameEx frame;
   while (filter->ExtractFrame(frame)) {
+    TOutputBioDataItem transformed;
     if (G.BioDataLock && G.globBioData) {
-      TOutputBioDataItem transformed;
       std::scoped_lock hold(*G.BioDataLock);
       G.globBioData->AddInputFrame(frame, &transformed);
     }
     if (G.globSignFinishedHandler) G.globSignFinishedHandler->DataReceived(24);
-    // TODO(previews): the preview's pen moves to a new stroke's first point and draws to each frame.
+    if (!SignaturePreview) continue;  // AKCS is held by the caller
+    // A new stroke moves the preview's pen to its first point.
     if (frame.LineNumber != SavedLineNumber || FirstPacket) {
       FirstPacket = false;
       SavedLineNumber = frame.LineNumber;
+      SignaturePreview->MoveTo(transformed.x, transformed.y);
     }
+    SignaturePreview->DrawLine(transformed.x, transformed.y, int32_t(frame.z));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/SignaturePreview.h"
 #include "devices/hid/HidInputVG.h"
 #include "devices/hid/HidReport02.h"
 #include "model/PadDimension.h"
@@ -89,6 +90,9 @@ class THidInputVGV1 : public THidInputVG {
   uint32_t FrameTime = 0;
   uint32_t FirstFrameTime = 0;
   uint32_t SavedLineNumber = 0;
+  // The line-drawing preview, made by the first sign mode; under AKCS, which
+  // the data thread holds while it draws and sign mode while it makes it.
+  std::unique_ptr<TSignaturePreviewVGV1> SignaturePreview;
   TPadDimension DeviceDimensions;
   uint32_t AESKeyLength = 0;
   std::array<uint8_t, 32> AESKey{};

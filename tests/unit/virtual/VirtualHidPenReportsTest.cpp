@@ -72,6 +72,47 @@ TEST(VirtualHidPenReports, FragmentsDecodeToThePadsRaster) {
   }
 }
 
+// After the script the reports go on until the asked number of raster
+// cycles have begun since the last pen data; 0 ends them with the script.
+TEST(VirtualHidPenReports, IdleCyclesAfterTheLastInk) {
+  const auto parsed =
+      pvpad::virt::ParseStrokeScript("units device\npen down\nmove 100 200 300 0\nmove 3000 900 300 40\npen up\n");
+  ASSERT_TRUE(parsed.Ok());
+  for (const uint32_t cycles : {0u, 1u, 2u, 5u}) {
+    SCOPED_TRACE(cycles);
+    TPenReportSource source(parsed.Script, V3());
+    source.SetIdleCycles(cycles);
+    TInkRaster raster(V3().RasterWidth, V3().RasterHeight);
+    uint8_t report[64];
+    uint32_t count = 0, startsSinceInk = 0, lastPen = 0;
+    while (source.Next(raster, report)) {
+      bool pen = false;
+      for (int i = 2; i < 18; ++i) pen = pen || report[i] != 0;
+      if (pen) startsSinceInk = 0, lastPen = count;
+      if ((report[18] | report[19]) == 0) ++startsSinceInk;
+      ++count;
+    }
+    EXPECT_EQ(startsSinceInk, cycles == 0 ? startsSinceInk : cycles);
+    if (cycles == 0) EXPECT_LE(count * TPenReports::kReportMs, 40u + 2 * TPenReports::kReportMs);
+    else EXPECT_GT(count, lastPen + 1);
+  }
+}
+
+// A report is marked when its fragment is the first to carry some new ink.
+TEST(VirtualHidPenReports, NewInkMarksTheReportThatFirstCarriesIt) {
+  const auto parsed =
+      pvpad::virt::ParseStrokeScript("units device\npen down\nmove 100 200 300 0\nmove 110 210 310 2\nsleep 10\npen up\n");
+  ASSERT_TRUE(parsed.Ok());
+  TPenReportSource source(parsed.Script, V3());
+  TInkRaster raster(V3().RasterWidth, V3().RasterHeight);
+  uint8_t report[64];
+  std::vector<bool> marks;
+  while (source.Next(raster, report)) marks.push_back(source.CarriedNewInk());
+  ASSERT_GE(marks.size(), 3u);
+  EXPECT_TRUE(marks[0]) << "report 0 carries stream positions 1390 and 1391";
+  for (size_t i = 1; i < marks.size(); ++i) EXPECT_FALSE(marks[i]) << i << ": the same ink again";
+}
+
 // A column byte never stands in the field's last byte as a count, and a
 // run of zeros stops at 255.
 TEST(VirtualHidPenReports, FragmentEdgeCases) {

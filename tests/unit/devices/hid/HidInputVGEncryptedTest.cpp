@@ -490,8 +490,12 @@ TEST_F(HidEncrypted, OddWidthFixFollowsTheFirmwareRevision) {
     ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 17, c.answered ? 0 : 60000), 0u);
     auto pad = Roamix();
     const size_t before = Commands(device).size();
-    EXPECT_EQ(pad->OddWidthFixNeeded(), c.fix);
-    EXPECT_EQ(pad->OddWidthFixNeeded(), c.fix);
+    for (int asked = 0; asked < 2; ++asked) {
+      THidInputVGEncryptedFirmwareVersion version{};
+      const bool known = pad->OddFixFirmware(version);
+      EXPECT_EQ(known, c.answered);
+      EXPECT_EQ(!known || version.Revision < TSignaturePreviewVGRoamix::kOddWidthFixedRevision, c.fix);
+    }
     const auto sent = Commands(device);
     EXPECT_EQ(std::count(sent.begin() + std::ptrdiff_t(before), sent.end(), std::make_pair(17, 0)), 1);
   }
