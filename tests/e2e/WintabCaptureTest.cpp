@@ -1,0 +1,156 @@
+// Wintab captures end to end: the driver loads the tablet layer installed
+// beside it, as it would load the Windows tablet interface, and its virtual
+// tablet plays a script. Each expected frame is worked out here from the
+// script, the layer's documented sampling and packets, and the tablet rules
+// (turn, range, pressure scale, lines).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "CaptureHost.h"
+#include "WintabApi.h"
+
+namespace pvpad::e2e {
+namespace {
+
+// The script's events with their times: a pen down or up takes the time of
+// the timed command before it. Moves in normal units (0..10000), pressure 0..1000.
+struct TPenEvent {
+  uint32_t time;
+  char kind;  // 'd' down, 'u' up, 'm' move
+  int32_t x, y, pressure;
+};
+const std::vector<TPenEvent> kPen = {
+    {0, 'd', 0, 0, 0},           {0, 'm', 1000, 2000, 500},  {10, 'm', 1500, 2500, 800},
+    {20, 'm', 2000, 3000, 1000}, {20, 'u', 0, 0, 0},         {30, 'm', 3000, 3000, 0},
+    {30, 'd', 0, 0, 0},          {40, 'm', 4000, 4000, 600}, {50, 'm', 4500, 4000, 300},
+    {50, 'u', 0, 0, 0},          {60, 'm', 4500, 4000, 300},
+};
+constexpr const char* kPenScript =
+    "pen down\nmove 1000 2000 500 0\nmove 1500 2500 800 10\nmove 2000 3000 1000 10\n"
+    "pen up\nmove 3000 3000 0 10\n"
+    "pen down\nmove 4000 4000 600 10\nmove 4500 4000 300 10\npen up\nmove 4500 4000 300 10\n";
+
+struct TTabletCase {
+  int port;            // of the settings: 1 TabletPC, 2 Interlink, 3 other, 4 Topaz
+  uint32_t rate;       // the tablet's packet rate
+  int32_t pressureMax; // 0: no pressure axis
+  bool sameUnits;
+};
+
+std::string TabletFile(const TTabletCase& c) {
+  return std::string("[tablet]\ninterface = Test Wintab\ndevice = Virtual Tablet 7\nx = 0 9999\ny = 0 4999\n") +
+         "units = " + (c.sameUnits ? "1 1" : "1 2") + "\nresolution = 1000 500\npressure = 0 " +
+         std::to_string(c.pressureMax) + "\nrate = " + std::to_string(c.rate) + "\nspeed = 0\n";
+}
+
+struct TWantFrame {
+  uint32_t x, y, z, number, line;
+};
+
+// The frames a capture of kPen gives, by the documented rules.
+std::vector<TWantFrame> Expected(const TTabletCase& c) {
+  const uint32_t sampling = c.rate >= 1 && c.rate <= 1000 ? c.rate : 200;
+  // The driver's rate for Interlink is its own 100, but sampling follows the tablet.
+  std::vector<TWantFrame> frames;
+  if (c.port == 1) frames.push_back({9999, 4999, 0, 0, 0});  // the region marker of a TabletPC capture
+  uint32_t number = 0, line = 1;
+  bool penDown = false;
+  const double scale = c.pressureMax >= 256 ? 255.0 / c.pressureMax : 1.0;
+  for (uint64_t k = 0;; ++k) {
+    const uint64_t t = k * 1000 / sampling;
+    if (t > kPen.back().time) break;
+    // The pen's latest state at t: tip and pressure while down, a hover while up.
+    bool down = false;
+    int32_t px = 0, py = 0, pp = 0;
+    for (const TPenEvent& e : kPen) {
+      if (e.time > t) break;
+      if (e.kind == 'd') down = true;
+      if (e.kind == 'u') down = false;
+      if (e.kind == 'm') px = e.x, py = e.y, pp = e.pressure;
+    }
+    const int32_t xDevice = px * 9999 / 10000, yDevice = py * 4999 / 10000;
+    const uint32_t pressure = c.pressureMax == 0 || !down ? 0 : uint32_t(pp * c.pressureMax / 1000);
+    const uint32_t buttons = down ? 1 : 0;
+    // The packet's y grows upward (4999 - device y); the driver turns it back.
+    const bool inRange = pressure > 0 || buttons == 1;
+    if (!inRange) {
+      if (penDown) ++line;
+      penDown = false;
+      continue;
+    }
+    penDown = true;
+    ++number;
+    const uint32_t z = c.pressureMax == 0 ? 255 : std::min<uint32_t>(255, uint32_t(std::trunc(pressure * scale)));
+    // The turn (angle 0) puts y back within the whole tablet, which for Topaz
+    // is its fixed box (y 0..580): y' = max + min - (4999 - device y).
+    const int32_t boxMaxY = c.port == 4 ? 580 : 4999;
+    const int32_t y = boxMaxY - (4999 - yDevice);
+    frames.push_back({uint32_t(xDevice), uint32_t(y), z, number, line});
+  }
+  return frames;
+}
+
+class WintabCapture : public ::testing::TestWithParam<TTabletCase> {};
+
+TEST_P(WintabCapture, FramesFollowTheScriptAndTheTabletRules) {
+  const TTabletCase c = GetParam();
+  const std::string folder = test::MakeTempFolder("lib");
+  TInstalledWintab layer(folder, TabletFile(c));
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  ASSERT_EQ(layer.Entry<decltype(&PvWintabVirtualPlay)>("PvWintabVirtualPlay")(kPenScript), 1);
+  const std::string settings = "000000000000000" + std::string(c.port < 10 ? "00" : "0") + std::to_string(c.port) +
+                               "Wintab: x";
+  ASSERT_TRUE(host.Start(settings));
+  const std::vector<TWantFrame> want = Expected(c);
+  const bool arrived = host.WaitForFrames(want.size(), 5s);
+  if (!arrived)
+    for (const auto& f : host.FramesEx())
+      ADD_FAILURE() << f.x << " " << f.y << " " << f.z << " " << f.FrameNumber << " " << f.LineNumber;
+  ASSERT_TRUE(arrived);
+  ASSERT_EQ(layer.Entry<decltype(&PvWintabVirtualWait)>("PvWintabVirtualWait")(5000), 1);
+  // The played script's last packets may still be on the window thread.
+  std::this_thread::sleep_for(100ms);
+  const std::vector<TDataFrameEx> got = host.FramesEx();
+  ASSERT_EQ(got.size(), want.size());
+  uint32_t lastTime = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].x, want[i].x) << i;
+    EXPECT_EQ(got[i].y, want[i].y) << i;
+    EXPECT_EQ(got[i].z, want[i].z) << i;
+    EXPECT_EQ(got[i].FrameNumber, want[i].number) << i;
+    EXPECT_EQ(got[i].LineNumber, want[i].line) << i;
+    EXPECT_GE(got[i].timeCode, lastTime) << i;
+    lastTime = got[i].timeCode;
+  }
+  TSensorSize size{};
+  host.Function<decltype(&::GetSensorSize)>("GetSensorSize")(&size);
+  if (c.port == 4) {
+    EXPECT_EQ(size.MinX, 460);
+    EXPECT_EQ(size.MinY, 0);
+    EXPECT_EQ(size.MaxX, 2340);
+    EXPECT_EQ(size.MaxY, 580);
+  } else {
+    EXPECT_EQ(size.MaxX, 9999);
+    EXPECT_EQ(size.MaxY, 4999);
+  }
+  EXPECT_EQ(size.HorizDPI, c.sameUnits ? 1000 : 1);
+  EXPECT_EQ(size.VertDPI, c.sameUnits ? 500 : 1);
+  EXPECT_TRUE(host.Stop());
+  PvWintabCounters counters{};
+  counters.size = sizeof counters;
+  layer.Entry<decltype(&PvWintabVirtualCounters)>("PvWintabVirtualCounters")(&counters);
+  EXPECT_EQ(counters.contexts, 0u) << "stopCapture leaves a context open";
+  EXPECT_EQ(host.FramesEx().size(), want.size()) << "frames after stopCapture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tablets, WintabCapture,
+                         ::testing::Values(TTabletCase{3, 100, 1023, true}, TTabletCase{3, 0, 255, true},
+                                           TTabletCase{3, 1001, 0, false}, TTabletCase{1, 100, 1023, true},
+                                           TTabletCase{2, 100, 1023, false}, TTabletCase{4, 100, 255, true},
+                                           TTabletCase{1, 0, 0, true}));
+
+}  // namespace
+}  // namespace pvpad::e2e
