@@ -154,3 +154,88 @@ INSTANTIATE_TEST_SUITE_P(Tablets, WintabCapture,
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+constexpr const char* kPlainTablet =
+    "[tablet]\ndevice = Virtual Tablet 7\nx = 0 9999\ny = 0 4999\nrate = 100\nspeed = 0\n";
+const std::string kWintabSettings = "000000000000000003Wintab: x";
+
+// startRead answers False with the capture's log line; nothing is left open.
+struct TRefusal {
+  const char* name;
+  std::string tablet;  // the tablet file; empty: no file
+  bool installLayer;
+  std::string layer;   // a variant of the layer
+  std::vector<std::string> lines;
+};
+
+class WintabRefusal : public ::testing::TestWithParam<TRefusal> {};
+
+TEST_P(WintabRefusal, StartReadAnswersFalseAndSaysWhy) {
+  const TRefusal& r = GetParam();
+  const std::string folder = test::MakeTempFolder("lib");
+  std::unique_ptr<TInstalledWintab> layer;
+  if (r.installLayer) layer = std::make_unique<TInstalledWintab>(folder, r.tablet, r.layer);
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  ShortText settings = Short(kWintabSettings), reserved = Short("");
+  ASSERT_NE(host.setPadSettings(settings.data(), reserved.data()), 0);
+  EXPECT_EQ(host.startRead(), 0);
+  EXPECT_TRUE(InOrder(host.LogLines(), r.lines)) << r.name;
+  host.Stop();
+  if (layer) {
+    PvWintabCounters counters{};
+    counters.size = sizeof counters;
+    if (!r.tablet.empty()) {
+      layer->Entry<decltype(&PvWintabVirtualCounters)>("PvWintabVirtualCounters")(&counters);
+      EXPECT_EQ(counters.contexts, 0u) << r.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wintab, WintabRefusal,
+    ::testing::Values(
+        TRefusal{"the maker's own driver", "[tablet]\ninterface = PennaVox WinTab 2.1\n", true, "",
+                 {"startWintab: Entering.", "startWintab: Pennavox device is configured as wintab."}},
+        TRefusal{"no tablet", "[tablet]\npresent = 0\n", true, "", {"startWintab: Tablet not present."}},
+        TRefusal{"no layer", "", false, "", {"startWintab: Entering.", "startWintab: Tablet not present."}},
+        TRefusal{"a layer without WTMgrCsrExt", kPlainTablet, true,
+                 std::string(PVPAD_BUILD_LIB_DIR) + "/variants/nocsrext/libpvWintab.so",
+                 {"startWintab: Entering.", "Procedure WTMgrCsrExt failed to load properly."}}),
+    [](const ::testing::TestParamInfo<TRefusal>& info) {
+      std::string n;
+      for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+      return n;
+    });
+
+TEST(WintabCaptureLifecycle, ASecondCaptureAfterStopAndALayerFreedWhilePacketsFlow) {
+  const std::string folder = test::MakeTempFolder("lib");
+  TInstalledWintab layer(folder, std::string(kPlainTablet) + "speed = 1\n");  // the sample signature, real time
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  ASSERT_TRUE(host.Start(kWintabSettings));
+  ASSERT_TRUE(host.WaitForFrames(5, 10s));
+  // Stopped while the play still posts: nothing after, no context left open.
+  ASSERT_TRUE(host.Stop());
+  const size_t atStop = host.FramesEx().size();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(host.FramesEx().size(), atStop);
+  PvWintabCounters counters{};
+  counters.size = sizeof counters;
+  layer.Entry<decltype(&PvWintabVirtualCounters)>("PvWintabVirtualCounters")(&counters);
+  EXPECT_EQ(counters.contexts, 0u);
+  // A second capture plays again from the start.
+  ASSERT_TRUE(host.Start(kWintabSettings));
+  ASSERT_TRUE(host.WaitForFrames(3, 10s));
+  const auto frames = host.FramesEx();
+  EXPECT_EQ(frames.front().FrameNumber, 1u) << "the first packet of a capture resets the counters";
+  // The library goes while packets flow: the capture stops, the layer's context closes.
+  host.Unload();
+  layer.Entry<decltype(&PvWintabVirtualCounters)>("PvWintabVirtualCounters")(&counters);
+  EXPECT_EQ(counters.contexts, 0u);
+}
+
+}  // namespace
+}  // namespace pvpad::e2e

@@ -11,6 +11,7 @@
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "platform/DisplayInfo.h"
+#include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "record/BioData.h"
 #include "record/SignFinishedHandler.h"
@@ -169,7 +170,18 @@ std::string StartWintab() {
   TWrapper2& w2 = *g.globWrapper2;
   // Throws for a layer without one of its names; the tablet, and with it the
   // layer, is then gone again.
-  std::shared_ptr<TTablet> tablet = MakeTablet(WintabLayerPath(g.LibraryFolder));
+  std::shared_ptr<TTablet> tablet;
+  try {
+    tablet = MakeTablet(WintabLayerPath(g.LibraryFolder));
+  } catch (const EWintabLoad& e) {
+    // Shown as an unhandled error would be, then passed on to the caller.
+    const std::string text = e.what();
+    platform::MessageRequest box;
+    box.text.assign(text.begin(), text.end());
+    box.icon = platform::MessageIcon::Error;
+    platform::ShowMessage(box);
+    throw;
+  }
   if (!tablet->Present()) {
     TabletLog("startWintab: Tablet not present.");
     return "no pad";
