@@ -8,3 +8,7 @@ if(TARGET e2e_tests AND TARGET pvWintab)
   add_dependencies(e2e_tests pvWintab pvWintab_nocsrext)
   target_include_directories(e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/wintab)
 endif()
+# The tablet component's tests load the built layer.
+if(TARGET unit_devices AND TARGET pvWintab)
+  add_dependencies(unit_devices pvWintab pvWintab_nocsrext)
+endif()
