@@ -1,6 +1,9 @@
 #pragma once
 // Asks the tablet layer which tablet it serves and reports it by its name;
 // one pass.
+// TODO(wintab): TFastPadSearch makes it (kinds 2 to 5, a Wintab enable set, no
+// initial settings) once the search's family code lands; until then
+// EnumeratePadsFirst finds no tablet.
 #include <functional>
 #include <string>
 

@@ -239,3 +239,60 @@ TEST(WintabCaptureLifecycle, ASecondCaptureAfterStopAndALayerFreedWhilePacketsFl
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// A 24-bit host canvas of its own pixels.
+struct TTabletCanvas {
+  static constexpr int kW = 400, kH = 300;
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kW) * kH * 3, 0xFF);
+  std::mutex lock;
+  std::atomic<int> changed{0};
+  PVCanvas descriptor{};
+  TTabletCanvas() {
+    descriptor.size = sizeof(PVCanvas);
+    descriptor.width = kW;
+    descriptor.height = kH;
+    descriptor.stride = kW * 3;
+    descriptor.bitsPerPixel = 24;
+    descriptor.pixels = pixels.data();
+    descriptor.user = this;
+    descriptor.lock = [](void* user) { static_cast<TTabletCanvas*>(user)->lock.lock(); };
+    descriptor.unlock = [](void* user) { static_cast<TTabletCanvas*>(user)->lock.unlock(); };
+    descriptor.changed = [](void* user) { ++static_cast<TTabletCanvas*>(user)->changed; };
+  }
+  size_t Inked() {
+    std::scoped_lock hold(lock);
+    size_t n = 0;
+    for (uint8_t b : pixels) n += b != 0xFF ? 1 : 0;
+    return n;
+  }
+};
+
+TEST(WintabLiveInk, InkOnTheCanvasAndTimeCodesAtThePacketRateWithinALine) {
+  const std::string folder = test::MakeTempFolder("lib");
+  TInstalledWintab layer(folder, std::string(kPlainTablet) + "pressure = 0 1023\n");
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  ASSERT_EQ(layer.Entry<decltype(&PvWintabVirtualPlay)>("PvWintabVirtualPlay")(kPenScript), 1);
+  TTabletCanvas canvas;
+  host.registerCanvas(&canvas.descriptor, 0, 0, TTabletCanvas::kW, TTabletCanvas::kH);
+  ASSERT_TRUE(host.Start(kWintabSettings));
+  ASSERT_TRUE(host.WaitForFrames(4, 10s));
+  const auto frames = host.FramesEx();
+  ASSERT_EQ(frames.size(), 4u);
+  // 100 packets a second: within a drawn line each frame is 10 ms after the
+  // one before once the record holds two frames; before that the tick counts.
+  EXPECT_EQ(frames[0].LineNumber, 1u);
+  EXPECT_GE(frames[1].timeCode, frames[0].timeCode);
+  EXPECT_EQ(frames[2].LineNumber, 2u);
+  EXPECT_EQ(frames[3].timeCode, frames[2].timeCode + 10);
+  for (int i = 0; i < 200 && canvas.changed == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GT(canvas.changed.load(), 0) << "the host was told of the ink";
+  EXPECT_GT(canvas.Inked(), 0u);
+  EXPECT_TRUE(host.Stop());
+  host.unRegisterCanvas();
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
