@@ -296,3 +296,47 @@ TEST(WintabLiveInk, InkOnTheCanvasAndTimeCodesAtThePacketRateWithinALine) {
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// A TabletPC capture with the angle set by the host (ids 26 and 27): at 90
+// and 270 degrees the accepted area's axes swap (the first marker frame
+// shows it) and each point is turned within it; 0 and 180 alike leave x.
+class WintabTurn : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(WintabTurn, TheHostsAngleSwapsTheAreaAndTurnsThePoints) {
+  const int32_t angle = GetParam();
+  const std::string folder = test::MakeTempFolder("lib");
+  TInstalledWintab layer(folder, std::string(kPlainTablet) + "pressure = 0 255\n");
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  ASSERT_EQ(layer.Entry<decltype(&PvWintabVirtualPlay)>("PvWintabVirtualPlay")(
+                "pen down\nmove 1000 2000 500 0\nmove 3000 6000 500 10\nsleep 10\npen up\n"),
+            1);
+  auto setLong = host.Function<decltype(&::SetDriverLong)>("SetDriverLong");
+  setLong(PVPAD_LONG_TABLET_ANGLE_OVERRIDE, 1);
+  setLong(PVPAD_LONG_TABLET_ANGLE, angle);
+  ASSERT_TRUE(host.Start("000000000000000001Wintab: TabletPC"));
+  ASSERT_TRUE(host.WaitForFrames(3, 10s));
+  const auto frames = host.FramesEx();
+  ASSERT_EQ(frames.size(), 3u);
+  const bool swapped = angle == 90 || angle == 270;
+  EXPECT_EQ(frames[0].x, swapped ? 4999u : 9999u) << "the marker frame: the area's maxima";
+  EXPECT_EQ(frames[0].y, swapped ? 9999u : 4999u);
+  // Device points (999, 999) and (2999, 2999); the packets' y is 4999 - device y.
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t xd = i == 0 ? 999 : 2999, yd = i == 0 ? 999 : 2999;
+    const uint32_t yNative = 4999 - yd;
+    uint32_t x = xd, y = yd;  // 0 and 180: y turned back, x kept
+    if (angle == 90) x = 4999 - yNative, y = 9999 - xd;
+    if (angle == 270) x = yNative, y = xd;
+    EXPECT_EQ(frames[1 + i].x, x) << angle << " point " << i;
+    EXPECT_EQ(frames[1 + i].y, y) << angle << " point " << i;
+  }
+  EXPECT_TRUE(host.Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, WintabTurn, ::testing::Values(0, 90, 180, 270));
+
+}  // namespace
+}  // namespace pvpad::e2e
