@@ -153,9 +153,12 @@ bool TContext::Enable(bool on, TPlayCounters& plays) {
 void TContext::Replay(std::shared_ptr<const pvpad::virt::StrokeScript> script, TPlayCounters& plays) {
   std::scoped_lock lock(EnableLock);
   if (!Tablet.Virtual) return;
-  Tablet.Script = std::move(script);
-  if (!Enabled) return;
+  if (!Enabled) {
+    Tablet.Script = std::move(script);
+    return;
+  }
   StopSource();
+  Tablet.Script = std::move(script);
   {
     std::scoped_lock q(M);
     Stopping = false;
