@@ -340,3 +340,25 @@ INSTANTIATE_TEST_SUITE_P(Angles, WintabTurn, ::testing::Values(0, 90, 180, 270))
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+TEST(WintabBrokenLayer, NothingStaysLoadedAndAFullLayerThenCaptures) {
+  const std::string folder = test::MakeTempFolder("lib");
+  auto broken = std::make_unique<TInstalledWintab>(
+      folder, "", std::string(PVPAD_BUILD_LIB_DIR) + "/variants/nocsrext/libpvWintab.so");
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  EXPECT_FALSE(host.Start(kWintabSettings));
+  EXPECT_GE(FindLine(host.LogLines(), "Procedure WTMgrCsrExt failed to load properly."), 0);
+  EXPECT_EQ(dlopen((folder + "/libpvWintab.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr)
+      << "the broken layer stayed loaded";
+  broken.reset();
+  TInstalledWintab full(folder, kPlainTablet);  // the full layer in its place
+  ASSERT_TRUE(host.Start(kWintabSettings));
+  EXPECT_TRUE(host.WaitForFrames(3, 10s));
+  EXPECT_TRUE(host.Stop());
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
