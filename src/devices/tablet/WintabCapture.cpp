@@ -25,7 +25,7 @@ void TabletLog(const std::string& text) { GetFileLog().AddLine(text); }
 
 // The pen data one packet counts as, for the end-of-signing detector.
 constexpr uint32_t kTabletPacketData = 24;
-constexpr uint8_t kTopazPort = 4, kInterlinkPort = 2, kTabletPCPort = 1;
+constexpr uint8_t kInterlinkPort = 2, kTabletPCPort = 1;
 constexpr int32_t kInterlinkPacketRate = 100;
 constexpr int kKindTabletPC = 2, kKindInterlink = 3, kKindWintab = 4, kKindTopaz = 5, kKindHidTabletPC = 8;
 constexpr TSensorSize kTopazBox{460, 0, 2340, 580, 0, 0};
