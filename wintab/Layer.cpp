@@ -441,7 +441,8 @@ bool TLayer::VirtualSet(const char* key, const char* value) {
   }
   std::scoped_lock lock(M);
   try {
-    TVirtualTabletConfig config = VirtualActive && !VirtualBroken ? Config : TVirtualTabletConfig{};
+    TVirtualTabletConfig config;
+    if (VirtualActive && !VirtualBroken) config = Config;
     SetVirtualTabletKey(config, key, value, ConfigFolder);
     const TVirtualTabletConfig before = Config;
     Config = config;
