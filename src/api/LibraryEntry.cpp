@@ -102,7 +102,11 @@ __attribute__((constructor)) void LibraryLoad() {
   }
 }
 
-__attribute__((destructor)) void LibraryUnload() { ProcessDetach(); }
+// At dlclose this runs first; at exit the exit handler has already done the work.
+__attribute__((destructor)) void LibraryUnload() {
+  NoteLibraryUnloading();
+  ProcessDetach();
+}
 
 }  // namespace
 }  // namespace pvpad

@@ -7,6 +7,9 @@
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
+#include <FL/fl_draw.H>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "platform/Codepage.h"
 #include "platform/FltkParts.h"
 #include "platform/Form.h"
+#include "platform/LabelText.h"
 #include "platform/UiLog.h"
 #include "platform/UiThread.h"
 
@@ -36,6 +40,38 @@ void ShowAbove(Fl_Window& window, uint64_t owner) {
 }
 
 }  // namespace fltk
+
+// The height a label's text needs in a box `width` wide, as Fl_Box draws it
+// (left-aligned labels lose 3 pixels each side).
+int LabelHeightNeeded(const ControlSpec& label) {
+  fl_font(label.bold ? FL_HELVETICA_BOLD : FL_HELVETICA, fltk::kFontSize);
+  int w = label.width > 11 ? label.width - 6 : label.width;
+  int h = 0;
+  if (w <= 0) return 0;
+  fl_measure(LabelText(Utf16ToUtf8(label.text)).c_str(), w, h);
+  return h;
+}
+
+FormSpec FitFormLabels(const FormSpec& spec) {
+  FormSpec fitted = spec;
+  std::vector<size_t> labels;
+  for (size_t i = 0; i < fitted.controls.size(); ++i)
+    if (fitted.controls[i].kind == ControlKind::Label) labels.push_back(i);
+  std::stable_sort(labels.begin(), labels.end(),
+                   [&](size_t a, size_t b) { return fitted.controls[a].y < fitted.controls[b].y; });
+  for (size_t index : labels) {
+    ControlSpec& label = fitted.controls[index];
+    const int grow = LabelHeightNeeded(label) - label.height;
+    if (grow <= 0) continue;
+    const int bottom = label.y + label.height;
+    label.height += grow;
+    // What lies below the label moves down with it; the form grows as much.
+    for (ControlSpec& other : fitted.controls)
+      if (&other != &label && other.y >= bottom) other.y += grow;
+    fitted.height += grow;
+  }
+  return fitted;
+}
 
 namespace {
 
@@ -90,8 +126,7 @@ class FltkForm final : public FormView {
     const Control* c = Find(control);
     if (!c) return {};
     if (c->kind == ControlKind::SecretEdit) return static_cast<const Fl_Input&>(*c->widget).value();
-    const char* label = c->widget->label();
-    return label ? label : "";
+    return c->text;  // as given, not as mapped for the toolkit
   }
   void SetVisible(std::string_view control, bool visible) override {
     if (Control* c = Find(control)) {
@@ -110,6 +145,7 @@ class FltkForm final : public FormView {
     ControlKind kind;
     std::unique_ptr<Fl_Widget> widget;
     FltkForm* form;
+    std::string text;  // UTF-8, before the label mapping
   };
 
   void Add(const ControlSpec& s) {
@@ -146,13 +182,15 @@ class FltkForm final : public FormView {
         w->callback(&FltkForm::OnCancel);
         break;
     }
+    std::string text;
     if (s.kind != ControlKind::QuestionIcon && s.kind != ControlKind::SecretEdit) {
-      w->copy_label(Utf16ToUtf8(s.text).c_str());
+      text = Utf16ToUtf8(s.text);
+      w->copy_label(LabelText(text).c_str());
       w->labelsize(fltk::kFontSize);
     }
     if (!s.visible) w->hide();
     window_.add(w.get());
-    controls_.push_back({s.name, s.kind, std::move(w), this});
+    controls_.push_back({s.name, s.kind, std::move(w), this, std::move(text)});
     // The callbacks find their control through user data; the vector may grow, so set it after.
     for (Control& c : controls_) c.widget->user_data(&c);
   }
@@ -218,7 +256,7 @@ ModalResult ShowModalForm(const FormSpec& spec, FormLogic& logic) {
   if (&current != &ui || !ui.HasDisplay()) return ModalResult::Cancel;
   ModalResult result = ModalResult::Cancel;
   ui.Run([&] {
-    FltkForm form(spec, logic);
+    FltkForm form(FitFormLabels(spec), logic);
     result = form.Run(ui);
   });
   return result;

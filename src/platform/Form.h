@@ -57,6 +57,11 @@ class FormLogic {
 // buffers are wiped before the form goes away.
 ModalResult ShowModalForm(const FormSpec& spec, FormLogic& logic);
 
+// The spec as the form is shown: each label as high as its text needs at its
+// width in the toolkit's font, the controls below it moved down and the form
+// grown by as much. Window thread only, with a display.
+FormSpec FitFormLabels(const FormSpec& spec);
+
 // Wipes a string's characters before it is cleared.
 void WipeString(std::string& text);
 

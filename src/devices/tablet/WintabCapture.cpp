@@ -245,7 +245,7 @@ std::string StartWintab() {
     s.TabletDim = apd;
     s.Pressure = tablet->Pressure();
     s.TabletPacketRate = port == kInterlinkPort ? kInterlinkPacketRate : tablet->PacketRate();
-    s.TabletFirstPacket = true;  // TODO(wintab): StartRead2's reset sets it for every capture start
+    s.TabletFirstPacket = true;  // also for the configuration window's probe, which has no capture start
     request = s.TabletRegionRequest;
   });
   // A TabletPC capture maps the region last asked for; without one the whole

@@ -13,7 +13,7 @@
 #include "devices/tablet/Tablet.h"
 #include "devices/tablet/WintabFinds.h"
 #include "devices/tablet/WintabTablet.h"
-#include "driver/WintabSearchThread.h"
+#include "devices/tablet/WintabSearchThread.h"
 
 namespace pvpad {
 namespace {
