@@ -362,3 +362,52 @@ TEST(WintabBrokenLayer, NothingStaysLoadedAndAFullLayerThenCaptures) {
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// The pad search with the Wintab enables: the finds of the tablet the layer
+// serves, by its name, as settings strings of the Wintab port marker.
+struct TSearchCase {
+  const char* tablet;  // the tablet file
+  bool tabletPC, wintab;
+  std::vector<std::string> finds;  // the Wintab entries, in order
+};
+
+class WintabSearchEnumeration : public ::testing::TestWithParam<TSearchCase> {};
+
+TEST_P(WintabSearchEnumeration, EnumeratePadsFirstReportsTheTablet) {
+  const TSearchCase& c = GetParam();
+  const std::string folder = test::MakeTempFolder("lib");
+  std::unique_ptr<TInstalledWintab> layer;
+  if (c.tablet) layer = std::make_unique<TInstalledWintab>(folder, c.tablet);
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  host.Function<decltype(&::useWintabDevices)>("useWintabDevices")(c.tabletPC, c.wintab);
+  auto first = host.Function<decltype(&::EnumeratePadsFirst)>("EnumeratePadsFirst");
+  auto next = host.Function<decltype(&::EnumeratePadsNext)>("EnumeratePadsNext");
+  std::vector<std::string> wintab;
+  ShortText buffer(256, 0);
+  for (bool more = first(buffer.data(), 255) != 0; more; more = next(buffer.data(), 255) != 0) {
+    const std::string entry = FromShort(buffer.data());
+    if (entry.find("intab") != std::string::npos || entry.find("TabletPC") != std::string::npos)
+      wintab.push_back(entry);
+  }
+  EXPECT_EQ(wintab, c.finds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WintabSearchEnumeration,
+    ::testing::Values(TSearchCase{"[tablet]\ndevice = Wacom ISDv4\n", true, true,
+                                  {"000000000000000001Wintab: Wacom ISDv4", "000000000000000003Wintab: Wacom ISDv4"}},
+                      TSearchCase{"[tablet]\ndevice = Interlink ePad\n", true, true,
+                                  {"000000000000000002Wintab: Interlink ePad"}},
+                      TSearchCase{"[tablet]\ndevice = Topaz SigLite\n", false, true,
+                                  {"000000000000000004Wintab: Topaz SigLite"}},
+                      TSearchCase{"[tablet]\ndevice = Pen Tablet\n", false, true,
+                                  {"000000000000000003Wintab: Pen Tablet"}},
+                      TSearchCase{"[tablet]\ndevice = Pen Tablet\n", true, false, {}},
+                      TSearchCase{"[tablet]\ninterface = pennavox\n", true, true, {}},
+                      TSearchCase{nullptr, true, true, {}}));
+
+}  // namespace
+}  // namespace pvpad::e2e
