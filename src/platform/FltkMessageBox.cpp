@@ -128,7 +128,7 @@ MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request
     widgets.push_back(std::move(button));
   }
 
-  fltk::ShowAbove(window, 0);
+  fltk::ShowAbove(window, request.owner);
   const bool answered = thread.ServeUntil([&] { return pressed.done; });
   window.hide();
   Fl::flush();
