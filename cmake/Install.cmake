@@ -7,6 +7,10 @@ install(TARGETS vgUiDriver LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET pvPadCom)
   install(TARGETS pvPadCom LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
+# The tablet layer sits beside the driver, which loads it from its own folder.
+if(TARGET pvWintab)
+  install(TARGETS pvWintab LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(TARGETS pvpad_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET pvpad-virtual-serial)
   install(TARGETS pvpad-virtual-serial RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -26,4 +30,5 @@ install(FILES ${CMAKE_BINARY_DIR}/pvpadConfig.cmake ${CMAKE_BINARY_DIR}/pvpadCon
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pvpad)
 
 # PVPAD_UDEV_RULES_DIR: see the top level (DESTDIR still applies).
-install(FILES ${PROJECT_SOURCE_DIR}/udev/70-pvpad.rules DESTINATION ${PVPAD_UDEV_RULES_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/udev/70-pvpad.rules ${PROJECT_SOURCE_DIR}/udev/70-pvpad-tablets.rules
+        DESTINATION ${PVPAD_UDEV_RULES_DIR})

@@ -16,8 +16,9 @@ option(PVPAD_UNITY "Compile the libraries as unity groups" ON)
 set(PVPAD_UNITY_FILES 8 CACHE STRING "Files a library unity group aims at")
 # Files that must compile alone. LibraryEntry.cpp declares the compiler's
 # __dso_handle itself (the exit handler is registered against this library),
-# which no other file of a group should see.
-set(PVPAD_UNITY_ALONE src/api/LibraryEntry.cpp)
+# which no other file of a group should see. DisplayInfo.cpp includes the X11
+# headers, whose macros (Status, None, Bool) would break its folder mates.
+set(PVPAD_UNITY_ALONE src/api/LibraryEntry.cpp src/platform/DisplayInfo.cpp)
 
 function(pvpad_library_unity target)
   if(NOT PVPAD_UNITY)

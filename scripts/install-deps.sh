@@ -11,7 +11,7 @@ packages=(
   libjpeg-dev libssl-dev openssl zlib1g-dev
   libfltk1.3-dev libhidapi-dev libexpat1-dev
   xvfb xdotool libxcursor-dev libxinerama-dev libx11-dev libpng-dev fonts-dejavu-core
-  libxft-dev libxfixes-dev libxrender-dev libxext-dev libfontconfig-dev
+  libxft-dev libxfixes-dev libxrender-dev libxext-dev libfontconfig-dev libxrandr-dev libevdev-dev
   console-setup-linux netpbm
 )
 

@@ -29,6 +29,8 @@ struct TFamilySearchRequest {
   TSerialPortTypeSet SerialPortTypes;
   std::string InitialSettings;  // 8-bit, at most 255 characters
   TDeviceKindSet Kinds;         // allowed and asked for; never empty
+  bool EnableWintabDevices = false;  // the Wintab search: other tablets
+  bool EnableTabletPC = false;       // and TabletPC pens
 };
 
 class TDeviceFamily {

@@ -17,6 +17,7 @@
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/HidTablet.h"
+#include "devices/tablet/Wrapper2.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
@@ -50,7 +51,12 @@ TDeviceParams ConfiguredDevice(DriverGlobals& g) {
 
 // The capture state a new start begins from (before the device opens).
 void ResetCaptureState(DriverGlobals& g) {
-  // TODO(Wintab): TabletFirstPacket and the tablets' active pad dimension.
+  // The tablets' next packet starts the capture; their accepted area is set anew.
+  if (g.globWrapper2)
+    g.globWrapper2->State.With([](TTabletCaptureState& s) {
+      s.TabletFirstPacket = true;
+      s.APD = TSensorSize{};
+    });
   if (g.globWrapper) g.globWrapper->ReceiveParser().OnStartRead2();
   if (g.globDataReady) g.globDataReady->Set(true);
   g.SerialInputEnabled = true;

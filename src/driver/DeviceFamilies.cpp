@@ -85,7 +85,9 @@ std::unique_ptr<TDeviceFamilies> MakeDeviceFamilies() {
   std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families;
   families[size_t(TFamilyId::NoDevice)] = MakeNoDeviceFamily();
   families[size_t(TFamilyId::Serial)] = std::make_unique<TSerialFamily>(DriverSerialFamilyServices());
-  families[size_t(TFamilyId::Wintab)] = std::make_unique<TWintabFamily>();
+  TWintabFamilyServices wintab;
+  wintab.IsPadAllowed = [](const TDeviceParams& params) { return IsPadAllowed(params); };
+  families[size_t(TFamilyId::Wintab)] = std::make_unique<TWintabFamily>(std::move(wintab));
   families[size_t(TFamilyId::Hid)] = std::make_unique<THidFamily>(DriverHidFamilyServices());
   return std::make_unique<TDeviceFamilies>(std::move(families));
 }

@@ -56,6 +56,8 @@ void TFastPadSearch::Search(TDeviceKindSet deviceKinds) {
   request.SerialPortTypes = FSerialPortTypes;
   request.InitialSettings = InitialSettings;
   request.Kinds = kinds;
+  request.EnableWintabDevices = EnableWintabDevices;
+  request.EnableTabletPC = EnableTabletPC;
   DriverGlobals* g = InstalledGlobals();
   if ((!g || !g->globFamilies) && !FOwnFamilies) FOwnFamilies = MakeDeviceFamilies();
   const TDeviceFamilies& families = FOwnFamilies ? *FOwnFamilies : *g->globFamilies;

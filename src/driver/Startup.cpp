@@ -271,6 +271,8 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globWrapper->SetOnTimer([finished] { finished->TimerTick(); });
   g.globWrapper->SetOnDataReceived([finished](size_t size) { finished->DataReceived(uint32_t(std::min<size_t>(size, UINT32_MAX))); });
   g.globWrapper2 = std::make_unique<TWrapper2>();
+  // Tablet ink wakes the same canvas-update thread; the serial wrapper outlives the tablet's.
+  g.globWrapper2->OnCanvasChanged = [w = g.globWrapper.get()] { w->OnChange(); };
   // 10. The default language.
   (root.StartupRoutines.SetLang ? root.StartupRoutines.SetLang : BuiltInSetLang)("gb");
   // 11. Tablet and display state, the display objects.

@@ -119,6 +119,43 @@ class TInstalledLibrary {
   void* padCom_ = nullptr;
 };
 
+// The tablet layer copied into a library folder (before the driver is
+// installed there), with its tablet file "tablet.ini" named by
+// PVWINTAB_VIRTUAL; the copy is held open, so the driver's loads share it and
+// Entry() reaches its control entries.
+class TInstalledWintab {
+ public:
+  TInstalledWintab(const std::string& folder, const std::string& tablet, const std::string& layer = "") {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    const std::string copy = folder + "/libpvWintab.so";
+    fs::copy_file(layer.empty() ? kBuildLib + "/libpvWintab.so" : layer, copy, fs::copy_options::overwrite_existing);
+    if (tablet.empty()) return;
+    file_ = folder + "/tablet.ini";
+    std::ofstream(file_) << tablet;
+    setenv("PVWINTAB_VIRTUAL", file_.c_str(), 1);
+    handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(dlerror());
+  }
+  ~TInstalledWintab() {
+    if (handle_) dlclose(handle_);
+    unsetenv("PVWINTAB_VIRTUAL");
+  }
+  TInstalledWintab(const TInstalledWintab&) = delete;
+  TInstalledWintab& operator=(const TInstalledWintab&) = delete;
+  template <class Fn>
+  Fn Entry(const char* name) const {
+    void* symbol = handle_ ? dlsym(handle_, name) : nullptr;
+    if (!symbol) throw std::runtime_error(std::string("missing tablet layer entry ") + name);
+    return reinterpret_cast<Fn>(symbol);
+  }
+  const std::string& File() const { return file_; }
+
+ private:
+  std::string file_;
+  void* handle_ = nullptr;
+};
+
 inline bool EndsWith(const std::string& line, const std::string& text) {
   return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
 }

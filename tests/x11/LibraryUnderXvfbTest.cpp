@@ -14,6 +14,7 @@
 #include "base/LanguageTexts.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
+#include "platform/DisplayInfo.h"
 #include "platform/Codepage.h"
 #include "platform/UiThread.h"
 #include "windows/PasswordForms.h"
@@ -58,6 +59,18 @@ TEST(LibraryUnderXvfb, AHostWithItsOwnFltkIsUndisturbed) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The display seam against the real server: Xvfb has one monitor, upright.
+TEST(DisplayInfoUnderXvfb, OneMonitorUpright) {
+  platform::TX11DisplayInfo display;
+  const platform::TDisplaySnapshot s = display.Snapshot();
+  ASSERT_EQ(s.Monitors.size(), 1u);
+  EXPECT_EQ(s.Monitors[0].Left, 0);
+  EXPECT_EQ(s.Monitors[0].Top, 0);
+  EXPECT_GT(s.Monitors[0].Width, 0);
+  EXPECT_GT(s.Monitors[0].Height, 0);
+  EXPECT_EQ(s.Orientation, 0);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // after a press of its button.
 #include <gtest/gtest.h>
 
+// Before the toolkit's headers: they bring X11's macros (None, Status), which
+// would rename the kinds' and families' own names.
+#include "model/DeviceKind.h"
 #include <FL/Fl_BMP_Image.H>
 #include <FL/fl_draw.H>
 

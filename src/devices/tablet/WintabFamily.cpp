@@ -5,7 +5,9 @@
 #include "base/Log.h"
 #include "capture/SmartSyncThread.h"
 #include "devices/display/LcdObjects.h"
+#include "devices/tablet/WintabSearchThread.h"
 #include "devices/tablet/WintabTablet.h"
+#include "devices/tablet/Wrapper2.h"
 #include "platform/Codepage.h"
 #include "state/DriverGlobals.h"
 
@@ -13,13 +15,21 @@ namespace pvpad {
 
 bool TWintabFamily::Present(const TParamStrParser& /*parsed*/, const std::string& /*settings*/) { return true; }
 
-std::unique_ptr<TSmartSyncThread> TWintabFamily::MakeSearch(const TFamilySearchRequest& /*request*/) {
-  return nullptr;
+std::unique_ptr<TSmartSyncThread> TWintabFamily::MakeSearch(const TFamilySearchRequest& request) {
+  if ((request.Kinds * WintabKinds).Empty()) return nullptr;
+  if (!(request.EnableWintabDevices || request.EnableTabletPC) || !request.InitialSettings.empty()) return nullptr;
+  DriverGlobals* g = InstalledGlobals();
+  auto admission = FServices.IsPadAllowed;
+  if (!admission) admission = [](const TDeviceParams&) { return int32_t{0}; };
+  return std::make_unique<TWintabSearchThread>(request.SynchronizeCallback, request.EnableWintabDevices,
+                                               request.EnableTabletPC,
+                                               WintabLayerPath(g ? g->LibraryFolder : std::string("./")),
+                                               std::move(admission));
 }
 
-bool TWintabFamily::StartCapture(DriverGlobals& /*g*/, const TDeviceParams& /*params*/,
+bool TWintabFamily::StartCapture(DriverGlobals& g, const TDeviceParams& /*params*/,
                                  const TPadDimension& /*dimension*/) {
-  // TODO(Wintab): the tablet dimension is cleared first.
+  if (g.globWrapper2) g.globWrapper2->State.With([](TTabletCaptureState& s) { s.TabletDim = TSensorSize{}; });
   Log("StartRead2: using wintab driver (not a Pennavox device).");
   return !platform::AnsiSameText(StartWintab(), "no pad");
 }

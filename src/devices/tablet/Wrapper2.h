@@ -1,5 +1,13 @@
 #pragma once
-// Owner of the Wintab packets of a Wintab capture.
+// Carrier of the Wintab packet handler and owner of the tablet capture state;
+// made by start-up.
+#include <atomic>
+#include <functional>
+
+#include "capture/InkStroke.h"
+#include "devices/tablet/TabletState.h"
+#include "devices/tablet/WintabTypes.h"
+
 namespace pvpad {
 
 class TWrapper2 {
@@ -7,6 +15,21 @@ class TWrapper2 {
   TWrapper2() = default;
   TWrapper2(const TWrapper2&) = delete;
   TWrapper2& operator=(const TWrapper2&) = delete;
+
+  // One packet of the open tablet, on the library's window thread.
+  void Tablet1Packet(uint32_t packetNumber, wintab::HCtx context, const uint8_t* packet);
+  // Frames of packets still arriving are refused from now on (under BioDataLock),
+  // until the next capture start arms the handler again.
+  void Disarm();
+  void Arm();
+
+  TTabletState State;
+  // The canvas-update thread's trigger (start-up sets it).
+  std::function<void()> OnCanvasChanged;
+
+ private:
+  TInkStroke Stroke;         // window thread only
+  bool Armed = false;        // BioDataLock
 };
 
 }  // namespace pvpad
