@@ -129,6 +129,13 @@ enum {
   PVV_DATA_FINAL_HASH = 8,  // G: the last final document hash (21)
   PVV_DATA_UNLOCK_KEY = 9,  // G: the last unlock key (40)
   PVV_DATA_AES_KEY = 0x20,  // S/G: the first generation's key (none, 16, 24 or 32 bytes)
+  // S/G: the encrypting pads' data key (none or 32 bytes): the samples of the
+  // pen reports go out AES-256-ECB encrypted from the next switch to sign mode.
+  PVV_DATA_DATA_KEY = 0x21,
+  // S: the host's public key 1 (PEM, SubjectPublicKeyInfo or PKCS#1); with it
+  // and a data key, copying data id 0 gives the data key wrapped: RSA PKCS#1
+  // v1.5 of AES-256-ECB(data key) under the last preliminary hash.
+  PVV_DATA_PUBLIC_KEY1 = 0x22,
   PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);

@@ -5,7 +5,9 @@
 // time (zero while the pen is up), strokes numbered from 1 at each pen down,
 // the ink painted into the raster and a fragment of it in every report.
 // After the script, empty reports follow until the raster went out whole
-// since the last ink, so a decoder sees all of it.
+// since the last ink, so a decoder sees all of it. With a data key, bytes
+// 2-17 of a report with pen data go out AES-ECB encrypted (one block); the
+// empty reports and the raster fragment stay plain.
 //   0 id 3 | 1 counter | 2-9, 10-17 stroke, x, y, pressure (16-bit each)
 //   18-19 fragment address | 20 fragment length | 21-63 fragment
 // Other generations give their own TPenReports.
@@ -60,7 +62,9 @@ class TPenReports {
 class TPenReportSource final : public TPenReports {
  public:
   static constexpr std::size_t kReportSize = 64;
-  TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model);
+  // dataKey: none, or the 16, 24 or 32 bytes the samples are encrypted with.
+  TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model,
+                   std::vector<uint8_t> dataKey = {});
   // The next report, painting its points into the raster; 0 after the
   // script's end once the raster went out whole since the last ink.
   std::size_t Next(TInkRaster& raster, uint8_t* report) override;
@@ -71,6 +75,7 @@ class TPenReportSource final : public TPenReports {
 
   TScriptPen m_pen;
   const TVirtualModel m_model;
+  const std::vector<uint8_t> m_dataKey;
   uint32_t m_report = 0;
   bool m_havePrevious = false;
   int m_prevX = 0, m_prevY = 0;
