@@ -90,6 +90,11 @@ struct DriverGlobals {
   // CanvasLock: drawing on the host canvas, globCanvas, the change handler call.
   std::unique_ptr<std::mutex> CanvasLock;
   // BioDataLock: globBioData, FrameReadIndex, BioDataStringBuffer, the biodata exports.
+  // Lock order of the encrypted pads' pen data: CaptureLock (the capture start
+  // releasing held reports), then the pad's held-report lock
+  // (THidInputVGEncrypted::FHeldLock), then the real-time decryptor's key lock
+  // (TRealTimeDecryptor::FKeyLock, a leaf, released before BioDataLock is
+  // taken: a report is decrypted first, then recorded), then BioDataLock.
   std::unique_ptr<std::mutex> BioDataLock;
   // DeviceLock: CaptureStarting, globDocViewer, document viewer and dialog-script exports.
   std::unique_ptr<std::mutex> DeviceLock;
