@@ -536,6 +536,9 @@ void THidInputVGEncrypted::FlushHeldPenReports(THidPenDecryption& decryption, TH
 void THidInputVGEncrypted::SetPenDecryption(THidPenDecryption* decryption) {
   std::scoped_lock held(FHeldLock);
   FPenDecryption.store(decryption, std::memory_order_release);
+  if (!FHeld.empty())
+    Log("THidInputVGEncrypted.OnHIDData: " + std::to_string(FHeld.size()) +
+        " pen reports held for the data key are dropped.");
   FHeld.clear();
   FHeldOverflowLogged = false;
 }

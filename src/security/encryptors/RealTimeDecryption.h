@@ -29,20 +29,20 @@ class TRealTimeDecryptor final : public THidPenDecryption {
   static constexpr uint32_t kHashSize = 32;  // the zero preliminary hash, the wrapping AES-256 key
 
   TRealTimeDecryptor() = default;
-  ~TRealTimeDecryptor() { Reset(); }
+  ~TRealTimeDecryptor() { TRealTimeDecryptor::Reset(); }
   TRealTimeDecryptor(const TRealTimeDecryptor&) = delete;
   TRealTimeDecryptor& operator=(const TRealTimeDecryptor&) = delete;
 
   // Inactive, not pending; the key and its schedule wiped.
-  void Reset();
+  void Reset() override;
   // Pen reports are held from now on, until a key is in place or Reset: the
   // capture start marks it before the pad goes into sign mode.
-  void MarkPending() { FPending.store(true); }
+  void MarkPending() override { FPending.store(true); }
   // Makes the open pad wrap its data key under a zero preliminary hash and
   // unwraps it with the host's RSA private key 1 (PEM text). True: active.
   // False leaves it inactive (still pending when it was: the caller drops
   // what was held and resets).
-  bool PrepareDecryption(THidInputVGEncrypted& ADevice, const std::string& PrivateKey1);
+  bool PrepareDecryption(THidInputVGEncrypted& ADevice, const std::string& PrivateKey1) override;
   // Fills the second 64-byte report from the first, bytes 2 to 17 decrypted
   // when a key is in place; never fails (a report it cannot decrypt is copied
   // unchanged). True when it decrypted.

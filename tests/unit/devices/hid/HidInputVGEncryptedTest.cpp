@@ -521,6 +521,9 @@ TEST_F(HidEncrypted, PenReportsBecomeFrames) {
 class TXorPenDecryption final : public THidPenDecryption {
  public:
   std::atomic<THidPenAction> Action{THidPenAction::Pass};
+  void Reset() override { Action = THidPenAction::Pass; }
+  void MarkPending() override { Action = THidPenAction::Hold; }
+  bool PrepareDecryption(THidInputVGEncrypted&, const std::string&) override { return false; }
   THidPenAction PenReportAction() const noexcept override { return Action; }
   bool DecryptPenReport(const uint8_t* report, uint8_t* decrypted) noexcept override {
     std::memcpy(decrypted, report, 64);
