@@ -14,19 +14,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnity.cmake)  # pvpad_unity_assign
 option(PVPAD_UNITY "Compile the libraries as unity groups" ON)
 set(PVPAD_UNITY_FILES 8 CACHE STRING "Files a library unity group aims at")
-# TODO(build): files that clash with a folder mate compile alone until renamed.
-set(PVPAD_UNITY_ALONE
-  src/api/DialogTable.cpp src/api/EncryptedPadOptions.cpp src/api/LibraryEntry.cpp
-  src/bindings/DeviceDialog.cpp src/bindings/DialogRunner.cpp
-  src/devices/hid/HidInputVGEncrypted.cpp src/devices/hid/HidInputVGV1.cpp
-  src/driver/BlindSearch.cpp src/driver/CaptureControl.cpp src/driver/CaptureHid.cpp src/driver/CaptureSerial.cpp
-  src/driver/ComEnumeratorThread.cpp src/driver/FastFindPad.cpp src/driver/FastPadSearch.cpp src/driver/PadChoice.cpp
-  src/driver/PadPresence.cpp src/driver/PvPadComSearchThread.cpp src/driver/ReadOut.cpp src/driver/Startup.cpp
-  src/driver/SyncPidTF.cpp src/driver/SyncPidThread.cpp
-  src/platform/UiThread.cpp
-  src/security/crypto/BlockCipher.cpp src/security/crypto/Blowfish.cpp src/security/crypto/Hash.cpp
-  src/security/crypto/Sha256.cpp
-  virtual/hid/FirstGeneration.cpp virtual/hid/Report02Source.cpp)
+# Files that must compile alone. LibraryEntry.cpp declares the compiler's
+# __dso_handle itself (the exit handler is registered against this library),
+# which no other file of a group should see.
+set(PVPAD_UNITY_ALONE src/api/LibraryEntry.cpp)
 
 function(pvpad_library_unity target)
   if(NOT PVPAD_UNITY)

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "api/ExportState.h"
+#include "PVPad.h"
 #include "api/ExportSupport.h"
 #include "devices/hid/HidInputFactory.h"
 #include "driver/CaptureControl.h"
@@ -117,9 +118,9 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
                      FromCapacityString(settings, capacity)));
     auto& g = Globals();
     const uint32_t options = g.DriverOptions;
-    g.EmulateSecurity = (options & 0x80) != 0;
-    g.ForceEmulation = (options & 0x800) != 0;
-    g.LastPadError = 0;
+    g.EmulateSecurity = (options & PVPAD_OPT_EMULATE_SECURITY) != 0;
+    g.ForceEmulation = (options & PVPAD_OPT_FORCE_EMULATION) != 0;
+    g.LastPadError = PVPAD_ERROR_NONE;
     pvpad::ImportHidKeys();
     CaptureStartingScope starting(g);
     // TODO(document viewer): a colour pad's document view closes here without reopening.
@@ -135,7 +136,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       ToCapacityString(text, settings, capacity);
     }
     bool found = true;
-    if ((options & 0x2) == 0) {
+    if ((options & PVPAD_OPT_NO_PAD_SEARCH) == 0) {
       Log("startCapture: calling FastGetDeviceSettings.");
       found = pvpad::FastGetDeviceSettings(Checkpad, AllowDialog, NoAutoSearch, UseRegistry, text, capacity);
       ToCapacityString(text, settings, capacity);

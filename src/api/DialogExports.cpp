@@ -93,7 +93,7 @@ PVBool DialogClear(void) {
   return Guarded("DialogClear", PVBool{0}, [&] {
     InitializeDLL();
     const PVBool result = WithViewer(kNotYet);
-    // TODO(display): close the document viewer (without standby); today there is none to close.
+    // TODO(displays): close the document viewer (without standby); today there is none to close.
     return result;
   });
 }

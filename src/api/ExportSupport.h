@@ -8,6 +8,7 @@
 
 #include "PVPad.h"
 #include "api/ExportGuard.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Profiler.h"
 #include "base/ShortString.h"
@@ -17,8 +18,6 @@
 
 namespace pvpad {
 
-inline void Log(std::string_view text) { GetFileLog().AddLine(text); }
-inline bool LogEnabled() { return GetFileLog().Enabled(); }
 // 8-bit text of the host or a device, ready for the log.
 inline std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
 

@@ -11,6 +11,7 @@
 #include "api/ExportState.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "driver/FastFindPad.h"
+#include "devices/serial/SerialFamily.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "driver/BlindSearch.h"

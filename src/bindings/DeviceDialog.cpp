@@ -6,13 +6,12 @@
 
 #include "bindings/DialogRunner.h"
 #include "bindings/VgUiDriver.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 
 namespace pvpad {
 
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 std::string Line(std::string_view operation, std::string_view text) {
   return "TDeviceDialog." + std::string(operation) + ": " + std::string(text);

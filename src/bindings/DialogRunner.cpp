@@ -6,13 +6,13 @@
 
 #include "bindings/DeviceDialog.h"
 #include "bindings/VgUiDriver.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "platform/Event.h"
 
 namespace pvpad {
 
 namespace {
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
 }  // namespace
 
 TDialogRunner::TDialogRunner(std::shared_ptr<TDeviceDialog> dialog, uint32_t loopSleepTime)

@@ -7,13 +7,14 @@
 #include <mutex>
 #include <vector>
 
+#include "PVPad.h"
 #include "model/DeviceParams.h"
 #include "model/DeviceTypes.h"
 
 namespace pvpad {
 
 // Driver option bit that passes every frame through unchanged.
-inline constexpr uint32_t kOptionTransparentFrameFilter = 0x40;
+inline constexpr uint32_t kOptionTransparentFrameFilter = PVPAD_OPT_TRANSPARENT_FILTER;
 
 class TFrameFilterBase {
  public:

@@ -1,10 +1,12 @@
 #include "driver/CaptureControl.h"
+#include "PVPad.h"
 
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
 #include "base/ThreadSafe.h"
@@ -15,7 +17,7 @@
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/HidTablet.h"
-#include "driver/CaptureBranches.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "driver/UnhandledMessage.h"
@@ -35,8 +37,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 std::mutex& Lock(const std::unique_ptr<std::mutex>& lock, const char* name) {
   if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
@@ -113,7 +113,7 @@ bool StartReadFoo() {
     return false;
   }
   if (!CheckDevicePublicKey1()) {
-    g.LastPadError = 8;
+    g.LastPadError = PVPAD_ERROR_KEY_HASH_REFUSED;
     return false;
   }
   bool result = false;
@@ -178,16 +178,7 @@ bool StartRead2() {
     std::scoped_lock hold(Lock(g.DeviceLock, "DeviceLock"));
     g.globDocViewer.reset();
   }
-  if (params.Kind == dkPennavox) {
-    result = StartSerialCapture(g, params, dimension);
-  } else if (WithPSP(g, [](const TParamStrParser& psp) { return psp.IsWintab(); })) {
-    result = StartWintabCapture(g);
-  } else if (HidKinds.Contains(params.Kind)) {
-    result = StartHidCapture(g, params, dimension);
-  } else {
-    Log("StartRead2: Unknown device kind or device not configured. Settings = " + DeviceParamsToParamStr(params));
-    InstallLCDObjects(nullptr, nullptr);
-  }
+  result = FamilyOf(g, params.Kind).StartCapture(g, params, dimension);
   if (result) {
     g.CaptureKind = params.Kind;
     g.CaptureRunning = true;
@@ -201,16 +192,8 @@ void CloseCaptureDevice(int32_t lParam, bool showLogo) {
   const auto configured = [&g](auto read) { return g.globPSP ? WithPSP(g, read) : decltype(WithPSP(g, read)){}; };
   const int kind = g.CaptureRunning ? int(g.CaptureKind)
                                     : configured([](const TParamStrParser& psp) { return int(psp.Params.Kind); });
-  const bool wintab = g.CaptureRunning ? WintabKinds.Contains(kind)
-                                       : configured([](const TParamStrParser& psp) { return psp.IsWintab(); });
   try {
-    if (kind == dkPennavox) {
-      CloseSerialCapture(g, showLogo);
-    } else if (wintab) {
-      CloseWintab();
-    } else if (HidKinds.Contains(kind)) {
-      CloseHidCapture(g, kind, lParam);
-    }
+    FamilyOf(g, kind).StopCapture(g, kind, lParam, showLogo);
   } catch (...) {
     EndCapture(g);
     throw;
@@ -253,27 +236,6 @@ void StopRunningCapture() noexcept {
     }
   } catch (...) {
   }
-}
-
-void GetHidGmt() {
-  Log("GetHidGmt: entering.");
-  auto& g = Globals();
-  THidInputVG* vg = nullptr;
-  if (g.globHIF && g.globHIF->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(g.globHIF->Instance());
-  TSystemTime time;
-  if (vg && vg->ReadTime(1500, time)) {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
-    if (g.globBioData) {
-      GMTStampType& stamp = g.globBioData->GMTStamp;
-      stamp.seconds = uint8_t(time.wSecond);
-      stamp.minutes = uint8_t(time.wMinute);
-      stamp.hours = uint8_t(time.wHour);
-      stamp.days = uint8_t(time.wDay);
-      stamp.months = uint8_t(time.wMonth);
-      stamp.years = uint8_t(time.wYear % 100);
-    }
-  }
-  Log("GetHidGmt: exiting.");
 }
 
 void ClearBioData() {

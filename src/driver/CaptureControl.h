@@ -14,10 +14,6 @@ struct DriverGlobals;
 bool StartReadFoo();
 // Resets the capture state and opens the configured device by its kind.
 bool StartRead2();
-// The close sequence of a serial pad's capture port. Throws after the message box.
-void CloseP();
-// Reads a HID pad's clock into the record's time stamp.
-void GetHidGmt();
 
 // Closes the device of the running capture by its kind (stopCapture's step 2
 // without the read-out); `lParam` bit 0 keeps a colour pad in its mode;

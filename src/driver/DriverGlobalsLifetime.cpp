@@ -13,6 +13,7 @@
 #include "devices/tablet/HidDeviceController.h"
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
+#include "driver/DeviceFamilies.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PadSerialFilter.h"
 #include "model/ParamStrParser.h"
@@ -26,7 +27,7 @@
 
 namespace pvpad {
 
-DriverGlobals::DriverGlobals() = default;
+DriverGlobals::DriverGlobals() : globFamilies(MakeDeviceFamilies()) {}
 // Shut-down has freed the start-up objects in their order by now; what is left
 // goes in reverse order of declaration.
 DriverGlobals::~DriverGlobals() = default;

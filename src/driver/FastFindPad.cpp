@@ -2,9 +2,11 @@
 
 #include <string_view>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Profiler.h"
 #include "base/ShortString.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/PadChoice.h"
 #include "driver/PadPresence.h"
 #include "driver/FastPadSearch.h"
@@ -14,14 +16,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
-
-// Characters 19 and on, lower-cased, begin with `text`.
-bool DevicePartIs(const std::string& settings, std::string_view text) {
-  if (settings.size() < 18 + text.size()) return false;
-  return platform::AnsiLowerCase(std::string_view(settings).substr(18, text.size())) == text;
-}
 
 std::string SearchSerialPad(const std::string& settings, TDeviceKindSet kinds) {
   ProfilerScope profile("FastFindPad");
@@ -54,11 +48,12 @@ std::string SearchSerialPad(const std::string& settings, TDeviceKindSet kinds) {
 bool FastFindPad(std::string& settings, int32_t capacity, TDeviceKindSet kinds) {
   Log("FastFindPad: Entering");
   Log("FastFindPad: PadSettings = " + platform::AnsiToUtf8(settings));
-  if (DevicePartIs(settings, "wintab")) {
+  const TFamilyId family = FamilyOfDevicePart(settings);
+  if (family == TFamilyId::Wintab) {
     Log("FastFindPad: Using wintab device. Result = true");
     return true;
   }
-  if (DevicePartIs(settings, "hid:")) {
+  if (family == TFamilyId::Hid) {
     const bool result = IsRedorAvailable(settings);
     Log(std::string("FastFindPad: Using HID device. Result = ") + BoolText(result));
     return result;

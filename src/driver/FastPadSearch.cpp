@@ -1,8 +1,9 @@
 #include "driver/FastPadSearch.h"
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "driver/PadChoice.h"
-#include "driver/PvPadComSearchThread.h"
+#include "driver/DeviceFamilies.h"
 #include "model/DeviceKindFilter.h"
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
@@ -11,14 +12,15 @@
 namespace pvpad {
 namespace {
 
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
-
 TDeviceKindSet AllowedKinds() {
   const DriverGlobals* g = InstalledGlobals();
   return g && g->globDeviceKindFilter ? g->globDeviceKindFilter->GetAllowedKinds() : AllDeviceKinds;
 }
 
-bool KindAllowed(int kind) { return AllowedKinds().Contains(kind); }
+bool SearchKindAllowed(int kind) { return AllowedKinds().Contains(kind); }
+
+// Which family's thread runs in which progress slot, and the name its wait logs.
+constexpr const char* kSlotNames[4] = {"ComEnumerator", "WintabSearch", "HidSearch", "PvPadComSearch"};
 
 }  // namespace
 
@@ -31,8 +33,11 @@ TFastPadSearch::~TFastPadSearch() {
   StopSearch();
   Wait();
   Log("TFastPadSearch terminated");
-  FPvPadComSearch.reset();
-  FComEnumerator.reset();
+  for (size_t i = FThreads.size(); i-- > 0;) FThreads[i].reset();
+}
+
+TComEnumeratorThread* TFastPadSearch::ComEnumerator() const {
+  return dynamic_cast<TComEnumeratorThread*>(FThreads[ssCom].get());
 }
 
 void TFastPadSearch::Connect(TSmartSyncThread& thread, TSearchSlot slot) {
@@ -46,36 +51,29 @@ void TFastPadSearch::Search(TDeviceKindSet deviceKinds) {
   const TDeviceKindSet allowed = AllowedKinds();
   TDeviceKindSet kinds = deviceKinds.Empty() ? allowed : deviceKinds * allowed;
   if (kinds.Empty()) kinds = TDeviceKindSet{dkNoDevice};
-  if (kinds.Contains(dkPennavox)) {
-    FComEnumerator = std::make_unique<TComEnumeratorThread>(FSynchronizeCallback, FSerialPortTypes);
-    if (!InitialSettings.empty()) {
-      Log("TFastPadSearch.Search: InitialSettings = " + platform::AnsiToUtf8(InitialSettings));
-      TParamStrParser parser;
-      if (parser.Parse(InitialSettings) && parser.Params.Kind == dkPennavox)
-        FComEnumerator->SetInitialDevice(parser.Params.DeviceID, parser.Params.PortNumber, parser.DeviceTypeStr);
-      else
-        Log("TFastPadSearch.Search: Unable to parse InitialSettings.");
-    }
-    Connect(*FComEnumerator, ssCom);
+  TFamilySearchRequest request;
+  request.SynchronizeCallback = FSynchronizeCallback;
+  request.SerialPortTypes = FSerialPortTypes;
+  request.InitialSettings = InitialSettings;
+  request.Kinds = kinds;
+  DriverGlobals* g = InstalledGlobals();
+  if ((!g || !g->globFamilies) && !FOwnFamilies) FOwnFamilies = MakeDeviceFamilies();
+  const TDeviceFamilies& families = FOwnFamilies ? *FOwnFamilies : *g->globFamilies;
+  for (const auto& [slot, family] : kSearchFamilies) {
+    FThreads[slot] = families.Of(family).MakeSearch(request);
+    if (FThreads[slot]) Connect(*FThreads[slot], slot);
   }
-  // TODO(wintab): the Wintab search (kinds 2 to 5) when a Wintab enable is
-  // set and no initial settings are given; TODO(hid digitizers): the HID
-  // digitizer search beside the pad-library search.
-  if (!(kinds * HidKinds).Empty()) {
-    DriverGlobals* g = InstalledGlobals();
-    if (g && g->globPadCom) {
-      FPvPadComSearch = std::make_unique<TPvPadComSearchThread>(FSynchronizeCallback, *g->globPadCom,
-                                                                [](const TDeviceParams& p) { return IsPadAllowed(p); });
-      Connect(*FPvPadComSearch, ssPvPadCom);
+  bool any = false;
+  for (auto& thread : FThreads)
+    if (thread) {
+      thread->Start();
+      any = true;
     }
-  }
-  if (FComEnumerator) FComEnumerator->Start();
-  if (FPvPadComSearch) FPvPadComSearch->Start();
-  if (!FComEnumerator && !FPvPadComSearch) FinishCheck();
+  if (!any) FinishCheck();
 }
 
 void TFastPadSearch::DeviceFilter(const TDeviceParams& params, int32_t errorCode) {
-  if (KindAllowed(params.Kind) && OnDeviceFound) OnDeviceFound(params, errorCode);
+  if (SearchKindAllowed(params.Kind) && OnDeviceFound) OnDeviceFound(params, errorCode);
 }
 
 void TFastPadSearch::ProgressForwarder(TSearchSlot slot, int32_t max, int32_t position) {
@@ -91,7 +89,9 @@ void TFastPadSearch::ProgressForwarder(TSearchSlot slot, int32_t max, int32_t po
 }
 
 bool TFastPadSearch::Finished() const {
-  return (!FComEnumerator || FComEnumerator->Finished()) && (!FPvPadComSearch || FPvPadComSearch->Finished());
+  for (const auto& thread : FThreads)
+    if (thread && !thread->Finished()) return false;
+  return true;
 }
 
 void TFastPadSearch::FinishCheck() {
@@ -102,20 +102,17 @@ void TFastPadSearch::FinishCheck() {
 }
 
 void TFastPadSearch::Wait() {
-  if (FComEnumerator) {
-    Log("TFastPadSearch.Wait: waiting for ComEnumerator");
-    FComEnumerator->WaitFor();
-  }
-  if (FPvPadComSearch) {
-    Log("TFastPadSearch.Wait: waiting for PvPadComSearch");
-    FPvPadComSearch->WaitFor();
+  for (size_t slot = 0; slot < FThreads.size(); ++slot) {
+    if (!FThreads[slot]) continue;
+    Log(std::string("TFastPadSearch.Wait: waiting for ") + kSlotNames[slot]);
+    FThreads[slot]->WaitFor();
   }
   Log("TFastPadSearch.Wait: exiting");
 }
 
 void TFastPadSearch::StopSearch() {
-  if (FComEnumerator) FComEnumerator->Stop();
-  if (FPvPadComSearch) FPvPadComSearch->Stop();
+  for (auto& thread : FThreads)
+    if (thread) thread->Stop();
 }
 
 }  // namespace pvpad

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/ComEnumeratorThread.h"
-#include "driver/SmartSyncThread.h"
+#include "devices/serial/ComEnumeratorThread.h"
+#include "capture/SmartSyncThread.h"
 #include "model/DeviceKind.h"
 
 namespace pvpad {
 
-class TPvPadComSearchThread;
+class TDeviceFamilies;
 
 class TFastPadSearch {
  public:
@@ -29,7 +29,7 @@ class TFastPadSearch {
   void StopSearch();
   // Every thread made has set its finished flag.
   bool Finished() const;
-  TComEnumeratorThread* ComEnumerator() const { return FComEnumerator.get(); }
+  TComEnumeratorThread* ComEnumerator() const;
 
   TOnPortAddNotification OnPortAdd;
   TOnDeviceFoundNotification OnDeviceFound;
@@ -41,6 +41,13 @@ class TFastPadSearch {
 
  private:
   enum TSearchSlot { ssCom = 0, ssWintab = 1, ssHid = 2, ssPvPadCom = 3 };
+  struct TSlotFamily {
+    TSearchSlot Slot;
+    TFamilyId Family;
+  };
+  // TODO(HID digitizers): their search thread takes the ssHid slot.
+  static constexpr std::array<TSlotFamily, 3> kSearchFamilies{
+      {{ssCom, TFamilyId::Serial}, {ssWintab, TFamilyId::Wintab}, {ssPvPadCom, TFamilyId::Hid}}};
   void Connect(TSmartSyncThread& thread, TSearchSlot slot);
   void DeviceFilter(const TDeviceParams& params, int32_t errorCode);
   void ProgressForwarder(TSearchSlot slot, int32_t max, int32_t position);
@@ -48,9 +55,11 @@ class TFastPadSearch {
 
   const bool FSynchronizeCallback;
   const TSerialPortTypeSet FSerialPortTypes;
-  std::unique_ptr<TComEnumeratorThread> FComEnumerator;
-  std::unique_ptr<TPvPadComSearchThread> FPvPadComSearch;
-  // TODO(wintab, hid digitizers): their search threads come with their devices.
+  // The families' own set when no globals are installed.
+  std::unique_ptr<TDeviceFamilies> FOwnFamilies;
+  // Each family's search thread in its slot (serial, Wintab, HID digitizers,
+  // pad library); made, then started in slot order.
+  std::array<std::unique_ptr<TSmartSyncThread>, 4> FThreads;
   std::array<std::atomic<int32_t>, 4> FProgress{}, FMaxProgress{};
   std::atomic<bool> FFinishReported{false};
 };

@@ -32,6 +32,4 @@ THidV1KeyServices DriverHidV1KeyServices() {
   return services;
 }
 
-void RegisterDriverHidInputVGV1() { RegisterHidInputVGV1(DriverHidV1KeyServices()); }
-
 }  // namespace pvpad

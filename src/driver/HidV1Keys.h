@@ -7,7 +7,5 @@ namespace pvpad {
 // The store's keys of a serial number and, when there are any, the built-in
 // key last; one AES block decrypted by name ("AES").
 THidV1KeyServices DriverHidV1KeyServices();
-// Kind 6 in the factory's class table.
-void RegisterDriverHidInputVGV1();
 
 }  // namespace pvpad

@@ -1,16 +1,17 @@
 #include "driver/PadChoice.h"
+#include "PVPad.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
 #include "devices/hid/HidOpenHelper.h"
-#include "devices/serial/SerialDevice.h"
+#include "devices/serial/SerialFamily.h"
 #include "devices/serial/Wrapper.h"
-#include "devices/tablet/WintabTablet.h"
 #include "driver/FastFindPad.h"
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
@@ -27,7 +28,6 @@
 namespace pvpad {
 namespace {
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
 
 // Sets a flag for the life of the object.
@@ -68,38 +68,6 @@ std::string WithinCapacity(std::string_view text, int32_t capacity) {
   return std::string(text.substr(0, n));
 }
 
-void SetComPort(DriverGlobals& g, uint8_t port) {
-  g.WintabPortCode = port;
-  g.ComPort = port;
-}
-
-void SetPadTypeText(DriverGlobals& g, std::string_view type) {
-  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
-  std::scoped_lock hold(g.ValueLock);
-  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
-}
-
-std::string CheckComPort(uint8_t port) {
-  auto& g = Globals();
-  SetComPort(g, port);
-  SetPadTypeText(g, "no pad");
-  // Up to three attempts; a pad whose answers are suspicious gets another one.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    TSerialDevice device(port);
-    if (!device.Open()) break;
-    const bool identified = device.WaitForID(nullptr) == dwrOk;
-    const bool suspicious = identified && device.Suspicious();
-    const std::string name = device.Params().DeviceName;
-    device.Close();
-    if (!identified) break;
-    if (suspicious) continue;
-    SetPadTypeText(g, name);
-    break;
-  }
-  std::scoped_lock hold(g.ValueLock);
-  return g.PadTypeStr;
-}
-
 bool ApplyPadSettings(const std::string& settings) {
   InitializeDLL();
   auto& g = Globals();
@@ -129,7 +97,7 @@ bool ApplyPadSettings(const std::string& settings) {
     ResetPID(g);
     SetComPort(g, 0);
     SetPadTypeText(g, "no pad");
-    g.LastPadError = 8;
+    g.LastPadError = PVPAD_ERROR_KEY_HASH_REFUSED;
     return false;
   }
   return true;
@@ -265,8 +233,8 @@ int32_t IsPadAllowed(const TDeviceParams& params) {
   auto& g = Globals();
   int32_t code = 0;
   if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter && !g.globPadSerialFilter->IsEnabled(params.UniqueID))
-    code = 6;
-  if ((g.DriverOptions & 0x2000) && EncryptedPadKinds.Contains(params.Kind)) {
+    code = PVPAD_ERROR_PAD_NOT_ADMITTED;
+  if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind)) {
     // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
   }
   return code;
@@ -293,18 +261,6 @@ bool CheckDevicePublicKey1() {
     if (platform::AnsiSameText(entry, hash)) return true;
   Log("CheckDevicePublicKey1: hash not allowed (" + hash + ")");
   return false;
-}
-
-void CloseWintab() {
-  InitializeDLL();
-  auto& g = Globals();
-  if (g.WintabClosed) return;
-  if (auto tablet = std::exchange(g.globTablet, nullptr)) {
-    tablet->Close();
-    tablet->Disable();
-    tablet->RemovePacketHandler();
-  }
-  g.WintabClosed = true;
 }
 
 }  // namespace pvpad

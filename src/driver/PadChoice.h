@@ -11,12 +11,6 @@ namespace pvpad {
 struct DriverGlobals;
 struct TDeviceParams;
 
-// setCom's and setPadType's work.
-void SetComPort(DriverGlobals& g, uint8_t port);
-void SetPadTypeText(DriverGlobals& g, std::string_view type);
-// checkCom's work: the pad type found on the port, "no pad" when none.
-std::string CheckComPort(uint8_t port);
-
 // setPadSettings: the configured device, its identity, port and type; False
 // (last error 8) when the device key is refused.
 bool ApplyPadSettings(const std::string& settings);
@@ -37,7 +31,6 @@ bool CheckDevicePublicKey1();
 // ResetDevice's command: the reset (252) to the configured HID pad through
 // its scoped opener, which is closed again on return. False without such a pad.
 bool ResetConfiguredPad();
-void CloseWintab();
 
 // `text` cut to `capacity` characters (and never more than 255).
 std::string WithinCapacity(std::string_view text, int32_t capacity);

@@ -1,4 +1,5 @@
 #include "driver/PadIdentity.h"
+#include "PVPad.h"
 
 #include <mutex>
 #include <string>
@@ -7,6 +8,7 @@
 #include "base/LanguageTexts.h"
 #include "devices/display/LcdObjects.h"
 #include "driver/LibraryRoot.h"
+#include "devices/serial/SerialFamily.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "model/ParamStr.h"
@@ -111,7 +113,7 @@ bool GetDeviceID(const TDeviceParams& params) {
   }
   g.PadHasLCD = platform::AnsiLowerCase(params.DeviceName).find("lcd") != std::string::npos;
   // A successful exchange ends with a beep, not a message box.
-  g.DriverOptions = g.DriverOptions | 0x4;
+  g.DriverOptions = g.DriverOptions | PVPAD_OPT_PAD_ID_BEEP;
   TPadId pid{};
   return GetPadIdentity(pid);
 }

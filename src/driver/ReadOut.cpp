@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "PVPad.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/ThreadSafe.h"
 #include "model/DeviceKind.h"
@@ -20,8 +21,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 int ConfiguredKind(DriverGlobals& g) {
   return g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return int(psp.Params.Kind); }) : 0;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/FileFinder.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/Profiler.h"
@@ -45,15 +46,15 @@
 #include "record/BioDataExport.h"
 #include "record/BitmapTracer.h"
 #include "record/SignFinishedHandler.h"
+#include "security/encryptors/DevicePassword.h"
 #include "security/encryptors/Emulation.h"
 #include "security/encryptors/OpenSslSearch.h"
 #include "security/keys/HidKeys.h"
 #include "state/DriverGlobals.h"
+#include "windows/PasswordForms.h"
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
@@ -115,7 +116,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.globBioData.reset();
   g.globBitmapTracer.reset();
   step("step 9a");
-  // TODO(display): with waitForUpdater the document view of a colour pad is closed here.
+  // TODO(displays): with waitForUpdater the document view of a colour pad is closed here.
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();
@@ -163,6 +164,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9i.");
   step("step 9j.");
   g.globEmulation.reset();
+  SetDevicePasswordPrompts({});  // the windows' forms go with the start-up
   step("step 10.");
   g.globDeviceResources.reset();
   step("step 11.");
@@ -280,8 +282,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
   // 15. The HID tablet, the HID input factory and the device lock.
   g.globHidTablet = std::make_unique<THIDTablet>();
-  InstallHidClasses();
-  RegisterDriverHidInputVGV1();  // the first generation, with the keys store's keys
+  InstallHidClasses(DriverHidV1KeyServices());  // the first generation with the keys store's keys
   g.globHIF = std::make_unique<THidInputFactory>();
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();
@@ -307,6 +308,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globDeviceKindFilter->AddDeviceKinds(TDeviceKindSet(g.KeptDeviceKinds.load()));
   ImportHidKeys();
   g.globEmulation = std::make_unique<TVGV3Emulation>();
+  SetDevicePasswordPrompts({&AskNewDevicePassword, &AskDevicePassword});
   g.globDeviceResources = std::make_unique<TDeviceResourcesHolder>();
   g.globDataReady = std::make_unique<TThreadSafeBoolean>();
   // 19. At the end of the list, once, however often the library restarts.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "platform/Registry.h"
 #include "platform/Time.h"
@@ -11,15 +12,13 @@ namespace {
 
 constexpr uint32_t kDefaultTimeLimitMs = 30000;
 constexpr uint32_t kServeSliceMs = 10;
-constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
+constexpr const char* kSyncDriverKey = "SOFTWARE\\Pennavox\\Driver";
 
 }  // namespace
 
 uint32_t PadIdTimeLimitMs() {
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine})
-    if (auto value = platform::Registry::ReadDword(hive, kDriverKey, "PadIdTimeLimit")) return *value;
+    if (auto value = platform::Registry::ReadDword(hive, kSyncDriverKey, "PadIdTimeLimit")) return *value;
   return kDefaultTimeLimitMs;
 }
 

@@ -1,8 +1,10 @@
 #include "driver/SyncPidThread.h"
+#include "PVPad.h"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Helpers.h"
 #include "base/LanguageTexts.h"
@@ -19,12 +21,9 @@
 namespace pvpad {
 namespace {
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
-
 constexpr uint32_t kPollMs = 100;
-constexpr uint32_t kOptionBeepOnSuccess = 0x4;
 
-std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
+std::string AnsiOfUtf16(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
 
 }  // namespace
 
@@ -129,7 +128,7 @@ void TSyncPidThreadBase::ReportToParent(int result) {
 }
 
 void TSyncPidThreadBase::AnnounceSuccess() {
-  if ((Globals().DriverOptions & kOptionBeepOnSuccess) != 0) {
+  if ((Globals().DriverOptions & PVPAD_OPT_PAD_ID_BEEP) != 0) {
     platform::InformationBeep();
     return;
   }
@@ -171,7 +170,7 @@ void TPIDTakerV2::Execute() {
   auto stop = [&](bool showSuccess) {
     Synchronize([&] {
       if (showSuccess) {
-        ShowLCDText(Ansi(ConfigText(0)) + " " + Ansi(ConfigText(1)));
+        ShowLCDText(AnsiOfUtf16(ConfigText(0)) + " " + AnsiOfUtf16(ConfigText(1)));
       } else {
         WithLCD([](TLCDBase& lcd, TLCDHLBase&) { lcd.ClearScreen(); });
       }
@@ -205,7 +204,7 @@ void TPIDTakerV2::Execute() {
     Log("TPIDTakerV2.Execute: capture started.");
     SleepUnlessTerminated(600);
     // TODO(displays): the built-in 8 x 8 font is loaded into the pad's display here.
-    Synchronize([&] { ShowLCDText(Ansi(GetLV(FParams.DeviceVersion < 2 ? u"fiveSec" : u"fiveSec2"))); });
+    Synchronize([&] { ShowLCDText(AnsiOfUtf16(GetLV(FParams.DeviceVersion < 2 ? u"fiveSec" : u"fiveSec2"))); });
     while (!FPidSynchronized && !Terminated()) {
       if (FOps.GetPID && FOps.GetPID()) {
         FPidSynchronized = true;

@@ -1,5 +1,7 @@
 #pragma once
 // Device kinds, the named sets of kinds, and the rule from USB ids to a kind.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -58,12 +60,60 @@ class TDeviceKindSet {
   uint32_t FMask = 0;
 };
 
-inline constexpr TDeviceKindSet WintabKinds = TDeviceKindSet::Range(2, 5);
-inline constexpr TDeviceKindSet HidKinds = TDeviceKindSet::Range(6, 17);
-inline constexpr TDeviceKindSet PadHidKinds = TDeviceKindSet{6} + TDeviceKindSet::Range(9, 17);
-inline constexpr TDeviceKindSet EncryptedPadKinds = TDeviceKindSet::Range(9, 17);
-inline constexpr TDeviceKindSet TinzelKinds = TDeviceKindSet{11, 12, 14, 15};
-inline constexpr TDeviceKindSet AllDeviceKinds = TDeviceKindSet::Range(0, 17);
+// The device family a kind belongs to; the driver's selector maps it to the
+// family's object.
+enum class TFamilyId : uint8_t { None = 0, Serial = 1, Wintab = 2, Hid = 3 };
+inline constexpr int kFamilyIdCount = 4;
+
+// What a kind's row says about its model beside family and dimensions.
+enum TKindFeature : uint8_t {
+  kfEncrypted = 1,           // the encrypted pads' protocol
+  kfColour = 2,              // the colour pads (the Tinzel display family)
+  kfFirstGeneration = 4,     // presence also confirms the identity
+  kfDigitizerFallback = 8,   // without a factory object, the driver's digitizer reader
+  kfPresentUnprobed = 16,    // counts as present without asking the device
+};
+
+struct TKindRow {
+  TDeviceKind Kind;
+  TFamilyId Family;
+  int8_t DimensionRow;    // the pad dimension row; -1 for none
+  int8_t DimensionRowV1;  // the row of a first-version serial pad
+  uint8_t Features;
+  constexpr bool Has(TKindFeature f) const { return (Features & f) != 0; }
+};
+
+// The kinds' rows, in kind order, from model/ModelRows.def.
+inline constexpr std::array<TKindRow, kDeviceKindCount> kKindRows{{
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features) \
+  {kind, TFamilyId::family, dim, dimV1, uint8_t(features)},
+#include "model/ModelRows.def"
+#undef PVPAD_MODEL_ROW
+}};
+
+// The row of a kind; null outside the kinds.
+constexpr const TKindRow* ModelRowOfKind(int kind) {
+  return kind >= 0 && kind < kDeviceKindCount ? &kKindRows[size_t(kind)] : nullptr;
+}
+
+// The kinds whose rows satisfy `pick`.
+template <class Pick>
+constexpr TDeviceKindSet KindsWhere(Pick pick) {
+  TDeviceKindSet set;
+  for (const TKindRow& row : kKindRows)
+    if (pick(row)) set.Include(row.Kind);
+  return set;
+}
+
+inline constexpr TDeviceKindSet WintabKinds =
+    KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Wintab; });
+inline constexpr TDeviceKindSet HidKinds = KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid; });
+// The maker's pads among the HID kinds: all but the digitizers.
+inline constexpr TDeviceKindSet PadHidKinds =
+    KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid && !r.Has(kfDigitizerFallback); });
+inline constexpr TDeviceKindSet EncryptedPadKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfEncrypted); });
+inline constexpr TDeviceKindSet TinzelKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfColour); });
+inline constexpr TDeviceKindSet AllDeviceKinds = KindsWhere([](const TKindRow&) { return true; });
 
 // The kind of a USB device, dkNoDevice when the ids are unknown.
 TDeviceKind DeviceKindFromIds(uint32_t vid, uint32_t pid);

@@ -4,6 +4,7 @@
 // assignment; a real installation adds the vendor's id through the driver
 // option that extends the vendor-id lists.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,22 +36,38 @@ struct TModelRow {
   std::string_view DisplayName;
 };
 
-// Nine rows: the two pad generations, then the seven models.
-inline constexpr std::array<TModelRow, 9> kModelTable{{
-    {dkVireoGlyphV1, 0x0101, TModelVendorList::Pads, kSharedVid, "vireoGlyph V1", ""},
-    {dkVireoGlyphV3, 0x0103, TModelVendorList::Pads, kSharedVid, "vireoGlyph V3", ""},
-    {dkVireoGlyphTinzelM, 0x0211, TModelVendorList::Models, kSharedVid, "vireoGlyph Tinzel M", ""},
-    {dkVireoGlyphTinzelM2, 0x0212, TModelVendorList::Models, kSharedVid, "vireoGlyph Tinzel M2",
-     "QORVA vireoGlyph Tinzel"},
-    {dkVireoGlyphRoamix, 0x0213, TModelVendorList::Models, kSharedVid, "vireoGlyph Roamix",
-     "QORVA vireoGlyph Pad Roamix"},
-    {dkVireoGlyphPurevon, 0x0214, TModelVendorList::Models, kSharedVid, "vireoGlyph Purevon",
-     "QORVA vireoGlyph Pad Purevon"},
-    {dkVireoGlyphPlushen, 0x0215, TModelVendorList::Models, kSharedVid, "vireoGlyph Plushen",
-     "QORVA vireoGlyph Pad Plushen"},
-    {dkVireoGlyphVintor, 0x0216, TModelVendorList::Models, kSharedVid, "vireoGlyph Vintor", ""},
-    {dkVireoGlyphVitalix, 0x0217, TModelVendorList::Models, kSharedVid, "vireoGlyph Vitalix", ""},
+namespace model_rows {
+
+struct TIdRow {
+  TModelRow Row;
+  bool HasIds;
+};
+inline constexpr std::array<TIdRow, kDeviceKindCount> kIdRows{{
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features) \
+  {{kind, pid, TModelVendorList::vendors, vid, name, display}, pid != 0},
+#include "model/ModelRows.def"
+#undef PVPAD_MODEL_ROW
 }};
+
+constexpr size_t IdRowCount() {
+  size_t n = 0;
+  for (const TIdRow& r : kIdRows) n += r.HasIds ? 1 : 0;
+  return n;
+}
+
+constexpr std::array<TModelRow, IdRowCount()> IdRows() {
+  std::array<TModelRow, IdRowCount()> rows{};
+  size_t i = 0;
+  for (const TIdRow& r : kIdRows)
+    if (r.HasIds) rows[i++] = r.Row;
+  return rows;
+}
+
+}  // namespace model_rows
+
+// The kinds with USB ids of their own, in kind order: the two pad
+// generations, then the seven models.
+inline constexpr std::array<TModelRow, 9> kModelTable = model_rows::IdRows();
 
 // The row of a kind, none for kinds without USB ids of their own.
 std::optional<TModelRow> FindModelByKind(TDeviceKind kind);

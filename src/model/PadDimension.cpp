@@ -40,16 +40,9 @@ std::atomic<TDigitizerDimensionSource> gDigitizerSource{nullptr};
 
 // The row that a kind reads; -1 where the kind has none.
 int RowOfKind(int kind, int32_t version) {
-  if (WintabKinds.Contains(kind)) return 0;
-  switch (kind) {
-    case dkPennavox: return version == 1 ? 1 : 2;
-    case 6: case 9: return 3;
-    case 10: case 11: case 12: return 4;
-    case 13: return 5;
-    case 14: case 15: return 6;
-    case 16: case 17: return 7;
-    default: return -1;
-  }
+  const TKindRow* row = ModelRowOfKind(kind);
+  if (!row) return -1;
+  return version == 1 ? row->DimensionRowV1 : row->DimensionRow;
 }
 
 TPadDimension UnionOf(const std::array<TPadDimension, kPadDimensionRows>& rows) {

@@ -12,6 +12,9 @@
 
 namespace pvpad {
 
+// Where the device part begins (0-based): after the identity and the port field.
+inline constexpr size_t kParamStrDevicePart = 18;
+
 inline constexpr std::string_view NoPadSettings = "000000000000000001no pad";
 
 // Stands for the characters that would split a settings string when read back.

@@ -51,7 +51,7 @@ bool TParamStrParser::Parse(const std::string& paramStr) {
     Params.DeviceID[i] = static_cast<uint8_t>(DecimalOr0(std::string_view(s).substr(i * 3, 3)));
   if (!PIDIsEmpty(Params.DeviceID)) Params.UniqueID = PIDToHexStr(Params.DeviceID);
   Params.PortNumber = DecimalOr0(std::string_view(s).substr(15, 3));
-  DeviceTypeStr = s.substr(18);
+  DeviceTypeStr = s.substr(kParamStrDevicePart);
 
   const std::string lower = platform::AnsiLowerCase(s);
   if (Has(lower, "wintab")) {

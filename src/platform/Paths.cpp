@@ -70,6 +70,23 @@ std::string AppDataFolder() {
   return folder;
 }
 
+std::string EnvironmentAppDataFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (xdg && xdg[0] == '/') {
+    folder = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    folder = home;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder == "/") return {};
+    folder += "/.config";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder == "/" ? std::string() : folder;
+}
+
 std::string CurrentFolder() {
   std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
   return cwd ? std::string(cwd.get()) : std::string();
@@ -94,6 +111,23 @@ bool CreateFolders(const std::string& path) {
     std::string part = path.substr(0, pos);
     if (part.empty() || FolderExists(part)) continue;
     if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return FolderExists(path);
+}
+
+bool CreatePrivateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (FolderExists(path)) return true;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    std::string part = path.substr(0, pos);
+    if (part.empty() || FolderExists(part)) continue;
+    if (mkdir(part.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return false;
+    } else if (chmod(part.c_str(), 0700) != 0) {
+      return false;
+    }
   }
   return FolderExists(path);
 }

@@ -35,7 +35,7 @@ HiveFile LoadHive(Hive hive) {
   return reg::Parse(text);
 }
 
-const Value* FindValue(const HiveFile& file, std::string_view key, std::string_view name) {
+const Value* FindHiveValue(const HiveFile& file, std::string_view key, std::string_view name) {
   const reg::Key* k = file.FindKey(reg::NormaliseKeyPath(AnsiToUtf8(key)));
   return k ? HiveFile::FindValue(*k, ValueName(name)) : nullptr;
 }
@@ -92,14 +92,14 @@ std::string Registry::HivePath(Hive hive) {
 
 std::optional<std::string> Registry::ReadString(Hive hive, std::string_view key, std::string_view name) {
   HiveFile file = LoadHive(hive);
-  const Value* v = FindValue(file, key, name);
+  const Value* v = FindHiveValue(file, key, name);
   if (!v || v->type != Value::Type::String) return std::nullopt;
   return Utf8ToAnsi(v->text);
 }
 
 std::optional<uint32_t> Registry::ReadDword(Hive hive, std::string_view key, std::string_view name) {
   HiveFile file = LoadHive(hive);
-  const Value* v = FindValue(file, key, name);
+  const Value* v = FindHiveValue(file, key, name);
   if (!v || v->type != Value::Type::Dword) return std::nullopt;
   return v->dword;
 }
@@ -121,7 +121,7 @@ bool Registry::WriteDword(Hive hive, std::string_view key, std::string_view name
 bool Registry::DeleteValue(Hive hive, std::string_view key, std::string_view name) {
   std::string path = reg::NormaliseKeyPath(AnsiToUtf8(key));
   std::string valueName = ValueName(name);
-  if (!FindValue(LoadHive(hive), key, name)) return false;  // nothing to lock for
+  if (!FindHiveValue(LoadHive(hive), key, name)) return false;  // nothing to lock for
   return ModifyHive(hive, [&](HiveFile& file) {
     reg::Key* k = file.FindKey(path);
     if (!k) return false;

@@ -25,7 +25,7 @@ struct LinesTable {
   std::mutex Lock;
   std::map<std::string, std::shared_ptr<ModemLines>> ByPath;
 };
-LinesTable& Lines() {
+LinesTable& ModemLinesTable() {
   static LinesTable table;
   return table;
 }
@@ -131,7 +131,7 @@ bool ConfigureLine(int fd, std::string& error) {
 }  // namespace
 
 void InstallModemLines(const std::string& path, std::shared_ptr<ModemLines> lines) {
-  auto& t = Lines();
+  auto& t = ModemLinesTable();
   std::scoped_lock hold(t.Lock);
   if (lines)
     t.ByPath[path] = std::move(lines);
@@ -277,7 +277,7 @@ void SerialPort::Open() {
   session->Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (session->Wake < 0) throw SerialPortError(ErrnoText(errno));
   {
-    auto& t = Lines();
+    auto& t = ModemLinesTable();
     std::scoped_lock lines(t.Lock);
     auto it = t.ByPath.find(*path);
     session->Lines = it != t.ByPath.end() ? it->second : std::make_shared<DeviceModemLines>(fd);

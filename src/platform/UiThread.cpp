@@ -17,7 +17,7 @@
 
 namespace pvpad::platform {
 
-namespace {
+namespace uithread {
 
 // One dispatched call. The window thread runs it, keeps its exception, lets
 // go of the function and then sets `done`; the caller takes the exception
@@ -40,7 +40,9 @@ struct Call {
   }
 };
 
-}  // namespace
+}  // namespace uithread
+
+using uithread::Call;
 
 struct UiThread::State {
   std::mutex mutex;
@@ -277,7 +279,7 @@ bool UiThread::Ended() {
 
 namespace {
 
-constinit std::atomic<WindowThread*> g_installed{nullptr};
+constinit std::atomic<WindowThread*> g_installedWindowThread{nullptr};
 
 // The library's window thread outlives every exit handler: those run before
 // the library's shut-down, which still closes its windows. So it is never
@@ -322,10 +324,10 @@ void EndLibraryUiThread() {
 }
 
 WindowThread& CurrentWindowThread() {
-  WindowThread* installed = g_installed.load(std::memory_order_acquire);
+  WindowThread* installed = g_installedWindowThread.load(std::memory_order_acquire);
   return installed ? *installed : LibraryUiThread();
 }
 
-void InstallWindowThread(WindowThread* thread) { g_installed.store(thread, std::memory_order_release); }
+void InstallWindowThread(WindowThread* thread) { g_installedWindowThread.store(thread, std::memory_order_release); }
 
 }  // namespace pvpad::platform

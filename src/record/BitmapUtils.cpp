@@ -7,7 +7,7 @@
 namespace pvpad {
 namespace {
 
-constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr uint32_t kWhitePixel = 0x00FFFFFF;
 constexpr double kInkLuminance = 250.0;
 
 // Nearest-pixel stretch of src's box onto dst's box.
@@ -31,7 +31,7 @@ void FillWhite(TBitmap& bitmap) {
     return;
   }
   for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, kWhite);
+    for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, kWhitePixel);
 }
 
 TInkBounds FindInkBounds(const TBitmap& bitmap) {
@@ -51,7 +51,7 @@ TInkBounds FindInkBounds(const TBitmap& bitmap) {
 void WhitenBrightPixels(TBitmap& bitmap, double level) {
   for (int y = 0; y < bitmap.Height(); ++y)
     for (int x = 0; x < bitmap.Width(); ++x)
-      if (PixelLuminance(bitmap.Pixel(x, y)) >= level) bitmap.SetPixel(x, y, kWhite);
+      if (PixelLuminance(bitmap.Pixel(x, y)) >= level) bitmap.SetPixel(x, y, kWhitePixel);
 }
 
 void CropBitmapToInk(TBitmap& bitmap) {

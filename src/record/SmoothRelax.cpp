@@ -24,7 +24,7 @@
 namespace pvpad {
 namespace {
 
-constexpr float kMaxMove = 1.5f;
+constexpr float kRelaxMaxMove = 1.5f;
 constexpr int kStopCheckPasses = 5;
 // Passes that overlap in one stroke; fewer leave the processor waiting on
 // each step's division, more add nothing.
@@ -188,8 +188,8 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   for (size_t r = 0; r < records; ++r) {
     const TPointInfo& p = FPoints[r];
     L.pos[r].v[0] = p.xr, L.pos[r].v[1] = p.yr;
-    L.bounds[r].v[0] = p.xi - kMaxMove, L.bounds[r].v[1] = p.yi - kMaxMove;
-    L.bounds[r].v[2] = p.xi + kMaxMove, L.bounds[r].v[3] = p.yi + kMaxMove;
+    L.bounds[r].v[0] = p.xi - kRelaxMaxMove, L.bounds[r].v[1] = p.yi - kRelaxMaxMove;
+    L.bounds[r].v[2] = p.xi + kRelaxMaxMove, L.bounds[r].v[3] = p.yi + kRelaxMaxMove;
   }
   for (float& v : L.pos[size_t(negZero)].v) v = -0.0f;
   // The steps in list order; a point with fewer than two neighbours keeps its place.

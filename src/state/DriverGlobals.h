@@ -1,7 +1,7 @@
 #pragma once
 // The driver's process-wide state: every value the exported functions and the
 // device code share, with its value at load, the objects the start-up makes,
-// and the three locks that guard them. One instance, owned by the library's
+// and the locks that guard them. One instance, owned by the library's
 // root object (driver/LibraryRoot.h), reached through Globals().
 //
 // Threads: plain values are atomics. Composite values (texts, memory blocks,
@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "PVPad.h"
 
 struct PVCanvas;  // host canvas descriptor of the public header
 
@@ -56,6 +58,7 @@ class TSerialPort;
 class TFrameFilterBase;
 class TWintabTablet;
 class THidDocViewer;
+class TDeviceFamilies;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
 using THostProc = void (*)();
@@ -86,15 +89,31 @@ struct DriverGlobals {
   // Library folder with a trailing "/" ("./" when unknown); set by start-up.
   std::string LibraryFolder = "./";  // written only by start-up
 
-  // --- The three locks, made by start-up, freed by shut-down ----------------
+  // --- Lock order ------------------------------------------------------------
+  // A thread holding one of these takes only locks further down the list:
+  //   1. CaptureLock   a capture's start and stop, shut-down's stop
+  //   2. DeviceLock    the capture start's device part, the document viewer
+  //   3. DisplayLock   the display objects and every call into them
+  //   4. THidInputFactory::FHiCS  the factory's object and its use counts
+  //   5. the pad objects' own locks (a first-generation pad's AKCS, command
+  //      locks, an encrypted pad's held-report lock FHeldLock)
+  //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
+  //      BioDataLock is taken (a pen report is decrypted first, then recorded)
+  //   6. BioDataLock   the record, the frame filter, the read cursor
+  //   7. PSPLock       the settings parser's contents
+  //   8. ValueLock     the composite values; a leaf
+  // Nested today: DisplayLock -> ValueLock; AKCS -> BioDataLock; CaptureLock ->
+  // FHeldLock (the capture start records the held reports) -> FKeyLock, then
+  // FHeldLock -> BioDataLock; BioDataLock ->
+  // PSPLock (the 256-level check, registerCanvas). CanvasLock and BioDataLock
+  // are never held together: a producer takes one, lets it go, then takes the
+  // other. SmoothDataLock is a leaf. No library lock is held while a host
+  // callback runs.
+
+  // --- The locks start-up makes and shut-down frees ---------------------------
   // CanvasLock: drawing on the host canvas, globCanvas, the change handler call.
   std::unique_ptr<std::mutex> CanvasLock;
   // BioDataLock: globBioData, FrameReadIndex, BioDataStringBuffer, the biodata exports.
-  // Lock order of the encrypted pads' pen data: CaptureLock (the capture start
-  // releasing held reports), then the pad's held-report lock
-  // (THidInputVGEncrypted::FHeldLock), then the real-time decryptor's key lock
-  // (TRealTimeDecryptor::FKeyLock, a leaf, released before BioDataLock is
-  // taken: a report is decrypted first, then recorded), then BioDataLock.
   std::unique_ptr<std::mutex> BioDataLock;
   // DeviceLock: CaptureStarting, globDocViewer, document viewer and dialog-script exports.
   std::unique_ptr<std::mutex> DeviceLock;
@@ -108,7 +127,7 @@ struct DriverGlobals {
 
   // --- Options and values ----------------------------------------------------
   std::atomic<int32_t> SignFinishedTimeout{2000};  // ms
-  std::atomic<uint32_t> DriverOptions{0x10};
+  std::atomic<uint32_t> DriverOptions{PVPAD_OPT_IMAGE_INK_ONLY};
   std::atomic<int32_t> DriverOptions2{0};
   std::atomic<uint32_t> FastSearchTries{2};
   std::atomic<int32_t> LastPadError{0};
@@ -175,6 +194,7 @@ struct DriverGlobals {
   std::string DocumentText;        // 8-bit, driver string 4
   std::string SignInfoForeground;  // 8-bit, encoded image
   std::string DecryptionKeyData;   // 8-bit
+  std::string EmulationKeyData;    // 8-bit, binary block 0; kept across FinalizeDLL
   std::string ConfigSettingsOut;   // at most 255 characters
   std::string ConfigSettingsIn;    // at most 255 characters
   std::string PadTypeStr;          // 8-bit
@@ -229,6 +249,10 @@ struct DriverGlobals {
   std::unique_ptr<TDeviceRuntimeParamsHolder> globDeviceRuntimeParams;
   std::unique_ptr<TPadSerialFilter> globPadSerialFilter;
   std::unique_ptr<TBitmapTracer> globBitmapTracer;
+  // The device families (driver/DeviceFamilies.h), made with the globals and
+  // freed with them, after shut-down has stopped the capture. A test may put
+  // its own in before anything runs.
+  std::unique_ptr<TDeviceFamilies> globFamilies;
 
   // The smoothed signature of the current capture (record/SmoothData.h), none
   // until a pad's preview makes one. Replaced and read only through these two,

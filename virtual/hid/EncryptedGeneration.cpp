@@ -10,7 +10,7 @@ namespace padcom {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+void EncryptedPut16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);
 }
@@ -59,6 +59,12 @@ bool TEncryptedGeneration::SetData(uint32_t key, const std::vector<uint8_t>& dat
     m_firmware = data;
     return true;
   }
+  if (key == PVV_DATA_STATUS) {
+    if (data.size() != sizeof m_status) return false;
+    std::memcpy(m_status, data.data(), sizeof m_status);
+    return true;
+  }
+  if (key == PVV_DATA_DEVICE_KEY) return m_deviceKey.Set(data);
   if (key == PVV_DATA_DATA_KEY) {
     if (!data.empty() && data.size() != 32) return false;
     m_dataKey = data;
@@ -88,6 +94,7 @@ bool TEncryptedGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) con
     case PVV_DATA_FINAL_HASH: data = m_finalHash; return true;
     case PVV_DATA_UNLOCK_KEY: data = m_unlockKey; return true;
     case PVV_DATA_DATA_KEY: data = m_dataKey; return true;
+    case PVV_DATA_STATUS: data.assign(m_status, m_status + sizeof m_status); return true;
     default:
       if (key >= PVV_DATA_RAM_ID && key < PVV_DATA_RAM_ID + 5) {
         data = m_ramData[key - PVV_DATA_RAM_ID];
@@ -110,6 +117,7 @@ void TEncryptedGeneration::ModeSet(TPadContext& pad, uint8_t param) {
   m_pendingMode = param;
   m_modeAt = pad.NowMs() + m_modeDelay;
   m_mode = param;
+  m_status[5] = param;
   std::vector<uint8_t> answer(65, 0);
   answer[1] = 1;
   answer[2] = param;
@@ -128,8 +136,8 @@ void TEncryptedGeneration::Chunks(TPadContext& pad, uint8_t command, const std::
     const std::size_t n = std::min(kPayload, end - position);
     std::vector<uint8_t> answer(65, 0);
     answer[1] = command;
-    Put16(answer, 3, uint32_t(position));
-    Put16(answer, 5, uint32_t(n));
+    EncryptedPut16(answer, 3, uint32_t(position));
+    EncryptedPut16(answer, 5, uint32_t(n));
     std::memcpy(answer.data() + 7, data.data() + position, n);
     pad.Answer(std::move(answer), DelayOf(command));
     position += n;
@@ -151,12 +159,12 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
     case 18: {
       const uint32_t w = m_model.RasterWidth, h = m_model.RasterHeight;
       if (m_model.BitmapParam == TBitmapParamLayout::Payload) {
-        Put16(answer, 7, w);
-        Put16(answer, 9, h);
-        Put16(answer, 11, (w * h + 7) / 8);
+        EncryptedPut16(answer, 7, w);
+        EncryptedPut16(answer, 9, h);
+        EncryptedPut16(answer, 11, (w * h + 7) / 8);
       } else {
-        Put16(answer, 3, w);
-        Put16(answer, 5, h);
+        EncryptedPut16(answer, 3, w);
+        EncryptedPut16(answer, 5, h);
       }
       reply();
       return;
@@ -202,7 +210,7 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
       status[5] = CurrentMode(pad);
       std::memcpy(answer.data() + 7, status, sizeof status);
       if (m_statusLength == 4) Put32(answer, 7, m_statusWord);
-      Put16(answer, 5, m_statusLength);
+      EncryptedPut16(answer, 5, m_statusLength);
       reply();
       return;
     }
@@ -222,21 +230,29 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
       reply();
       return;
     }
-    case 56:
+    case 56: {
+      std::vector<uint8_t> signature;
       if (param == 0 && !m_dataKey.empty() && !m_publicKey1.empty()) {
         // The data key wrapped for the host; without a hash to wrap it under, nothing.
         m_transferRam.clear();
         std::vector<uint8_t> wrapped(m_dataKey.size());
         if (m_preHash.size() == 32 && PadAesEcbEncrypt(m_preHash, m_dataKey.data(), m_dataKey.size(), wrapped.data()))
           PadRsaEncrypt(m_publicKey1, wrapped, m_transferRam);
+      } else if (param == 1 && m_deviceKey.Sign(m_finalHash, signature)) {
+        m_transferRam = std::move(signature);
       } else if (param < m_ramData.size()) {
         m_transferRam = m_ramData[param];
       }
       reply();
       return;
+    }
     case 57:
       answer[3] = m_userInput;
       reply();
+      return;
+    case 14:
+      m_status[9] = param;  // the battery state the status shows
+      Basic(pad, report);
       return;
     case 101: reply(); return;  // the rectangle is confirmed, not drawn
     case 120:

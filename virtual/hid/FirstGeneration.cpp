@@ -10,7 +10,7 @@ namespace padcom {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+void FirstPut16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);
 }
@@ -37,10 +37,10 @@ const std::vector<uint8_t>& TFirstGeneration::Key() const {
 }
 
 void TFirstGeneration::Reply(TPadContext& pad, std::vector<uint8_t> answer, uint32_t extraDelayMs) {
-  if (answer[1] == 12) Put16(answer, 5, 7);
-  if (answer[1] == 16) Put16(answer, 5, 9);
+  if (answer[1] == 12) FirstPut16(answer, 5, 7);
+  if (answer[1] == 16) FirstPut16(answer, 5, 9);
   std::fill(answer.begin() + kReportSize, answer.end(), uint8_t{0});
-  Put16(answer, kMarkerOffset, kMarker);
+  FirstPut16(answer, kMarkerOffset, kMarker);
   TBasicGeneration::Reply(pad, std::move(answer), extraDelayMs);
 }
 
@@ -72,7 +72,7 @@ void TFirstGeneration::Press(TPadContext& pad, uint32_t afterMs) {
     // The key the pad holds when the press comes.
     const bool later = m_keyPending && TClock::now() + std::chrono::milliseconds(afterMs) >= m_nextKeyFrom;
     const std::vector<uint8_t>& key = later ? m_nextKey : m_key;
-    Put16(answer, 5, uint32_t(key.size()));
+    FirstPut16(answer, 5, uint32_t(key.size()));
     std::copy(key.begin(), key.end(), answer.begin() + 7);
     Reply(pad, std::move(answer), afterMs);
   }

@@ -12,7 +12,7 @@ namespace padcom {
 using pvpad::virt::StrokeEventKind;
 
 namespace {
-void Put16(uint8_t* p, uint16_t v) {
+void PenPut16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
@@ -78,16 +78,16 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   for (int i = 0; i < 2 && !after; ++i) {
     const TPoint p = m_pen.At(t + 2 * uint32_t(i));
     uint8_t* b = report + 2 + 8 * i;
-    Put16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
-    Put16(b + 2, p.X);
-    Put16(b + 4, p.Y);
-    Put16(b + 6, p.Pressure);
+    PenPut16(b, p.Stroke && (p.X || p.Y || p.Pressure) ? p.Stroke : 0);
+    PenPut16(b + 2, p.X);
+    PenPut16(b + 4, p.Y);
+    PenPut16(b + 6, p.Pressure);
     Paint(raster, p);
   }
   const uint32_t address = m_cursor;
   report[20] = raster.EncodeFragment(m_cursor, report + 21);
   m_streamedSinceInk += (m_cursor == 0 ? raster.StreamLength() : m_cursor) - address;
-  Put16(report + 18, uint16_t(address));
+  PenPut16(report + 18, uint16_t(address));
   if (!m_dataKey.empty() && std::any_of(report + 2, report + 18, [](uint8_t b) { return b != 0; })) {
     uint8_t block[16];
     if (!PadAesEcbEncrypt(m_dataKey, report + 2, sizeof block, block)) return 0;  // keys are checked where given

@@ -9,7 +9,7 @@ namespace padcom {
 
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
+void ReportPut16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
@@ -53,12 +53,12 @@ std::size_t TReport02Source::Next(TInkRaster&, uint8_t* report) {
   for (uint32_t i = 0; i < 2; ++i) {
     const TScriptPen::TPoint p = m_pen.At(t + 2 * i);
     uint8_t* b = report + 2 + 8 * i;
-    Put16(b, p.Stroke);
-    Put16(b + 2, p.X);
-    Put16(b + 4, p.Y);
-    Put16(b + 6, p.Pressure);
+    ReportPut16(b, p.Stroke);
+    ReportPut16(b + 2, p.X);
+    ReportPut16(b + 4, p.Y);
+    ReportPut16(b + 6, p.Pressure);
   }
-  Put16(report + 18, kMarker);
+  ReportPut16(report + 18, kMarker);
   if (!m_key.empty() && !EncryptBlock(m_key, report + 2)) return 0;  // keys are checked where they are given
   ++m_report;
   return kReportSize;

@@ -32,19 +32,29 @@ struct TVirtualModel {
   TBitmapParamLayout BitmapParam;
 };
 
+// The generation and the product name come from the kind's model rows.
+constexpr TPadFamily GenerationOf(pvpad::TDeviceKind kind) {
+  const pvpad::TKindRow* row = pvpad::ModelRowOfKind(kind);
+  if (row && row->Has(pvpad::kfFirstGeneration)) return TPadFamily::FirstGeneration;
+  if (row && row->Has(pvpad::kfEncrypted)) return TPadFamily::Encrypted;
+  return TPadFamily::Basic;
+}
+constexpr std::string_view ProductNameOf(pvpad::TDeviceKind kind) {
+  for (const pvpad::TModelRow& row : pvpad::kModelTable)
+    if (row.Kind == kind) return row.ProductName;
+  return {};
+}
+
 inline constexpr std::array<TVirtualModel, 5> kVirtualModels{{
-    {pvpad::dkVireoGlyphV1, TPadFamily::FirstGeneration, 1, {"vireoGlyph V1", "", ""}, 0, 0, 3098, 825, 255, true,
+    {pvpad::dkVireoGlyphV1, GenerationOf(pvpad::dkVireoGlyphV1), 1, {ProductNameOf(pvpad::dkVireoGlyphV1), "", ""}, 0, 0, 3098, 825, 255, true,
      {0, 0, 0, 0, {0, 0, 0, 0}}, TBitmapParamLayout::Payload},
-    {pvpad::dkVireoGlyphV3, TPadFamily::Encrypted, 1, {"vireoGlyph V3", "", ""}, 690, 184, 6899, 1839, 1023, true,
+    {pvpad::dkVireoGlyphV3, GenerationOf(pvpad::dkVireoGlyphV3), 1, {ProductNameOf(pvpad::dkVireoGlyphV3), "", ""}, 690, 184, 6899, 1839, 1023, true,
      {2, 5, 3, 1400, {'P', 'V', 'X', 0}}, TBitmapParamLayout::Payload},
-    {pvpad::dkVireoGlyphRoamix, TPadFamily::Encrypted, 3,
-     {"vireoGlyph Roamix", "Interface 2", "vireoGlyph Roamix Data"}, 320, 160, 3199, 1599, 1023, false,
+    {pvpad::dkVireoGlyphRoamix, GenerationOf(pvpad::dkVireoGlyphRoamix), 3, {ProductNameOf(pvpad::dkVireoGlyphRoamix), "Interface 2", "vireoGlyph Roamix Data"}, 320, 160, 3199, 1599, 1023, false,
      {1, 8, 0, 1310, {'P', 'V', 'X', 'R'}}, TBitmapParamLayout::AddressLength},
-    {pvpad::dkVireoGlyphVintor, TPadFamily::Encrypted, 3,
-     {"vireoGlyph Vintor", "Interface 2", "vireoGlyph Vintor Data"}, 400, 240, 3999, 2399, 2047, false,
+    {pvpad::dkVireoGlyphVintor, GenerationOf(pvpad::dkVireoGlyphVintor), 3, {ProductNameOf(pvpad::dkVireoGlyphVintor), "Interface 2", "vireoGlyph Vintor Data"}, 400, 240, 3999, 2399, 2047, false,
      {1, 9, 2, 1500, {'P', 'V', 'X', 'V'}}, TBitmapParamLayout::AddressLength},
-    {pvpad::dkVireoGlyphVitalix, TPadFamily::Encrypted, 3,
-     {"vireoGlyph Vitalix", "Interface 2", "vireoGlyph Vitalix Data"}, 640, 400, 6399, 3999, 4095, false,
+    {pvpad::dkVireoGlyphVitalix, GenerationOf(pvpad::dkVireoGlyphVitalix), 3, {ProductNameOf(pvpad::dkVireoGlyphVitalix), "Interface 2", "vireoGlyph Vitalix Data"}, 640, 400, 6399, 3999, 4095, false,
      {3, 1, 7, 2100, {'P', 'V', 'X', 0}}, TBitmapParamLayout::AddressLength},
 }};
 

@@ -1,4 +1,5 @@
 #include "devices/display/LcdHl.h"
+#include "PVPad.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "devices/display/Branding.h"
 #include "devices/display/RunLengthImage.h"
@@ -16,15 +18,11 @@
 namespace pvpad {
 namespace {
 
-constexpr uint32_t kOptionKeepNonInkPixels = 0x10;
-constexpr uint32_t kOptionNoSignInfoBackground = 0x1000;
 constexpr uint64_t kDefaultFreeSpace = 0x200000;  // 2 MiB when the pad reports none
 constexpr uint32_t kClearPause = 150;
 constexpr intptr_t kSignOnCurrentPage = -1;
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
-
-bool KeepNonInkPixels() { return (Globals().DriverOptions.load() & kOptionKeepNonInkPixels) != 0; }
+bool KeepNonInkPixels() { return (Globals().DriverOptions.load() & PVPAD_OPT_IMAGE_INK_ONLY) != 0; }
 
 std::optional<TBitmap> HostBitmap(const char* who, const PVBitmap* image) {
   std::optional<TBitmap> bitmap = CopyBitmapFromHandle(image);
@@ -91,7 +89,7 @@ int32_t TLCDHLFake::StoreSignPage(const PVBitmap* image) {
 
 int32_t TLCDHLFake::StoreSignInfoForeground(const PVBitmap* image) {
   auto& g = Globals();
-  const bool whole = (g.DriverOptions.load() & kOptionNoSignInfoBackground) != 0;
+  const bool whole = (g.DriverOptions.load() & PVPAD_OPT_NO_SIGN_INFO_BACKGROUND) != 0;
   std::optional<TBitmap> background;
   {
     std::scoped_lock hold(g.ValueLock);

@@ -1,43 +1,41 @@
 #include "devices/hid/HidClassTable.h"
 
 #include <array>
-#include <memory>
 
 #include "devices/hid/HidInputFactory.h"
-#include "devices/hid/HidInputVGEncryptedM.h"
-#include "devices/hid/HidInputVGV3.h"
+#include "devices/hid/HidInputVGV1.h"
 
 namespace pvpad {
-
 namespace {
-
-using TMake = std::unique_ptr<THidInputBase> (*)(uint32_t Vid, const std::string& Serial);
 
 struct THidClassRow {
   TDeviceKind Kind;
-  TMake Make;
+  THidClassMaker Make;
 };
 
-// Kind -> class; the third generation fixes its vendor id, the models take the request's.
-constexpr std::array<THidClassRow, 4> kHidClasses{{
-    {dkVireoGlyphV3, [](uint32_t, const std::string& serial) -> std::unique_ptr<THidInputBase> {
-       return std::make_unique<THidInputVGV3>(serial);
-     }},
-    {dkVireoGlyphRoamix, [](uint32_t vid, const std::string& serial) -> std::unique_ptr<THidInputBase> {
-       return std::make_unique<THidInputVGRoamix>(vid, serial);
-     }},
-    {dkVireoGlyphVintor, [](uint32_t vid, const std::string& serial) -> std::unique_ptr<THidInputBase> {
-       return std::make_unique<THidInputVGVintor>(vid, serial);
-     }},
-    {dkVireoGlyphVitalix, [](uint32_t vid, const std::string& serial) -> std::unique_ptr<THidInputBase> {
-       return std::make_unique<THidInputVGVitalix>(vid, serial);
-     }},
+constexpr std::array<THidClassRow, kDeviceKindCount> kHidClasses{{
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features) {kind, &maker},
+#include "model/ModelRows.def"
+#undef PVPAD_MODEL_ROW
 }};
 
 }  // namespace
 
-void InstallHidClasses() {
-  for (const THidClassRow& row : kHidClasses) THidInputFactory::RegisterClass(row.Kind, row.Make);
+std::unique_ptr<THidInputBase> NoHidClass(uint32_t, const std::string&, const THidV1KeyServices&) { return nullptr; }
+
+THidClassMaker HidClassMakerOfKind(int kind) {
+  for (const THidClassRow& row : kHidClasses)
+    if (row.Kind == kind) return row.Make;
+  return &NoHidClass;
+}
+
+void InstallHidClasses(const THidV1KeyServices& keys) {
+  for (const THidClassRow& row : kHidClasses) {
+    if (row.Make == &NoHidClass) continue;
+    THidInputFactory::RegisterClass(row.Kind, [make = row.Make, keys](uint32_t vid, const std::string& serial) {
+      return make(vid, serial, keys);
+    });
+  }
 }
 
 }  // namespace pvpad

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Profiler.h"
 #include "platform/ImageCodec.h"
@@ -16,8 +17,6 @@
 namespace pvpad {
 
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {

@@ -1,9 +1,11 @@
 #include "devices/hid/HidInputVGEncryptedM.h"
 
+#include "devices/hid/HidClassTable.h"
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "model/ModelTable.h"
 #include "platform/Codepage.h"
@@ -13,8 +15,6 @@
 namespace pvpad {
 
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 template <class... A>
 void LogF(const char* format, A... args) {
@@ -307,5 +307,20 @@ THidInputVGVitalix::THidInputVGVitalix(uint32_t VID, std::string Serial)
     : THidInputVGEncryptedM_BW(VID, ProductIdOf(dkVireoGlyphVitalix), std::move(Serial)) {}
 THidInputVGVitalix::THidInputVGVitalix(uint32_t VID, std::string Serial, TPvPadCom& padCom)
     : THidInputVGEncryptedM_BW(VID, ProductIdOf(dkVireoGlyphVitalix), std::move(Serial), padCom) {}
+
+std::unique_ptr<THidInputBase> MakeHidInputVGRoamix(uint32_t Vid, const std::string& Serial,
+                                                    const THidV1KeyServices&) {
+  return std::make_unique<THidInputVGRoamix>(Vid, Serial);
+}
+
+std::unique_ptr<THidInputBase> MakeHidInputVGVintor(uint32_t Vid, const std::string& Serial,
+                                                    const THidV1KeyServices&) {
+  return std::make_unique<THidInputVGVintor>(Vid, Serial);
+}
+
+std::unique_ptr<THidInputBase> MakeHidInputVGVitalix(uint32_t Vid, const std::string& Serial,
+                                                     const THidV1KeyServices&) {
+  return std::make_unique<THidInputVGVitalix>(Vid, Serial);
+}
 
 }  // namespace pvpad

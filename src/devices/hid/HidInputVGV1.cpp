@@ -1,9 +1,11 @@
 #include "devices/hid/HidInputVGV1.h"
 
+#include "devices/hid/HidClassTable.h"
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "capture/FrameFilter.h"
 #include "devices/hid/HidInputFactory.h"
@@ -16,15 +18,13 @@
 namespace pvpad {
 namespace {
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
-
 uint32_t V1Id(bool product) {
   const auto row = FindModelByKind(dkVireoGlyphV1);
   if (!row) throw std::logic_error("THidInputVGV1: no model row for kind 6");
   return product ? row->ProductId : row->DefaultVid;
 }
 
-std::string Hex4(uint16_t value) {
+std::string V1Hex4(uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value);
   return text;
@@ -130,7 +130,7 @@ THidInReportKind THidInputVGV1::ParseReport(const THIDInReport& Report) {
     case 6: return Report.CmdParam() == 2 ? horkAESWritten : horkNone;
     case 7: {
       if (!IsReportValid(Report)) {
-        Log("THidInputVGV1.ParseReport: Incorrect checksum (0x" + Hex4(Report.Checksum()) + ")");
+        Log("THidInputVGV1.ParseReport: Incorrect checksum (0x" + V1Hex4(Report.Checksum()) + ")");
         return horkNone;
       }
       if (Report.CmdParam() == 0) return horkAESNotConfirmed;
@@ -309,7 +309,7 @@ void THidInputVGV1::AddPoint(const THIDReport02& report, int point, bool& ended)
 
 void THidInputVGV1::ParseDecryptedReport02(const THIDReport02& report) {
   if (report.Checksum() != kMarker)
-    Log("THidInputVGV1.ParseDecryptedReport02: Incorrect checksum (0x" + Hex4(report.Checksum()) + ")");
+    Log("THidInputVGV1.ParseDecryptedReport02: Incorrect checksum (0x" + V1Hex4(report.Checksum()) + ")");
   bool ended = false;
   AddPoint(report, 0, ended);
   AddPoint(report, 1, ended);
@@ -343,6 +343,10 @@ void RegisterHidInputVGV1(THidV1KeyServices keys) {
   THidInputFactory::RegisterClass(dkVireoGlyphV1, [keys](uint32_t, const std::string& Serial) {
     return std::make_unique<THidInputVGV1>(Serial, keys);
   });
+}
+
+std::unique_ptr<THidInputBase> MakeHidInputVGV1(uint32_t, const std::string& Serial, const THidV1KeyServices& keys) {
+  return std::make_unique<THidInputVGV1>(Serial, keys);
 }
 
 }  // namespace pvpad

@@ -1,5 +1,6 @@
 #include "devices/hid/HidInputVGV3.h"
 
+#include "devices/hid/HidClassTable.h"
 #include "model/ModelTable.h"
 
 namespace pvpad {
@@ -29,6 +30,10 @@ bool THidInputVGV3::Open() {
 
 void THidInputVGV3::Close() {
   if (IsOpened()) RemovePenDataHandlers();
+}
+
+std::unique_ptr<THidInputBase> MakeHidInputVGV3(uint32_t, const std::string& Serial, const THidV1KeyServices&) {
+  return std::make_unique<THidInputVGV3>(Serial);
 }
 
 }  // namespace pvpad

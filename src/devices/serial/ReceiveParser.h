@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "PVPad.h"
 #include "capture/InkStroke.h"
 #include "devices/serial/DelayBuffer.h"
 
@@ -18,7 +19,7 @@ namespace pvpad {
 struct DriverGlobals;
 
 // Driver option bit that keeps the pen echo off the pad's display.
-inline constexpr uint32_t kOptionNoDisplayEcho = 0x08;
+inline constexpr uint32_t kOptionNoDisplayEcho = PVPAD_OPT_NO_PEN_ECHO;
 
 class TSerialReceiveParser {
  public:

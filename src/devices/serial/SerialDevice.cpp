@@ -1,5 +1,6 @@
 #include "devices/serial/SerialDevice.h"
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Helpers.h"
 #include "devices/serial/SerialPortComponent.h"
@@ -10,8 +11,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
 
 // The driver's SerialClosePause1..3 at load; used outside a running driver.
 constexpr int32_t kDefaultClosePauseMs = 200;

@@ -10,7 +10,7 @@ namespace pvpad::crypto {
 namespace {
 
 constexpr char kInvalidKeySize[] = "Invalid key size";
-constexpr char kNotInitialized[] = "Cipher not initialized";
+constexpr char kCipherNotInitialized[] = "Cipher not initialized";
 
 // The cipher operations count bytes in 32 bits; a longer string is refused
 // rather than enciphered only in part.
@@ -104,7 +104,7 @@ std::string TDCP_blockcipher::DecryptString(const std::string& Str) {
 // ---- 64-bit block base ----
 
 void TDCP_blockcipher64::CheckKeyed() const {
-  if (!fInitialized) throw EDCP_blockcipher(kNotInitialized);
+  if (!fInitialized) throw EDCP_blockcipher(kCipherNotInitialized);
 }
 
 void TDCP_blockcipher64::Init(const void* Key, uint32_t Size, const void* InitVector) {

@@ -8,7 +8,7 @@
 namespace pvpad::crypto {
 namespace {
 
-inline uint32_t LoadBe32(const uint8_t* p) {
+inline uint32_t BlowfishLoadBe32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 inline void StoreBe32(uint8_t* p, uint32_t v) {
@@ -99,7 +99,7 @@ void TDCP_blowfish::EncryptECB(const void* Indata, void* Outdata) {
   CheckKeyed();
   const auto* in = static_cast<const uint8_t*>(Indata);
   auto* out = static_cast<uint8_t*>(Outdata);
-  uint32_t l = LoadBe32(in), r = LoadBe32(in + 4);
+  uint32_t l = BlowfishLoadBe32(in), r = BlowfishLoadBe32(in + 4);
   EncryptHalves(l, r);
   StoreBe32(out, l);
   StoreBe32(out + 4, r);
@@ -109,7 +109,7 @@ void TDCP_blowfish::DecryptECB(const void* Indata, void* Outdata) {
   CheckKeyed();
   const auto* in = static_cast<const uint8_t*>(Indata);
   auto* out = static_cast<uint8_t*>(Outdata);
-  uint32_t l = LoadBe32(in), r = LoadBe32(in + 4);
+  uint32_t l = BlowfishLoadBe32(in), r = BlowfishLoadBe32(in + 4);
   DecryptHalves(l, r);
   StoreBe32(out, l);
   StoreBe32(out + 4, r);
@@ -119,11 +119,11 @@ void TDCP_blowfish::EncryptCBC(const void* Indata, void* Outdata, uint32_t Size)
   CheckKeyed();
   const auto* in = static_cast<const uint8_t*>(Indata);
   auto* out = static_cast<uint8_t*>(Outdata);
-  uint32_t cl = LoadBe32(CV), cr = LoadBe32(CV + 4);
+  uint32_t cl = BlowfishLoadBe32(CV), cr = BlowfishLoadBe32(CV + 4);
   uint32_t i = 0;
   for (; i + 8 <= Size; i += 8) {
-    cl ^= LoadBe32(in + i);
-    cr ^= LoadBe32(in + i + 4);
+    cl ^= BlowfishLoadBe32(in + i);
+    cr ^= BlowfishLoadBe32(in + i + 4);
     EncryptHalves(cl, cr);
     StoreBe32(out + i, cl);
     StoreBe32(out + i + 4, cr);
@@ -137,10 +137,10 @@ void TDCP_blowfish::DecryptCBC(const void* Indata, void* Outdata, uint32_t Size)
   CheckKeyed();
   const auto* in = static_cast<const uint8_t*>(Indata);
   auto* out = static_cast<uint8_t*>(Outdata);
-  uint32_t cl = LoadBe32(CV), cr = LoadBe32(CV + 4);
+  uint32_t cl = BlowfishLoadBe32(CV), cr = BlowfishLoadBe32(CV + 4);
   uint32_t i = 0;
   for (; i + 8 <= Size; i += 8) {
-    const uint32_t l0 = LoadBe32(in + i), r0 = LoadBe32(in + i + 4);  // before out overwrites them
+    const uint32_t l0 = BlowfishLoadBe32(in + i), r0 = BlowfishLoadBe32(in + i + 4);  // before out overwrites them
     uint32_t l = l0, r = r0;
     DecryptHalves(l, r);
     StoreBe32(out + i, l ^ cl);

@@ -9,8 +9,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MD5 reads its words in
 namespace pvpad::crypto {
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t LoadLe32(const uint8_t* p) {
+inline uint32_t Md5Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Md5LoadLe32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;  // the supported hosts are little-endian
@@ -31,7 +31,7 @@ void TDCP_md5::Compress(const uint8_t* blocks, size_t count) {
   uint32_t* s = CurrentHash;
   for (; count > 0; --count, blocks += 64) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = LoadLe32(blocks + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = Md5LoadLe32(blocks + 4 * i);
     uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
 #pragma GCC unroll 64
     for (int i = 0; i < 64; ++i) {
@@ -54,7 +54,7 @@ void TDCP_md5::Compress(const uint8_t* blocks, size_t count) {
       uint32_t t = d;
       d = c;
       c = b;
-      b = b + Rotl(a + f + detail::kMd5T[i] + x[g], kShift[r][i & 3]);
+      b = b + Md5Rotl(a + f + detail::kMd5T[i] + x[g], kShift[r][i & 3]);
       a = t;
     }
     s[0] += a;

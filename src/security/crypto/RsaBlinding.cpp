@@ -10,7 +10,7 @@ namespace pvpad::crypto {
 namespace {
 
 // Cleared before the memory goes back: the pair and d are secrets.
-void Wipe(mpn::Limbs& v) {
+void WipeLimbs(mpn::Limbs& v) {
   std::fill(v.begin(), v.end(), 0);
   v.clear();
 }
@@ -43,9 +43,9 @@ TRsaBlinding::TRsaBlinding(const mpn::Limbs& n, const mpn::Limbs& e, const mpn::
 }
 
 TRsaBlinding::~TRsaBlinding() {
-  Wipe(FD);
-  Wipe(FA);
-  Wipe(FAi);
+  WipeLimbs(FD);
+  WipeLimbs(FA);
+  WipeLimbs(FAi);
 }
 
 bool TRsaBlinding::Fits(const mpn::Limbs& n, const mpn::Limbs& e, const mpn::Limbs& d) const {
@@ -61,9 +61,9 @@ void TRsaBlinding::Renew() {
   } else {
     FA = std::move(r);
     FAi = mpn::PowMod(ri, FD, FN);
-    Wipe(ri);
+    WipeLimbs(ri);
   }
-  Wipe(r);
+  WipeLimbs(r);
   FUses = 0;
 }
 

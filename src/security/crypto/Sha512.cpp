@@ -12,7 +12,7 @@
 namespace pvpad::crypto {
 namespace {
 
-inline uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+inline uint64_t Rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 inline uint64_t LoadBe64(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
@@ -28,12 +28,12 @@ __attribute__((always_inline)) inline void CompressBody(uint64_t* state, const u
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
 #define PVPAD_S512_W(i) \
-  (w[(i) & 15] += (Rotr(w[((i) - 2) & 15], 19) ^ Rotr(w[((i) - 2) & 15], 61) ^ (w[((i) - 2) & 15] >> 6)) + \
-                  w[((i) - 7) & 15] + (Rotr(w[((i) - 15) & 15], 1) ^ Rotr(w[((i) - 15) & 15], 8) ^ (w[((i) - 15) & 15] >> 7)))
+  (w[(i) & 15] += (Rotr64(w[((i) - 2) & 15], 19) ^ Rotr64(w[((i) - 2) & 15], 61) ^ (w[((i) - 2) & 15] >> 6)) + \
+                  w[((i) - 7) & 15] + (Rotr64(w[((i) - 15) & 15], 1) ^ Rotr64(w[((i) - 15) & 15], 8) ^ (w[((i) - 15) & 15] >> 7)))
 #define PVPAD_S512_R(a, b, c, d, e, f, g, h, i, wi)                                                   \
   {                                                                                                 \
-    uint64_t t1 = h + (Rotr(e, 14) ^ Rotr(e, 18) ^ Rotr(e, 41)) + (g ^ (e & (f ^ g))) + K[i] + (wi); \
-    uint64_t t2 = (Rotr(a, 28) ^ Rotr(a, 34) ^ Rotr(a, 39)) + ((a & b) | (c & (a | b)));            \
+    uint64_t t1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) + (g ^ (e & (f ^ g))) + K[i] + (wi); \
+    uint64_t t2 = (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & b) | (c & (a | b)));            \
     d += t1;                                                                                        \
     h = t1 + t2;                                                                                    \
   }

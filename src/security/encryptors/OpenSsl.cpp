@@ -63,6 +63,7 @@ bool TOpenSslBinding::InitOpenSsl() {
 #define PVPAD_RESOLVE_OPTIONAL(name) Resolve(*FLibrary, #name, api.name);
   PVPAD_OPENSSL_REQUIRED(PVPAD_RESOLVE_REQUIRED)
   PVPAD_OPENSSL_OPTIONAL(PVPAD_RESOLVE_OPTIONAL)
+  PVPAD_OPENSSL_CERTIFICATES(PVPAD_RESOLVE_OPTIONAL)
 #undef PVPAD_RESOLVE_REQUIRED
 #undef PVPAD_RESOLVE_OPTIONAL
   if (!complete || api.OpenSSL_version_num() < 0x30000000UL) {
@@ -157,6 +158,42 @@ TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo) 
     if (rsa && ssl.ERR_clear_error) ssl.ERR_clear_error();
   }
   return rsa;
+}
+
+// ---- certificates ----
+
+void TX509Free::operator()(X509* x) const {
+  if (x && IsOpenSslLoaded() && OpenSsl().X509_free) OpenSsl().X509_free(x);
+}
+
+void TEvpPkeyFree::operator()(EVP_PKEY* key) const {
+  if (key && IsOpenSslLoaded() && OpenSsl().EVP_PKEY_free) OpenSsl().EVP_PKEY_free(key);
+}
+
+void TPkcs12Free::operator()(PKCS12* p12) const {
+  if (p12 && IsOpenSslLoaded() && OpenSsl().PKCS12_free) OpenSsl().PKCS12_free(p12);
+}
+
+std::string BioMemString(BIO* bio) {
+  char* data = nullptr;
+  const long size = bio ? GetBioMemData(bio, &data) : 0;
+  return size > 0 && data ? std::string(data, size_t(size)) : std::string();
+}
+
+bool LoadLegacyOpenSslProviders() {
+  // Once a process: the providers stay loaded in the host's default context.
+  static std::mutex lock;
+  static bool tried = false;
+  std::scoped_lock hold(lock);
+  if (tried || !IsOpenSslLoaded()) return false;
+  const TOpenSslApi& ssl = OpenSsl();
+  if (!ssl.OSSL_PROVIDER_load) return false;
+  tried = true;
+  const bool legacy = ssl.OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+  const bool standard = ssl.OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+  GetFileLog().AddLine(std::string("OpenSSL: providers loaded for legacy PKCS#12: legacy ") +
+                       (legacy ? "yes" : "no") + ", default " + (standard ? "yes" : "no") + ".");
+  return legacy;
 }
 
 }  // namespace pvpad

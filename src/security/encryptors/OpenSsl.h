@@ -20,6 +20,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -72,6 +73,11 @@ class TFileFinder;
   X(EVP_PKEY_decrypt) X(EVP_PKEY_CTX_set_rsa_padding) X(EVP_PKEY_CTX_ctrl_str) X(EVP_md5) X(EVP_sha1)          \
   X(EVP_sha256) X(EVP_sha512) X(EVP_add_digest) X(OBJ_nid2obj)
 
+// Optional too: what the device certificates need (root keys, key generator).
+#define PVPAD_OPENSSL_CERTIFICATES(X)                                                                    \
+  X(X509_getm_notBefore) X(X509_getm_notAfter) X(ASN1_TIME_set_string_X509) X(ASN1_INTEGER_set_int64)  \
+  X(RAND_bytes) X(OSSL_PROVIDER_load)
+
 // Typed from the declarations even where a file included OpenSSL's headers
 // before this one (and so without the suppression above).
 #pragma GCC diagnostic push
@@ -80,6 +86,7 @@ struct TOpenSslApi {
 #define PVPAD_OPENSSL_ENTRY(name) decltype(&::name) name = nullptr;
   PVPAD_OPENSSL_REQUIRED(PVPAD_OPENSSL_ENTRY)
   PVPAD_OPENSSL_OPTIONAL(PVPAD_OPENSSL_ENTRY)
+  PVPAD_OPENSSL_CERTIFICATES(PVPAD_OPENSSL_ENTRY)
 #undef PVPAD_OPENSSL_ENTRY
 };
 #pragma GCC diagnostic pop
@@ -157,5 +164,26 @@ using TRsaPtr = std::unique_ptr<RSA, TRsaFree>;
 // when none can be read. A failed attempt leaves nothing in the error queue
 // when a later one succeeds.
 TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo);
+
+// ---- certificates: owning handles and the PKCS#12 fallback ----
+struct TX509Free {
+  void operator()(X509* x) const;
+};
+struct TEvpPkeyFree {
+  void operator()(EVP_PKEY* key) const;
+};
+struct TPkcs12Free {
+  void operator()(PKCS12* p12) const;
+};
+using TX509Ptr = std::unique_ptr<X509, TX509Free>;
+using TEvpPkeyPtr = std::unique_ptr<EVP_PKEY, TEvpPkeyFree>;
+using TPkcs12Ptr = std::unique_ptr<PKCS12, TPkcs12Free>;
+// The bytes a memory BIO holds.
+std::string BioMemString(BIO* bio);
+// OpenSSL 3 reads legacy PKCS#12 ciphers (RC2-40) only with the "legacy"
+// provider. Loads it and "default" into the default context, once a process
+// (an explicit load ends the default's automatic one, so both are loaded);
+// true only for the call that loaded "legacy", so its caller retries once.
+bool LoadLegacyOpenSslProviders();
 
 }  // namespace pvpad

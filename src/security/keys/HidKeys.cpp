@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "HidKeySettings.h"
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Helpers.h"
 #include "platform/Codepage.h"
@@ -22,7 +23,6 @@ constexpr std::string_view kKeysSection = "Keys";
 constexpr std::string_view kImportSection = "Import";
 constexpr std::string_view kTimestamp = "GlobalTimestamp";
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 std::string Utf8(std::string_view ansi) { return platform::AnsiToUtf8(ansi); }
 
 std::string WithSlash(std::string folder) {

@@ -1,4 +1,4 @@
-#include "driver/SmartSyncThread.h"
+#include "capture/SmartSyncThread.h"
 
 #include <utility>
 

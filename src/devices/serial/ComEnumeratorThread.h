@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/SmartSyncThread.h"
+#include "capture/DeviceFamily.h"
+#include "capture/SmartSyncThread.h"
 
 namespace pvpad {
 
 class TPadSearchThread;
-
-enum TSerialPortType : uint8_t { sptProlific = 0, sptNonProlific = 1 };
-struct TSerialPortTypeSet {
-  bool Prolific = true, NonProlific = true;
-  bool Contains(TSerialPortType t) const { return t == sptProlific ? Prolific : NonProlific; }
-};
 
 struct TPortSearch_ResultStruct {
   int PortNumber = 0;
@@ -33,7 +28,7 @@ class TComEnumeratorThread final : public TSmartSyncThread {
   // The configured pad, looked for first (set before Start).
   void SetInitialDevice(const TPadId& pid, int port, const std::string& deviceType);
   // Ends the search: every pending identification ends as terminated.
-  void Stop();
+  void Stop() override;
 
   // After the search: the settings string of the port thread that found the
   // initial device (empty when none did) and that device's OEM family.

@@ -3,7 +3,7 @@
 // and (1, 1) at its end.
 #include <atomic>
 
-#include "driver/SmartSyncThread.h"
+#include "capture/SmartSyncThread.h"
 
 namespace pvpad {
 
@@ -12,7 +12,7 @@ class TSmartSyncProgressThread : public TSmartSyncThread {
   using TSmartSyncThread::TSmartSyncThread;
 
   // Ends the pass early (the owner's StopSearch).
-  void Stop() {
+  void Stop() override {
     Terminate();
     StopEvent.Set();
   }

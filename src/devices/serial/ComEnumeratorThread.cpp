@@ -1,10 +1,11 @@
-#include "driver/ComEnumeratorThread.h"
+#include "devices/serial/ComEnumeratorThread.h"
 
 #include <algorithm>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "devices/serial/PortProbe.h"
-#include "driver/PadSearchThread.h"
+#include "devices/serial/PadSearchThread.h"
 #include "model/ParamStr.h"
 #include "platform/Codepage.h"
 #include "platform/ComPortList.h"
@@ -12,7 +13,6 @@
 namespace pvpad {
 namespace {
 
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
 std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
 std::string Com(int number) { return "COM" + std::to_string(number); }
 

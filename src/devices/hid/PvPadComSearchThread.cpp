@@ -1,9 +1,10 @@
-#include "driver/PvPadComSearchThread.h"
+#include "devices/hid/PvPadComSearchThread.h"
 
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "model/VidsArray.h"
 #include "platform/Codepage.h"
@@ -11,9 +12,7 @@
 namespace pvpad {
 namespace {
 
-void Log(const std::string& text) { GetFileLog().AddLine(text); }
-
-std::string Hex4(uint32_t v) {
+std::string SearchHex4(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X", v);
   return text;
@@ -82,8 +81,8 @@ void TPvPadComSearchThread::CheckSingleDevice(TDeviceHandle device) {
   const uint32_t vid = FPadCom.GetVendorId(device);
   const TDeviceKind kind = DeviceKindFromIds(vid, pid);
   const bool accepted = PadHidKinds.Contains(kind);
-  Log("TPvPadComSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + Hex4(vid) +
-      ", , ProductID = 0x" + Hex4(pid) + ", PennavoxDevice = " + (accepted ? "True" : "False"));
+  Log("TPvPadComSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + SearchHex4(vid) +
+      ", , ProductID = 0x" + SearchHex4(pid) + ", PennavoxDevice = " + (accepted ? "True" : "False"));
   if (!accepted) return;
   TDeviceParams params;
   SetDefaultDeviceParams(params);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "driver/SmartSyncThread.h"
+#include "capture/SmartSyncThread.h"
 
 namespace pvpad {
 

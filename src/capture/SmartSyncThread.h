@@ -29,6 +29,8 @@ class TSmartSyncThread {
 
   void Start();
   void Terminate() { FTerminated = true; }
+  // Ends the search early (the owner's StopSearch); the thread still ends by itself.
+  virtual void Stop() { Terminate(); }
   bool Terminated() const { return FTerminated.load(); }
   // Joins the thread; on the window thread the wait keeps serving dispatched calls.
   void WaitFor();

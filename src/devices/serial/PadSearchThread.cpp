@@ -1,4 +1,4 @@
-#include "driver/PadSearchThread.h"
+#include "devices/serial/PadSearchThread.h"
 
 #include <exception>
 #include <string>

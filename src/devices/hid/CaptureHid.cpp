@@ -1,20 +1,20 @@
-// The capture branches of the HID pads, the HID digitizers and the Wintab
-// tablets.
+// The HID family's capture: a HID pad through the input factory, a digitizer
+// through the driver's reader; the pad's clock.
 #include <cstdio>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/Log.h"
+#include "PVPad.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
 #include "devices/display/LcdObjects.h"
-#include "devices/hid/HidInputFactory.h"
+#include "devices/hid/HidFamily.h"
 #include "devices/hid/HidInputVG.h"
 #include "devices/hid/HidInputVGEncrypted.h"
-#include "devices/tablet/HidTablet.h"
-#include "devices/tablet/WintabTablet.h"
-#include "driver/CaptureBranches.h"
-#include "driver/CaptureControl.h"
 #include "model/DeviceKind.h"
 #include "model/DeviceParams.h"
 #include "model/PadDimension.h"
@@ -24,32 +24,30 @@
 namespace pvpad {
 namespace {
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
-
 // The digitizers the driver reads through its HID digitizer reader when the
 // factory has no pad object for them.
 constexpr TDeviceKindSet kDigitizerKinds{dkWacomExternal, dkWacomTabletPC};
 
-// The use of the factory's object the running capture holds; read and
-// written only under CaptureLock, by the capture's start and stop.
-THidInputRef& CaptureUse() {
-  static THidInputRef use;
-  return use;
+std::mutex& RequiredLock(const std::unique_ptr<std::mutex>& lock, const char* name) {
+  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
+  return *lock;
 }
 
-std::string Hex4(uint32_t v) {
+std::string CaptureHex4(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
   return buf;
 }
 
-bool StartDigitizerCapture(DriverGlobals& g) {
-  if (!g.globHidTablet || !g.globHidTablet->FindDigitizer()) {
+}  // namespace
+
+bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
+  if (!FServices.FindDigitizer || !FServices.FindDigitizer(g)) {
     Log("StartRead2: HidInput cannot be created.");
     return false;
   }
   Log("StartRead2: globHidTablet initialised");
-  g.globHidTablet->StartCapture();
+  if (FServices.StartDigitizer) FServices.StartDigitizer(g);
   // TODO(HID digitizers): the digitizer's sensor box becomes the tablets'
   // active pad dimension, turned by the tablet angle, and the region request
   // is applied again.
@@ -57,18 +55,10 @@ bool StartDigitizerCapture(DriverGlobals& g) {
   return true;
 }
 
-}  // namespace
-
-bool StartWintabCapture(DriverGlobals& /*g*/) {
-  // TODO(Wintab): the tablet dimension is cleared first.
-  Log("StartRead2: using wintab driver (not a Pennavox device).");
-  return !platform::AnsiSameText(StartWintab(), "no pad");
-}
-
-bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& /*dimension*/) {
+bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& /*dimension*/) {
   // TODO(options): with UseDefaultForeground the default sign-info foreground is loaded.
-  Log("StartRead2: opening HID device " + Hex4(params.HID_VID) + "/" + Hex4(params.HID_PID) + "/" +
-      Hex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
+  Log("StartRead2: opening HID device " + CaptureHex4(params.HID_VID) + "/" + CaptureHex4(params.HID_PID) + "/" +
+      CaptureHex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
   const THidInputRef hid = g.globHIF ? g.globHIF->Get(params) : THidInputRef();
   if (!hid) {
@@ -117,7 +107,7 @@ bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDi
     if (result && vg && !(g.DriverOptions & PVPAD_OPT_NO_PEN_ECHO)) vg->EnablePenDrawing(true);
     if (!result) {
       Log("StartRead2: globHIDInput.SetMode failed.");
-      g.LastPadError = 1;
+      g.LastPadError = PVPAD_ERROR_SIGN_MODE_REFUSED;
       hid->Close();
     }
   } else {
@@ -127,12 +117,12 @@ bool StartHidCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDi
     g.globHIF->Release(hid);
     return false;
   }
-  CaptureUse() = hid;
+  FCaptureUse = hid;
   return true;
 }
 
-void CloseHidCapture(DriverGlobals& g, int kind, int32_t lParam) {
-  const THidInputRef hid = std::exchange(CaptureUse(), THidInputRef());
+void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*showLogo*/) {
+  const THidInputRef hid = std::exchange(FCaptureUse, THidInputRef());
   if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
     if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
       Log("stopCapture: switching to logo mode.");
@@ -147,11 +137,39 @@ void CloseHidCapture(DriverGlobals& g, int kind, int32_t lParam) {
     g.CustomForeground = false;
   } else if (kDigitizerKinds.Contains(kind)) {
     // Kind 7 starts through the digitizer reader as kind 8 does, so it stops the same way.
-    if (g.globHidTablet) g.globHidTablet->StopCapture();
+    if (FServices.StopDigitizer) FServices.StopDigitizer(g);
   } else {
     Log("stopCapture: HidInput instance is missing.");
   }
   InstallLCDObjects(nullptr, nullptr);
+}
+
+void THidFamily::InstallDisplay(DriverGlobals& /*g*/, const TDeviceParams& /*params*/,
+                                const TPadDimension& /*dimension*/) {
+  // TODO(displays): the display objects by the object's class (the colour pads'
+  // TLCDHLVGTinzel, TLCDHLVGV3/TLCDVGV3, ..., the generic TLCDHLHID/TLCDHID).
+  InstallLCDObjects(nullptr, nullptr);
+}
+
+void GetHidGmt() {
+  Log("GetHidGmt: entering.");
+  auto& g = Globals();
+  THidInputVG* vg = nullptr;
+  if (g.globHIF && g.globHIF->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(g.globHIF->Instance());
+  TSystemTime time;
+  if (vg && vg->ReadTime(1500, time)) {
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
+    if (g.globBioData) {
+      GMTStampType& stamp = g.globBioData->GMTStamp;
+      stamp.seconds = uint8_t(time.wSecond);
+      stamp.minutes = uint8_t(time.wMinute);
+      stamp.hours = uint8_t(time.wHour);
+      stamp.days = uint8_t(time.wDay);
+      stamp.months = uint8_t(time.wMonth);
+      stamp.years = uint8_t(time.wYear % 100);
+    }
+  }
+  Log("GetHidGmt: exiting.");
 }
 
 }  // namespace pvpad

@@ -1,8 +1,9 @@
-// The serial pads' capture branch: the capture port (globComm) opened for a
-// capture and closed with the pad's close sequence.
+#include "devices/serial/CaptureSerial.h"
+
 #include <string>
 #include <string_view>
 
+#include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/Helpers.h"
 #include "devices/display/Branding.h"
@@ -13,9 +14,7 @@
 #include "devices/serial/SerialPortComponent.h"
 #include "devices/serial/TryOpenPort.h"
 #include "devices/serial/Wrapper.h"
-#include "driver/CaptureBranches.h"
-#include "driver/CaptureControl.h"
-#include "driver/UnhandledMessage.h"
+#include "devices/serial/SerialFamily.h"
 #include "model/DeviceParams.h"
 #include "model/PadDimension.h"
 #include "platform/Event.h"
@@ -26,8 +25,6 @@
 
 namespace pvpad {
 namespace {
-
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 constexpr int kCapturePortTries = 3;
 constexpr uint32_t kSettleMs = 200;  // after DTR and RTS, before the pad is listened to
@@ -132,9 +129,9 @@ bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& /*params*/, const
   return true;
 }
 
-void CloseP() {
+void CloseP(const TSerialFamilyServices& services) {
   Log("CloseP: entering.");
-  WithUnhandledMessage("CloseP", [] {
+  try {
     auto& g = Globals();
     if (g.globComm) {
       const int32_t pauses[3] = {g.SerialClosePause1, g.SerialClosePause2, g.SerialClosePause3};
@@ -147,14 +144,17 @@ void CloseP() {
     InstallLCDObjects(nullptr, nullptr);
     if (g.IDReceivedEvent) g.IDReceivedEvent->Reset();
     if (g.PIDReceivedEvent) g.PIDReceivedEvent->Reset();
-  });
+  } catch (const std::exception& e) {
+    if (services.ShowUnhandledException) services.ShowUnhandledException("CloseP", e.what());
+    throw;
+  }
   Log("CloseP: exiting.");
 }
 
-void CloseSerialCapture(DriverGlobals& g, bool showLogo) {
+void CloseSerialCapture(DriverGlobals& g, const TSerialFamilyServices& services, bool showLogo) {
   if (showLogo) ShowAfterSignLogo(g);
   Log("stopCapture: closing port.");
-  CloseP();
+  CloseP(services);
 }
 
 }  // namespace pvpad

@@ -1,4 +1,4 @@
-#include "driver/SmartSyncProgressThread.h"
+#include "capture/SmartSyncProgressThread.h"
 
 namespace pvpad {
 

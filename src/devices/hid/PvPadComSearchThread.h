@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bindings/PvPadCom.h"
-#include "driver/SmartSyncProgressThread.h"
+#include "capture/SmartSyncProgressThread.h"
 
 namespace pvpad {
 

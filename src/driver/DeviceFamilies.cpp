@@ -1,0 +1,112 @@
+#include "driver/DeviceFamilies.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "base/Log.h"
+#include "capture/SmartSyncThread.h"
+#include "devices/display/LcdObjects.h"
+#include "devices/hid/HidFamily.h"
+#include "devices/serial/SerialFamily.h"
+#include "devices/tablet/HidTablet.h"
+#include "devices/tablet/WintabFamily.h"
+#include "driver/HidV1Keys.h"
+#include "driver/PadChoice.h"
+#include "driver/PadIdentity.h"
+#include "driver/UnhandledMessage.h"
+#include "model/ParamStr.h"
+#include "platform/Codepage.h"
+#include "state/DriverGlobals.h"
+
+namespace pvpad {
+namespace {
+
+class TNoDeviceFamily final : public TDeviceFamily {
+ public:
+  bool Present(const TParamStrParser&, const std::string&) override { return false; }
+  std::unique_ptr<TSmartSyncThread> MakeSearch(const TFamilySearchRequest&) override { return nullptr; }
+  bool StartCapture(DriverGlobals& /*g*/, const TDeviceParams& params, const TPadDimension& /*dimension*/) override {
+    Log("StartRead2: Unknown device kind or device not configured. Settings = " + DeviceParamsToParamStr(params));
+    InstallLCDObjects(nullptr, nullptr);
+    return false;
+  }
+  void StopCapture(DriverGlobals&, int, int32_t, bool) override {}
+  void InstallDisplay(DriverGlobals&, const TDeviceParams&, const TPadDimension&) override {
+    InstallLCDObjects(nullptr, nullptr);
+  }
+};
+
+THidFamilyServices DriverHidFamilyServices() {
+  THidFamilyServices services;
+  services.V1Keys = DriverHidV1KeyServices();
+  services.GetDeviceID = [](const TDeviceParams& params) { return GetDeviceID(params); };
+  services.IsPadAllowed = [](const TDeviceParams& params) { return IsPadAllowed(params); };
+  services.FindDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->FindDigitizer(); };
+  services.StartDigitizer = [](DriverGlobals& g) {
+    if (g.globHidTablet) g.globHidTablet->StartCapture();
+  };
+  services.StopDigitizer = [](DriverGlobals& g) {
+    if (g.globHidTablet) g.globHidTablet->StopCapture();
+  };
+  return services;
+}
+
+TSerialFamilyServices DriverSerialFamilyServices() {
+  TSerialFamilyServices services;
+  services.ShowUnhandledException = [](std::string_view routine, std::string_view message) {
+    ShowUnhandledException(routine, message);
+  };
+  return services;
+}
+
+}  // namespace
+
+TDeviceFamilies::TDeviceFamilies(std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families)
+    : FFamilies(std::move(families)) {
+  for (auto& family : FFamilies)
+    if (!family) family = MakeNoDeviceFamily();
+}
+
+TDeviceFamilies::~TDeviceFamilies() = default;
+
+TDeviceFamily& TDeviceFamilies::Of(TFamilyId id) const {
+  const size_t i = size_t(id);
+  return *FFamilies[i < FFamilies.size() ? i : 0];
+}
+
+TDeviceFamily& TDeviceFamilies::OfKind(int kind) const { return Of(FamilyOfKind(kind)); }
+
+std::unique_ptr<TDeviceFamilies> MakeDeviceFamilies() {
+  std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families;
+  families[size_t(TFamilyId::None)] = MakeNoDeviceFamily();
+  families[size_t(TFamilyId::Serial)] = std::make_unique<TSerialFamily>(DriverSerialFamilyServices());
+  families[size_t(TFamilyId::Wintab)] = std::make_unique<TWintabFamily>();
+  families[size_t(TFamilyId::Hid)] = std::make_unique<THidFamily>(DriverHidFamilyServices());
+  return std::make_unique<TDeviceFamilies>(std::move(families));
+}
+
+std::unique_ptr<TDeviceFamily> MakeNoDeviceFamily() { return std::make_unique<TNoDeviceFamily>(); }
+
+TFamilyId FamilyOfKind(int kind) {
+  const TKindRow* row = ModelRowOfKind(kind);
+  return row ? row->Family : TFamilyId::None;
+}
+
+TFamilyId FamilyOfDevicePart(const std::string& settings) {
+  const auto devicePartIs = [&settings](std::string_view text) {
+    if (settings.size() < kParamStrDevicePart + text.size()) return false;
+    return platform::AnsiLowerCase(std::string_view(settings).substr(kParamStrDevicePart, text.size())) == text;
+  };
+  if (devicePartIs("wintab")) return TFamilyId::Wintab;
+  if (devicePartIs("hid:")) return TFamilyId::Hid;
+  return TFamilyId::Serial;
+}
+
+TDeviceFamilies& Families(DriverGlobals& g) {
+  if (!g.globFamilies) throw std::logic_error("the device families do not exist");
+  return *g.globFamilies;
+}
+
+TDeviceFamily& FamilyOf(DriverGlobals& g, int kind) { return Families(g).OfKind(kind); }
+
+}  // namespace pvpad
