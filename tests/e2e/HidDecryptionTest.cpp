@@ -190,8 +190,9 @@ TEST_P(HidDecryption, KeysThatDoNotFitAndAPadThatDoesNotAnswerFailTheStart) {
   } cases[] = {
       {"another host key", HostKeys().OtherPrivate, 0},
       {"four bytes", {1, 2, 3, 4}, 0},
-      {"no answer to the hash", HostKeys().Private, 60000},
       {"the answer after 1000 ms", HostKeys().Private, 1300},
+      // Last: the pad's answer queue stays blocked behind the one never given.
+      {"no answer to the hash", HostKeys().Private, 600000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,11 +200,20 @@ TEST_P(HidDecryption, KeysThatDoNotFitAndAPadThatDoesNotAnswerFailTheStart) {
     GiveKey(host, c.key);
     EXPECT_FALSE(host.Start(HidSettings(kind)));
     EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_SIGN_MODE_REFUSED);
-    host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 20, 0);
     GiveKey(host, {});
+    if (c.hashDelay == 600000) {
+      // The failed start holds no pad a stop could find.
+      EXPECT_TRUE(host.Stop());
+      EXPECT_TRUE(Logged(host.LogLines(), "stopCapture: HidInput instance is missing."));
+      continue;
+    }
+    // The late answer is out of the way before the next start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.hashDelay > 1000 ? c.hashDelay - 900 : 0));
+    host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 20, 0);
     ASSERT_TRUE(host.Start(HidSettings(kind))) << "the pad was released";
     EXPECT_TRUE(host.Stop());
   }
+  EXPECT_TRUE(Logged(host.LogLines(), "TRealTimeDecryptor.PrepareDecryption: the pad did not take the preliminary hash."));
 }
 
 // Without public key 1 the pad hands out what its RAM id 0 holds: the data
