@@ -579,6 +579,8 @@ TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
   TXorPenDecryption decryption;
   pad.SetPenDecryption(&decryption);
   const TFramesEx& frames = Globals().globBioData->InputFrames;
+  // The pad-data log registers itself when first used: before the recorder.
+  GetPadFileLog();
   test::ScopedLogRecorder log;
   decryption.Action = THidPenAction::Hold;
   for (int k = 0; k < 1005; ++k) pad.OnHIDData(pad.Device(), 0, XorReport(uint8_t(k), uint16_t(k)).data(), 64);

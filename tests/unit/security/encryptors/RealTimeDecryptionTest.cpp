@@ -69,6 +69,8 @@ class RealTimeDecryption : public PadComFixture {
     device_ = handle;
     pad_ = std::make_unique<THidInputVGV3>("123456789", *padCom_);
     ASSERT_TRUE(pad_->Open());
+    // The pad-data log registers itself when first used: before any recorder.
+    GetPadFileLog();
   }
   void TearDown() override {
     pad_.reset();
@@ -279,6 +281,7 @@ TEST_F(RealTimeDecryption, NoKeyOrSampleReachesTheLog) {
   const std::string plain = PlainReport(32);
   ASSERT_EQ(Decrypt(d, Encrypted(plain, dataKey)), plain);
   EXPECT_FALSE(d.PrepareDecryption(*pad_, other_->privatePem));
+  EXPECT_TRUE(log.HasLineStartingWith("TRealTimeDecryptor.PrepareDecryption: the data key cannot be unwrapped"));
   const std::string keyHex = RtHex(dataKey), sampleHex = RtHex(plain.substr(2, 16));
   const std::string pemLine = host_->privatePem.substr(host_->privatePem.find('\n') + 1, 40);
   for (const std::string& line : log.Lines()) {
