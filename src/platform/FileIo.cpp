@@ -108,7 +108,8 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode) {
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode,
+                     unsigned existingModeMask) {
   if (path.empty()) return false;
   struct stat st {};
   bool exists = stat(path.c_str(), &st) == 0;
@@ -117,7 +118,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
   if (fd.get() < 0) return false;
   mode_t mode;
   if (exists) {
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & 07777 & mode_t(existingModeMask);
   } else {
     mode = mode_t(newFileMode) & ~ProcessUmask();
   }

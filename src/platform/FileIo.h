@@ -16,7 +16,10 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data, std::string* reason = nullptr);
 // Writes a temporary file beside `path`, flushes it and renames it over
 // `path`, so readers see the old or the new content, never a mix. An existing
-// file keeps its permission bits; a new one gets `newFileMode` (less umask).
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode = 0644);
+// file keeps its permission bits ANDed with `existingModeMask` (a key file
+// never stays readable by others); a new one gets `newFileMode` (less umask).
+// A symlink at `path` is replaced by the file; its target stays as it was.
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode = 0644,
+                     unsigned existingModeMask = 07777);
 
 }  // namespace pvpad::platform

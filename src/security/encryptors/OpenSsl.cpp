@@ -96,16 +96,31 @@ void TOpenSslBinding::LogOpenSslError(std::string_view text) {
   if (IsOpenSslLoaded()) {
     if (!FErrorStringsLoaded.exchange(true)) FApi.OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     char buffer[256] = {};
-    FApi.ERR_error_string_n(FApi.ERR_get_error(), buffer, sizeof buffer);
+    // The newest error is the failure's own; older ones are what earlier
+    // calls left behind. The queue is emptied, so none is told twice.
+    const unsigned long code = FApi.ERR_peek_last_error ? FApi.ERR_peek_last_error() : FApi.ERR_get_error();
+    FApi.ERR_error_string_n(code, buffer, sizeof buffer);
     message += buffer;
+    ClearOpenSslErrors();
   }
   GetFileLog().AddLine(message);
 }
 
+void TOpenSslBinding::ClearOpenSslErrors() {
+  if (!IsOpenSslLoaded()) return;
+  if (FApi.ERR_clear_error) {
+    FApi.ERR_clear_error();
+  } else {
+    while (FApi.ERR_get_error() != 0) {
+    }
+  }
+}
+
 TOpenSslBinding& OpenSslBinding() {
   static TOpenSslBinding binding(
-      {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/", "./encrypt/",
-       GetSigningAppFolder() + "encrypt/"},
+      // No folder of the current directory: a host started in a downloads
+      // folder would load and run whatever libcrypto.so.3 lies there.
+      {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/", GetSigningAppFolder() + "encrypt/"},
       [] {
         // Folders added by the start-up; none outside the library's lifetime.
         try {
@@ -130,6 +145,7 @@ long GetBioMemData(BIO* bio, char** data) {
 
 void LogOpenSslError(std::string_view text) { OpenSslBinding().LogOpenSslError(text); }
 void LogLastOpenSslError() { LogOpenSslError({}); }
+void ClearOpenSslErrors() { OpenSslBinding().ClearOpenSslErrors(); }
 
 int RefusePemPassword(char* /*buf*/, int /*size*/, int /*rwflag*/, void* /*userdata*/) { return -1; }
 
@@ -144,6 +160,7 @@ void TRsaFree::operator()(RSA* rsa) const {
 TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo) {
   if (!IsOpenSslLoaded() || data == nullptr || size == 0 || size > INT_MAX) return nullptr;
   const TOpenSslApi& ssl = OpenSsl();
+  ClearOpenSslErrors();  // what earlier calls left is not this key's fault
   TRsaPtr rsa;
   {
     TBioPtr bio(ssl.BIO_new_mem_buf(data, static_cast<int>(size)));
@@ -155,7 +172,7 @@ TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo) 
   if (!rsa && derToo && d2i) {
     const auto* p = static_cast<const unsigned char*>(data);
     rsa.reset(d2i(nullptr, &p, static_cast<long>(size)));
-    if (rsa && ssl.ERR_clear_error) ssl.ERR_clear_error();
+    if (rsa) ClearOpenSslErrors();
   }
   return rsa;
 }

@@ -71,7 +71,8 @@ class TFileFinder;
   X(d2i_PublicKey) X(d2i_RSAPublicKey) X(d2i_RSAPrivateKey) X(EVP_PKEY_new) X(EVP_PKEY_free) X(EVP_PKEY_assign) \
   X(EVP_PKEY_get1_RSA) X(EVP_PKEY_set1_RSA) X(EVP_PKEY_CTX_new) X(EVP_PKEY_CTX_free) X(EVP_PKEY_decrypt_init)  \
   X(EVP_PKEY_decrypt) X(EVP_PKEY_CTX_set_rsa_padding) X(EVP_PKEY_CTX_ctrl_str) X(EVP_md5) X(EVP_sha1)          \
-  X(EVP_sha256) X(EVP_sha512) X(EVP_add_digest) X(OBJ_nid2obj)
+  X(EVP_sha256) X(EVP_sha512) X(EVP_add_digest) X(OBJ_nid2obj)                                      \
+  X(ERR_peek_last_error)
 
 // Optional too: what the device certificates need (root keys, key generator).
 #define PVPAD_OPENSSL_CERTIFICATES(X)                                                                    \
@@ -115,8 +116,12 @@ class TOpenSslBinding {
   // Valid while loaded.
   const TOpenSslApi& Api() const { return FApi; }
   TFileFinder& Finder();
-  // text + " OpenSSL error: " + the first queued error's text, to the file log.
+  // text + " OpenSSL error: " + the newest queued error's text (the failure
+  // just seen), to the file log; the calling thread's queue is emptied.
   void LogOpenSslError(std::string_view text);
+  // Empties the calling thread's error queue: done before each operation, so
+  // the error logged for a failure is that failure's.
+  void ClearOpenSslErrors();
 
  private:
   void Release(bool keepMapped);
@@ -145,6 +150,7 @@ const TOpenSslApi& OpenSsl();
 long GetBioMemData(BIO* bio, char** data);
 void LogOpenSslError(std::string_view text);
 void LogLastOpenSslError();
+void ClearOpenSslErrors();
 
 // A PEM password callback that refuses at once, so an encrypted key never
 // prompts on the host's terminal.

@@ -32,10 +32,6 @@ void WipeString(std::string& s) {
   s.clear();
 }
 
-void ClearOpenSslErrors() {
-  if (OpenSsl().ERR_clear_error) OpenSsl().ERR_clear_error();
-}
-
 // The container's certificate or key (the other part freed), with the legacy
 // providers loaded once when OpenSSL 3 refuses the container's old cipher.
 struct TPkcs12Parts {
