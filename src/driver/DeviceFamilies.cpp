@@ -78,7 +78,7 @@ TDeviceFamily& TDeviceFamilies::OfKind(int kind) const { return Of(FamilyOfKind(
 
 std::unique_ptr<TDeviceFamilies> MakeDeviceFamilies() {
   std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families;
-  families[size_t(TFamilyId::None)] = MakeNoDeviceFamily();
+  families[size_t(TFamilyId::NoDevice)] = MakeNoDeviceFamily();
   families[size_t(TFamilyId::Serial)] = std::make_unique<TSerialFamily>(DriverSerialFamilyServices());
   families[size_t(TFamilyId::Wintab)] = std::make_unique<TWintabFamily>();
   families[size_t(TFamilyId::Hid)] = std::make_unique<THidFamily>(DriverHidFamilyServices());
@@ -89,7 +89,7 @@ std::unique_ptr<TDeviceFamily> MakeNoDeviceFamily() { return std::make_unique<TN
 
 TFamilyId FamilyOfKind(int kind) {
   const TKindRow* row = ModelRowOfKind(kind);
-  return row ? row->Family : TFamilyId::None;
+  return row ? row->Family : TFamilyId::NoDevice;
 }
 
 TFamilyId FamilyOfDevicePart(const std::string& settings) {

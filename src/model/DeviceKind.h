@@ -62,7 +62,7 @@ class TDeviceKindSet {
 
 // The device family a kind belongs to; the driver's selector maps it to the
 // family's object.
-enum class TFamilyId : uint8_t { None = 0, Serial = 1, Wintab = 2, Hid = 3 };
+enum class TFamilyId : uint8_t { NoDevice = 0, Serial = 1, Wintab = 2, Hid = 3 };
 inline constexpr int kFamilyIdCount = 4;
 
 // What a kind's row says about its model beside family and dimensions.

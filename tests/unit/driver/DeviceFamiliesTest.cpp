@@ -28,12 +28,12 @@ TEST(DeviceFamilySelector, KindTable) {
     TFamilyId family;
   };
   const Case cases[] = {
-      {0, TFamilyId::None},    {1, TFamilyId::Serial},  {2, TFamilyId::Wintab}, {3, TFamilyId::Wintab},
+      {0, TFamilyId::NoDevice},    {1, TFamilyId::Serial},  {2, TFamilyId::Wintab}, {3, TFamilyId::Wintab},
       {4, TFamilyId::Wintab},  {5, TFamilyId::Wintab},  {6, TFamilyId::Hid},    {7, TFamilyId::Hid},
       {8, TFamilyId::Hid},     {9, TFamilyId::Hid},     {10, TFamilyId::Hid},   {11, TFamilyId::Hid},
       {12, TFamilyId::Hid},    {13, TFamilyId::Hid},    {14, TFamilyId::Hid},   {15, TFamilyId::Hid},
-      {16, TFamilyId::Hid},    {17, TFamilyId::Hid},    {18, TFamilyId::None},  {255, TFamilyId::None},
-      {-1, TFamilyId::None},
+      {16, TFamilyId::Hid},    {17, TFamilyId::Hid},    {18, TFamilyId::NoDevice},  {255, TFamilyId::NoDevice},
+      {-1, TFamilyId::NoDevice},
   };
   for (const Case& c : cases) EXPECT_EQ(FamilyOfKind(c.kind), c.family) << "kind " << c.kind;
 }

@@ -41,7 +41,7 @@ TEST(ModelRows, FamilyAndFeaturesPerKind) {
     bool firstGeneration, digitizerFallback, presentUnprobed;
   };
   const Case cases[] = {
-      {0, TFamilyId::None, false, false, false},   {1, TFamilyId::Serial, false, false, false},
+      {0, TFamilyId::NoDevice, false, false, false},   {1, TFamilyId::Serial, false, false, false},
       {2, TFamilyId::Wintab, false, false, false}, {3, TFamilyId::Wintab, false, false, false},
       {4, TFamilyId::Wintab, false, false, false}, {5, TFamilyId::Wintab, false, false, false},
       {6, TFamilyId::Hid, true, false, false},     {7, TFamilyId::Hid, false, true, false},
