@@ -131,6 +131,13 @@ enum {
   PVV_DATA_UNLOCK_KEY = 9,  // G: the last unlock key (40)
   PVV_DATA_STATUS = 10,     // S/G: the 14 status bytes (Mode, battery, brightness follow their commands)
   PVV_DATA_AES_KEY = 0x20,  // S/G: the first generation's key (none, 16, 24 or 32 bytes)
+  // S/G: the encrypting pads' data key (none or 32 bytes): the samples of the
+  // pen reports go out AES-256-ECB encrypted from the next switch to sign mode.
+  PVV_DATA_DATA_KEY = 0x21,
+  // S: the host's public key 1 (PEM, SubjectPublicKeyInfo or PKCS#1); with it
+  // and a data key, copying data id 0 gives the data key wrapped: RSA PKCS#1
+  // v1.5 of AES-256-ECB(data key) under the last preliminary hash.
+  PVV_DATA_PUBLIC_KEY1 = 0x22,
   PVV_DATA_DEVICE_KEY = 0x23,  // S: PEM RSA private key; 56/1 then signs the final hash (empty: none)
   PVV_DATA_DISPLAY = 0x30,  // G: the display's picture, page layout (a byte a column of 8 rows, bit 0 on top)
   PVV_DATA_SIGN_BITMAP = 0x31,  // G: the picture kept at the last switch to sign mode 4 (empty after 1/0)

@@ -1,5 +1,5 @@
-# The HID tests load the pad-communication library and its test variant.
-foreach(t unit_devices unit_bindings unit_padcom unit_driver e2e_tests)
+# The HID tests (and the real-time decryption's) load the pad-communication library and its test variant.
+foreach(t unit_devices unit_bindings unit_padcom unit_driver unit_security e2e_tests)
   if(TARGET ${t} AND TARGET pvPadCom)
     add_dependencies(${t} pvPadCom pvPadCom_nostats)
     # The control entries' declarations and constants (PadComApi.h).

@@ -20,6 +20,7 @@
 #include "model/VidsArray.h"
 #include "security/encryptors/RootKeysProvider.h"
 #include "platform/Version.h"
+#include "security/keys/EncKey.h"
 
 using pvpad::Exports;
 using pvpad::TParamStrParser;
@@ -262,6 +263,8 @@ void SetDriverBin(uint32_t id, const void* data, int32_t size) {
         break;
       case PVPAD_BIN_DECRYPTION_KEY: {
         std::scoped_lock hold(g.ValueLock);
+        // The host's private key: the one it replaces leaves no copy behind.
+        pvpad::WipeBytes(g.DecryptionKeyData.data(), g.DecryptionKeyData.size());
         g.DecryptionKeyData = std::move(bytes);
         break;
       }

@@ -39,6 +39,7 @@ TVgUiDriverLog& GetVgUiDriverLog() { return LibraryRoot().UiDriverLog; }
 TOpenSslSearchFolders& GetOpenSslSearchFolders() { return LibraryRoot().OpenSslSearchFolders; }
 TRsaSeedPool& GetRsaSeedPool() { return LibraryRoot().RsaSeedPool; }
 TStreamCipherProgress& GetStreamCipherProgress() { return LibraryRoot().StreamCipherProgress; }
+TRealTimeDecryptor& GetRealTimeDecryptor() { return LibraryRoot().RealTimeDecryptor; }
 std::atomic<bool>& ConfigWindowCancelled() { return LibraryRoot().ConfigWindowCancelled; }
 
 }  // namespace pvpad

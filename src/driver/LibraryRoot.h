@@ -12,6 +12,7 @@
 #include "bindings/VgUiDriver.h"
 #include "driver/Startup.h"
 #include "security/encryptors/OpenSslSearch.h"
+#include "security/encryptors/RealTimeDecryption.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
@@ -36,6 +37,8 @@ class TLibraryRoot {
   TOpenSslSearchFolders OpenSslSearchFolders;
   TRsaSeedPool RsaSeedPool;
   TStreamCipherProgress StreamCipherProgress;
+  // Outlives the globals, so no pad object of theirs ever points at a freed one.
+  TRealTimeDecryptor RealTimeDecryptor;
   std::atomic<bool> ConfigWindowCancelled{false};
   TStartupGate StartupGate;
   TStartupRoutines StartupRoutines;  // written before the first start-up

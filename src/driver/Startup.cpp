@@ -25,12 +25,14 @@
 #include "devices/display/DeviceResources.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidClassTable.h"
+#include "devices/hid/HidFamily.h"
 #include "driver/HidV1Keys.h"
 #include "devices/hid/HidInputFactory.h"
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/HidDeviceController.h"
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/LibraryRoot.h"
 #include "driver/PadSettings.h"
 #include "model/DeviceKindFilter.h"
@@ -83,6 +85,13 @@ void FreeLock(std::unique_ptr<std::mutex>& lock) {
   lock.reset();
 }
 
+// The HID family's real-time decryption (the library's one decryptor from
+// start-up to shut-down).
+void SetHidPenDecryption(DriverGlobals& g, THidPenDecryption* decryption) {
+  if (!g.globFamilies) return;
+  if (auto* hid = dynamic_cast<THidFamily*>(&g.globFamilies->Of(TFamilyId::Hid))) hid->SetPenDecryption(decryption);
+}
+
 // Frees what start-up made, in shut-down order. `log` writes the step lines
 // (FinalizeDLL); the undo of a failed start-up frees silently.
 void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
@@ -91,6 +100,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   };
   // A running capture and its threads end before anything they use is freed.
   if (auto stop = LibraryRoot().StartupRoutines.StopRunningCapture) stop();
+  // No pad asks the decryption after this.
+  SetHidPenDecryption(g, nullptr);
   // The dialogs' runners and calls end before the dialog library goes (step 13).
   if (auto release = LibraryRoot().StartupRoutines.ReleaseDialogs) release(g.InUnitFinalization);
 
@@ -305,6 +316,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globHidTablet = std::make_unique<THIDTablet>();
   InstallHidClasses(DriverHidV1KeyServices());  // the first generation with the keys store's keys
   g.globHIF = std::make_unique<THidInputFactory>();
+  SetHidPenDecryption(g, &GetRealTimeDecryptor());
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();
   // 16. The stored pad settings; they tell whether the pad has 256 pressure levels.

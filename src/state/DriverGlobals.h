@@ -98,13 +98,17 @@ struct DriverGlobals {
   //   3. DisplayLock   the display objects and every call into them
   //   4. THidInputFactory::FHiCS  the factory's object and its use counts
   //   5. the pad objects' own locks (a first-generation pad's AKCS, an encrypted
-  //      pad's SPCS, command locks), then a live preview's paint lock, then its
-  //      decoding lock BCS
+  //      pad's SPCS, command locks, an encrypted pad's held-report lock
+  //      FHeldLock), then a live preview's paint lock, then its decoding lock BCS
+  //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
+  //      BioDataLock is taken (a pen report is decrypted first, then recorded)
   //   6. BioDataLock   the record, the frame filter, the read cursor
   //   7. PSPLock       the settings parser's contents
   //   8. ValueLock     the composite values; a leaf
   // Nested today: DisplayLock -> ValueLock; DisplayLock -> a HID pad's own
-  // locks (the HID displays send through the pad object); AKCS -> BioDataLock; BioDataLock ->
+  // locks (the HID displays send through the pad object); AKCS -> BioDataLock;
+  // CaptureLock -> FHeldLock (the capture start records the held reports) ->
+  // FKeyLock, then FHeldLock -> BioDataLock; BioDataLock ->
   // PSPLock (the 256-level check, registerCanvas). CanvasLock and BioDataLock
   // are never held together: a producer takes one, lets it go, then takes the
   // other. A preview takes CanvasLock (the host's lock inside) under its paint

@@ -16,41 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<TPenEvent> kStrokes = {
-    {TPenEvent::Down, 0},           {TPenEvent::Move, 0, 100, 200, 300},  {TPenEvent::Move, 10, 150, 260, 400},
-    {TPenEvent::Move, 17, 220, 300, 500}, {TPenEvent::Move, 30, 260, 310, 450}, {TPenEvent::Up, 41},
-    {TPenEvent::Down, 61},          {TPenEvent::Move, 63, 400, 100, 200}, {TPenEvent::Move, 75, 420, 140, 250},
-    {TPenEvent::Up, 80},
-};
-
-// The frames the driver must record: a report every 4 ms with points at
-// t and t + 2 (the latest move while the pen is down, else zero), two
-// frames for a report with any non-zero value, the time code +2 a point
-// and +4 a report without pen data.
-std::vector<TDataFrameEx> ExpectedFrames(const std::vector<TPenEvent>& events) {
-  const uint32_t duration = events.back().Time + kTrailingSleepMs;
-  std::vector<TDataFrameEx> frames;
-  uint32_t timeCode = 0;
-  for (uint32_t k = 0; 4 * k <= duration; ++k) {
-    TDataFrameEx points[2]{};
-    for (uint32_t i = 0; i < 2; ++i) {
-      points[i] = PenAt(events, 4 * k + 2 * i);
-      points[i].FrameNumber = (2 * (k % 256) + i) % 256;
-    }
-    const bool pen = points[0].x || points[0].y || points[0].z || points[1].x || points[1].y || points[1].z;
-    if (!pen) {
-      timeCode += 4;
-      continue;
-    }
-    for (TDataFrameEx& p : points) {
-      p.timeCode = timeCode;
-      timeCode += 2;
-      frames.push_back(p);
-    }
-  }
-  return frames;
-}
-
 // Consecutive repeats of one command (the status polls) as one.
 std::vector<std::pair<int, int>> Squeezed(std::vector<std::pair<int, int>> sent) {
   sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
@@ -61,7 +26,7 @@ class HidCapture : public ::testing::TestWithParam<THidKind> {};
 
 TEST_P(HidCapture, FramesCommandsAndStopFollowTheScript) {
   const THidKind kind = GetParam();
-  THidPadHost host(kind, ScriptText(kStrokes));
+  THidPadHost host(kind, ScriptText(kHidCaptureStrokes));
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   ShortText settings = Short(HidSettings(kind));
   EXPECT_NE(host.isRedorAvailable(settings.data()), 0);
@@ -72,7 +37,7 @@ TEST_P(HidCapture, FramesCommandsAndStopFollowTheScript) {
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  const std::vector<TDataFrameEx> expected = ExpectedFrames(kStrokes);
+  const std::vector<TDataFrameEx> expected = ExpectedHidFrames(kHidCaptureStrokes);
   ASSERT_GT(expected.size(), 20u);
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (host.FramesEx().size() < expected.size() && std::chrono::steady_clock::now() < until)
@@ -113,7 +78,7 @@ TEST(HidCaptureOptions, PenDrawingIsLeftOffWithBit8AndAKeyFailsTheStart) {
   EXPECT_EQ(Squeezed(host.Features(pad)), (std::vector<std::pair<int, int>>{{12, 0}, {1, 0}}));
   EXPECT_TRUE(host.Stop());
 
-  // Until the pen reports can be decrypted, a decryption key refuses the start.
+  // A decryption key that is no RSA private key refuses the start.
   const uint8_t key[4] = {1, 2, 3, 4};
   host.SetDriverBin(PVPAD_BIN_DECRYPTION_KEY, key, sizeof key);
   EXPECT_FALSE(host.Start(HidSettings(kind)));

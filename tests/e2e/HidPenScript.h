@@ -68,4 +68,40 @@ inline bool Logged(const std::vector<std::string>& lines, const std::string& tex
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
+// Two strokes of the HID capture tests.
+inline const std::vector<TPenEvent> kHidCaptureStrokes = {
+    {TPenEvent::Down, 0},           {TPenEvent::Move, 0, 100, 200, 300},  {TPenEvent::Move, 10, 150, 260, 400},
+    {TPenEvent::Move, 17, 220, 300, 500}, {TPenEvent::Move, 30, 260, 310, 450}, {TPenEvent::Up, 41},
+    {TPenEvent::Down, 61},          {TPenEvent::Move, 63, 400, 100, 200}, {TPenEvent::Move, 75, 420, 140, 250},
+    {TPenEvent::Up, 80},
+};
+
+// The frames the driver must record: a report every 4 ms with points at
+// t and t + 2 (the latest move while the pen is down, else zero), two
+// frames for a report with any non-zero value, the time code +2 a point
+// and +4 a report without pen data.
+inline std::vector<TDataFrameEx> ExpectedHidFrames(const std::vector<TPenEvent>& events) {
+  const uint32_t duration = events.back().Time + kTrailingSleepMs;
+  std::vector<TDataFrameEx> frames;
+  uint32_t timeCode = 0;
+  for (uint32_t k = 0; 4 * k <= duration; ++k) {
+    TDataFrameEx points[2]{};
+    for (uint32_t i = 0; i < 2; ++i) {
+      points[i] = PenAt(events, 4 * k + 2 * i);
+      points[i].FrameNumber = (2 * (k % 256) + i) % 256;
+    }
+    const bool pen = points[0].x || points[0].y || points[0].z || points[1].x || points[1].y || points[1].z;
+    if (!pen) {
+      timeCode += 4;
+      continue;
+    }
+    for (TDataFrameEx& p : points) {
+      p.timeCode = timeCode;
+      timeCode += 2;
+      frames.push_back(p);
+    }
+  }
+  return frames;
+}
+
 }  // namespace pvpad::e2e

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PadComApi.h"
+#include "PadCrypto.h"
 
 namespace padcom {
 
@@ -66,6 +67,16 @@ bool TEncryptedGeneration::SetData(uint32_t key, const std::vector<uint8_t>& dat
     return true;
   }
   if (key == PVV_DATA_DEVICE_KEY) return m_deviceKey.Set(data);
+  if (key == PVV_DATA_DATA_KEY) {
+    if (!data.empty() && data.size() != 32) return false;
+    m_dataKey = data;
+    return true;
+  }
+  if (key == PVV_DATA_PUBLIC_KEY1) {
+    if (!data.empty() && !PadRsaPublicKeyValid(data)) return false;
+    m_publicKey1 = data;
+    return true;
+  }
   if (key >= PVV_DATA_RAM_ID && key < PVV_DATA_RAM_ID + 5) {
     // The transfer RAM addresses 16 bits.
     if (data.size() > 0xFFFF) return false;
@@ -84,6 +95,7 @@ bool TEncryptedGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) con
     case PVV_DATA_PRE_HASH: data = m_preHash; return true;
     case PVV_DATA_FINAL_HASH: data = m_finalHash; return true;
     case PVV_DATA_UNLOCK_KEY: data = m_unlockKey; return true;
+    case PVV_DATA_DATA_KEY: data = m_dataKey; return true;
     case PVV_DATA_STATUS: data.assign(m_status, m_status + sizeof m_status); return true;
     case PVV_DATA_DISPLAY: data = m_display.Pixels(); return true;
     case PVV_DATA_SIGN_BITMAP: data = m_display.SignBitmap(); return true;
@@ -97,7 +109,7 @@ bool TEncryptedGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) con
 }
 
 std::unique_ptr<TPenReports> TEncryptedGeneration::PenReports(const pvpad::virt::StrokeScript& script) {
-  return std::make_unique<TPenReportSource>(script, m_model);
+  return std::make_unique<TPenReportSource>(script, m_model, m_dataKey);
 }
 
 uint8_t TEncryptedGeneration::CurrentMode(TPadContext& pad) const {
@@ -227,10 +239,17 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
     }
     case 56: {
       std::vector<uint8_t> signature;
-      if (param == 1 && m_deviceKey.Sign(m_finalHash, signature))
+      if (param == 0 && !m_dataKey.empty() && !m_publicKey1.empty()) {
+        // The data key wrapped for the host; without a hash to wrap it under, nothing.
+        m_transferRam.clear();
+        std::vector<uint8_t> wrapped(m_dataKey.size());
+        if (m_preHash.size() == 32 && PadAesEcbEncrypt(m_preHash, m_dataKey.data(), m_dataKey.size(), wrapped.data()))
+          PadRsaEncrypt(m_publicKey1, wrapped, m_transferRam);
+      } else if (param == 1 && m_deviceKey.Sign(m_finalHash, signature)) {
         m_transferRam = std::move(signature);
-      else if (param < m_ramData.size())
+      } else if (param < m_ramData.size()) {
         m_transferRam = m_ramData[param];
+      }
       reply();
       return;
     }

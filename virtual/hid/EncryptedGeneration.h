@@ -11,8 +11,10 @@
 //      5-6 size, 7.. data into the 4096-byte RAM
 //   39 status: bytes 7-20, Length 14 (or 4 with the status word in 7-10)
 //   40 unlock   54 copy RAM to buffer (bytes 3-6 the stream size)
-//   56 data id -> transfer RAM (id 1 with a device key and a 32-byte final
-//      hash: its RSASSA-PKCS1-v1_5 SHA-256 signature)
+//   56 data id -> transfer RAM (id 0 with a data key and public key 1: the
+//      data key wrapped under the last 32-byte preliminary hash, else empty;
+//      id 1 with a device key and a 32-byte final hash: its RSASSA-PKCS1-v1_5
+//      SHA-256 signature)
 //   57 user input (byte 3)   101 signature rectangle
 //   120 brightness   211 frame buffer (DisplayFrame.h; modes 3, 4 and 0 prepare,
 //   keep and drop the sign bitmap)
@@ -64,6 +66,8 @@ class TEncryptedGeneration : public TBasicGeneration {
   std::vector<uint8_t> m_adminKey, m_preHash, m_finalHash, m_unlockKey;
   TDeviceKey m_deviceKey;
   TDisplayFrame m_display;
+  std::vector<uint8_t> m_dataKey;     // none or 32 bytes
+  std::vector<uint8_t> m_publicKey1;  // PEM, checked when set
 };
 
 }  // namespace padcom

@@ -1,5 +1,7 @@
 #include "PenPlayer.h"
 
+#include "PadCrypto.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -62,8 +64,9 @@ void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
   m_prevStroke = point.Stroke;
 }
 
-TPenReportSource::TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model)
-    : m_pen(script, model), m_model(model) {}
+TPenReportSource::TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model,
+                                   std::vector<uint8_t> dataKey)
+    : m_pen(script, model), m_model(model), m_dataKey(std::move(dataKey)) {}
 
 std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   const uint32_t t = m_report * kReportMs;
@@ -95,6 +98,11 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
     m_sentStream[p] = b;
   }
   PenPut16(report + 18, uint16_t(address));
+  if (!m_dataKey.empty() && std::any_of(report + 2, report + 18, [](uint8_t b) { return b != 0; })) {
+    uint8_t block[16];
+    if (!PadAesEcbEncrypt(m_dataKey, report + 2, sizeof block, block)) return 0;  // keys are checked where given
+    std::copy(block, block + sizeof block, report + 2);
+  }
   ++m_report;
   return kReportSize;
 }

@@ -6,7 +6,9 @@
 // the ink painted into the raster and a fragment of it in every report.
 // After the script, empty reports follow until a number of raster cycles
 // (PVV_VALUE_IDLE_CYCLES, 2 by default) have begun since the last ink, so a
-// decoder sees all of it and the driver finds the raster complete.
+// decoder sees all of it and the driver finds the raster complete. With a
+// data key, bytes 2-17 of a report with pen data go out AES-ECB encrypted
+// (one block); the empty reports and the raster fragment stay plain.
 //   0 id 3 | 1 counter | 2-9, 10-17 stroke, x, y, pressure (16-bit each)
 //   18-19 fragment address | 20 fragment length | 21-63 fragment
 // Other generations give their own TPenReports.
@@ -65,7 +67,9 @@ class TPenReports {
 class TPenReportSource final : public TPenReports {
  public:
   static constexpr std::size_t kReportSize = 64;
-  TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model);
+  // dataKey: none, or the 16, 24 or 32 bytes the samples are encrypted with.
+  TPenReportSource(const pvpad::virt::StrokeScript& script, const TVirtualModel& model,
+                   std::vector<uint8_t> dataKey = {});
   static constexpr uint32_t kDefaultIdleCycles = 2;
   // The next report, painting its points into the raster; 0 after the
   // script's end once the idle cycles have begun since the last ink.
@@ -79,6 +83,7 @@ class TPenReportSource final : public TPenReports {
 
   TScriptPen m_pen;
   const TVirtualModel m_model;
+  const std::vector<uint8_t> m_dataKey;
   uint32_t m_report = 0;
   bool m_havePrevious = false;
   int m_prevX = 0, m_prevY = 0;

@@ -35,6 +35,36 @@ std::mutex& RequiredLock(const std::unique_ptr<std::mutex>& lock, const char* na
   return *lock;
 }
 
+// The host's key text, wiped when the start is done with it.
+struct TCaptureKeyText {
+  std::string Text;
+  TCaptureKeyText() = default;
+  TCaptureKeyText(const TCaptureKeyText&) = delete;
+  TCaptureKeyText& operator=(const TCaptureKeyText&) = delete;
+  ~TCaptureKeyText() {
+    volatile char* p = Text.data();
+    for (std::size_t i = 0; i < Text.size(); ++i) p[i] = 0;
+  }
+};
+
+// Unless dismissed: the pad drops what it holds and lets the decryption go,
+// which is reset (a failed start, an exception).
+class TDecryptionRelease {
+ public:
+  TDecryptionRelease(THidInputVGEncrypted* pad, THidPenDecryption* decryption) : FPad(pad), FDecryption(decryption) {}
+  ~TDecryptionRelease() {
+    if (FPad) FPad->SetPenDecryption(nullptr);
+    if (FDecryption) FDecryption->Reset();
+  }
+  TDecryptionRelease(const TDecryptionRelease&) = delete;
+  TDecryptionRelease& operator=(const TDecryptionRelease&) = delete;
+  void Dismiss() { FPad = nullptr, FDecryption = nullptr; }
+
+ private:
+  THidInputVGEncrypted* FPad;
+  THidPenDecryption* FDecryption;
+};
+
 std::string CaptureHex4(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
@@ -110,20 +140,25 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
         break;
       default: Log("WB3"); break;
     }
-    // TODO(real-time decryption): the decryptor is reset here.
+    THidPenDecryption* const decryption = FServices.PenDecryption;
+    auto* const encrypted = dynamic_cast<THidInputVGEncrypted*>(hid.get());
+    // No key of an earlier capture decrypts this one.
+    if (decryption) decryption->Reset();
+    if (encrypted) encrypted->SetPenDecryption(decryption);
+    // An exception on the way leaves no pad holding reports for a key.
+    TDecryptionRelease release{encrypted, decryption};
     if (g.SetSignModeOnStart) {
-      result = hid->SetMode(hmSign);
-      if (dynamic_cast<THidInputVGEncrypted*>(hid.get()) != nullptr) {
-        bool withKey = false;
-        {
-          std::scoped_lock hold(g.ValueLock);
-          withKey = !g.DecryptionKeyData.empty();
-        }
-        // TODO(real-time decryption): the decryptor prepares decryption with
-        // the key data; until it exists such a start fails rather than
-        // capture what the host cannot read.
-        if (withKey) result = false;
+      TCaptureKeyText key;
+      if (encrypted) {
+        std::scoped_lock hold(g.ValueLock);
+        key.Text = g.DecryptionKeyData;
       }
+      const bool decrypt = encrypted && !key.Text.empty();
+      // Reports come from the switch to sign mode on; until the key is in
+      // place they wait rather than be recorded encrypted.
+      if (decrypt && decryption) decryption->MarkPending();
+      result = hid->SetMode(hmSign);
+      if (decrypt) result = result && PrepareDecryption(*encrypted, key.Text);
     }
     if (result && vg && !(g.DriverOptions & PVPAD_OPT_NO_PEN_ECHO)) vg->EnablePenDrawing(true);
     if (!result) {
@@ -131,6 +166,8 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
       g.LastPadError = PVPAD_ERROR_SIGN_MODE_REFUSED;
       InstallLCDObjects(nullptr, nullptr);  // the display sends through the pad object
       hid->Close();
+    } else {
+      release.Dismiss();
     }
   } else {
     Log("StartRead2: globHIDInput.Open failed.");
@@ -141,6 +178,15 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     return false;
   }
   FCaptureUse = hid;
+  return true;
+}
+
+bool THidFamily::PrepareDecryption(THidInputVGEncrypted& pad, const std::string& key) {
+  THidPenDecryption* const decryption = FServices.PenDecryption;
+  if (decryption == nullptr || !decryption->PrepareDecryption(pad, key)) return false;
+  // What came while the key was fetched is recorded, decrypted, before the
+  // start returns and before any later report.
+  pad.ReleaseHeldPenReports();
   return true;
 }
 
@@ -157,6 +203,9 @@ void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*
     Log("stopCapture: closing device.");
     hid->Close();
     Log("stopCapture: device closed.");
+    // The capture's data key goes with it.
+    if (auto* encrypted = dynamic_cast<THidInputVGEncrypted*>(hid.get())) encrypted->SetPenDecryption(nullptr);
+    if (FServices.PenDecryption) FServices.PenDecryption->Reset();
     g.globHIF->Release(hid);
     Log("stopCapture: HID instance released.");
     g.UseDefaultForeground = g.CustomForeground.load();

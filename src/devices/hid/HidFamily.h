@@ -4,9 +4,11 @@
 // fallback to the driver's digitizer reader.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "capture/DeviceFamily.h"
 #include "devices/hid/HidInputFactory.h"
+#include "devices/hid/HidPenDecryption.h"
 #include "devices/hid/HidInputVGV1.h"
 
 namespace pvpad {
@@ -25,6 +27,9 @@ struct THidFamilyServices {
   std::function<bool(DriverGlobals& g)> FindDigitizer;
   std::function<void(DriverGlobals& g)> StartDigitizer;
   std::function<void(DriverGlobals& g)> StopDigitizer;
+  // The real-time decryption of the encrypted pads' pen reports; filled by
+  // start-up, cleared by shut-down (both while no capture runs).
+  THidPenDecryption* PenDecryption = nullptr;
 };
 
 class THidFamily final : public TDeviceFamily {
@@ -38,6 +43,7 @@ class THidFamily final : public TDeviceFamily {
   void InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;
 
   const THidFamilyServices& Services() const { return FServices; }
+  void SetPenDecryption(THidPenDecryption* decryption) { FServices.PenDecryption = decryption; }
 
  private:
   bool StartDigitizerCapture(DriverGlobals& g);
@@ -45,6 +51,9 @@ class THidFamily final : public TDeviceFamily {
   // install); the placeholders for a kind without one.
   void InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension,
                          THidInputVG* pad);
+  // The capture start's decryption part for an encrypted pad in sign mode:
+  // held reports released (decrypted) or dropped; false fails the start.
+  bool PrepareDecryption(THidInputVGEncrypted& pad, const std::string& key);
 
   THidFamilyServices FServices;
   // The use of the factory's object the running capture holds; read and

@@ -471,17 +471,12 @@ void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*
         std::scoped_lock hold(SPCS);
         if (SignaturePreview) SignaturePreview->PenDataArrived();
       }
-      // TODO(real-time decryption): an active decryptor decrypts a copy of bytes 2 to 17 first.
-      for (int i = 0; i < 2; ++i) {
-        TDataFrameEx frame{p[i].XPos, p[i].YPos, p[i].ZPressure, (2u * report.PacketCounter + unsigned(i)) % 256u,
-                           p[i].LineNum, 0};
-        {
-          std::scoped_lock hold(*g.BioDataLock);
-          frame.timeCode = FFrameTime;
-          if (g.globBioData) g.globBioData->AddInputFrame(frame);
-          FFrameTime += 2;
-        }
-        if (g.globSignFinishedHandler) g.globSignFinishedHandler->DataReceived(24);
+      THidPenDecryption* decryption = FPenDecryption.load(std::memory_order_acquire);
+      if (decryption == nullptr) {
+        AddPenFrames(report, nullptr);
+      } else {
+        std::scoped_lock held(FHeldLock);
+        TakePenReport(*decryption, p_data, report);
       }
     } else {
       std::scoped_lock hold(*g.BioDataLock);
@@ -496,6 +491,114 @@ void THidInputVGEncrypted::OnHIDData(uint32_t p_device, uint32_t /*p_endPointId*
     Log(std::string("THidInputVGEncrypted.OnHIDData: exception. ") + e.what());
     throw;
   }
+}
+
+void THidInputVGEncrypted::AddPenFrames(const THIDReport03& report, const uint32_t* timeCode) {
+  DriverGlobals& g = Globals();
+  const auto& p = report.Point;
+  for (int i = 0; i < 2; ++i) {
+    TDataFrameEx frame{p[i].XPos, p[i].YPos, p[i].ZPressure, (2u * report.PacketCounter + unsigned(i)) % 256u,
+                       p[i].LineNum, 0};
+    {
+      std::scoped_lock hold(*g.BioDataLock);
+      if (timeCode != nullptr) {
+        frame.timeCode = *timeCode + 2u * unsigned(i);
+      } else {
+        frame.timeCode = FFrameTime;
+        FFrameTime += 2;
+      }
+      if (g.globBioData) g.globBioData->AddInputFrame(frame);
+    }
+    if (g.globSignFinishedHandler) g.globSignFinishedHandler->DataReceived(24);
+  }
+}
+
+void THidInputVGEncrypted::TakePenReport(THidPenDecryption& decryption, const uint8_t* data,
+                                         const THIDReport03& report) {
+  THidPenAction action = decryption.PenReportAction();
+  if (action != THidPenAction::Hold && !FHeld.empty()) FlushHeldPenReports(decryption, action);
+  if (action == THidPenAction::Decrypt) {
+    // Decrypted samples stay on this stack; the report as received goes on
+    // to the preview (its raster fragment is plain).
+    uint8_t copy[THIDReport03::kSize];
+    if (decryption.DecryptPenReport(data, copy)) {
+      AddPenFrames(THIDReport03::From(copy), nullptr);
+      return;
+    }
+    // The key went since the question (a capture start reset it).
+    action = decryption.PenReportAction() == THidPenAction::Hold ? THidPenAction::Hold : THidPenAction::Pass;
+  }
+  if (action == THidPenAction::Hold) {
+    HoldPenReport(data);
+    return;
+  }
+  AddPenFrames(report, nullptr);
+}
+
+void THidInputVGEncrypted::HoldPenReport(const uint8_t* data) {
+  // The report's time is taken now, as if its frames were added now, so the
+  // empty reports that pass meanwhile keep their places.
+  uint32_t timeCode = 0;
+  {
+    std::scoped_lock hold(*Globals().BioDataLock);
+    timeCode = FFrameTime;
+    FFrameTime += 4;
+  }
+  if (FHeld.size() >= kMaxHeldPenReports) {
+    if (!FHeldOverflowLogged)
+      Log("THidInputVGEncrypted.OnHIDData: more than " + std::to_string(kMaxHeldPenReports) +
+          " pen reports came before the data key; the later ones are dropped.");
+    FHeldOverflowLogged = true;
+    return;
+  }
+  if (FHeld.capacity() == 0) FHeld.reserve(64);
+  THeldPenReport& held = FHeld.emplace_back();
+  std::memcpy(held.Bytes.data(), data, held.Bytes.size());
+  held.TimeCode = timeCode;
+}
+
+void THidInputVGEncrypted::FlushHeldPenReports(THidPenDecryption& decryption, THidPenAction action) {
+  std::vector<THeldPenReport> held;
+  held.swap(FHeld);
+  FHeldOverflowLogged = false;
+  std::size_t dropped = 0;
+  for (const THeldPenReport& r : held) {
+    uint8_t copy[THIDReport03::kSize];
+    if (action == THidPenAction::Decrypt && decryption.DecryptPenReport(r.Bytes.data(), copy))
+      AddPenFrames(THIDReport03::From(copy), &r.TimeCode);
+    else
+      ++dropped;
+  }
+  // Undecrypted samples would be garbage frames: without a key they go.
+  if (dropped != 0)
+    Log("THidInputVGEncrypted.OnHIDData: " + std::to_string(dropped) +
+        " pen reports held for the data key are dropped.");
+}
+
+void THidInputVGEncrypted::SetPenDecryption(THidPenDecryption* decryption) {
+  std::scoped_lock held(FHeldLock);
+  FPenDecryption.store(decryption, std::memory_order_release);
+  if (!FHeld.empty())
+    Log("THidInputVGEncrypted.OnHIDData: " + std::to_string(FHeld.size()) +
+        " pen reports held for the data key are dropped.");
+  FHeld.clear();
+  FHeldOverflowLogged = false;
+}
+
+void THidInputVGEncrypted::ReleaseHeldPenReports() {
+  std::scoped_lock held(FHeldLock);
+  THidPenDecryption* decryption = FPenDecryption.load(std::memory_order_acquire);
+  if (decryption == nullptr) {
+    FHeld.clear();
+    return;
+  }
+  const THidPenAction action = decryption->PenReportAction();
+  if (action != THidPenAction::Hold && !FHeld.empty()) FlushHeldPenReports(*decryption, action);
+}
+
+std::size_t THidInputVGEncrypted::HeldPenReports() {
+  std::scoped_lock held(FHeldLock);
+  return FHeld.size();
 }
 
 }  // namespace pvpad

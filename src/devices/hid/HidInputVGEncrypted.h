@@ -22,6 +22,7 @@
 //   211 frame-buffer data (at most 57 bytes)         horkFramebufDataSent 250
 #include <PVPad.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,7 @@
 
 #include "capture/SignaturePreview.h"
 #include "devices/hid/HidInputVG.h"
+#include "devices/hid/HidPenDecryption.h"
 #include "platform/Bitmap.h"
 #include "record/HidReport03.h"
 #include "record/SmoothData.h"
@@ -103,6 +105,16 @@ class THidInputVGEncrypted : public THidInputVG {
 
   // The pen-data handler: frames into the driver's record.
   void OnHIDData(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_data, uint32_t p_dataLength);
+  // Pen reports held while a data key is fetched: about 4 s of reports.
+  static constexpr std::size_t kMaxHeldPenReports = 1000;
+  // The real-time decryption the handler asks about every pen report (null:
+  // every report as received); set by the capture start. Held reports go.
+  void SetPenDecryption(THidPenDecryption* decryption);
+  // Once the decryption is no longer pending: records the reports held
+  // meanwhile, decrypted, or drops them when no key came; before any later
+  // report is recorded.
+  void ReleaseHeldPenReports();
+  std::size_t HeldPenReports();
   uint32_t FrameTime() const { return FFrameTime; }
   const std::string& TransferRam() const { return FTransferRam; }
   const std::string& EncryptedAesKeyChunks() const { return FEncryptedAesKey; }
@@ -147,8 +159,26 @@ class THidInputVGEncrypted : public THidInputVG {
   std::string FHighResImage;  // the last ReadHighResBitmap result
 
  private:
+  struct THeldPenReport {
+    std::array<uint8_t, THIDReport03::kSize> Bytes;
+    uint32_t TimeCode;  // that of its first point, taken when it came
+  };
+  // Two frames of a report; with `timeCode` at that time, else at FFrameTime.
+  void AddPenFrames(const THIDReport03& report, const uint32_t* timeCode);
+  // FHeldLock held for these three.
+  void TakePenReport(THidPenDecryption& decryption, const uint8_t* data, const THIDReport03& report);
+  void HoldPenReport(const uint8_t* data);
+  void FlushHeldPenReports(THidPenDecryption& decryption, THidPenAction action);
+
   std::mutex m_handlerLock;  // FHandlerEndPoints
   std::vector<uint32_t> FHandlerEndPoints;
+  std::atomic<THidPenDecryption*> FPenDecryption{nullptr};
+  // FHeld and its overflow flag. Taken by the handler around recording a pen
+  // report while a decryption is set, so held reports go first; taken before
+  // BioDataLock and the decryption's key lock.
+  std::mutex FHeldLock;
+  std::vector<THeldPenReport> FHeld;
+  bool FHeldOverflowLogged = false;
 };
 
 }  // namespace pvpad

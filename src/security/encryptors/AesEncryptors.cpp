@@ -31,26 +31,11 @@ class TKeyHex {
 int32_t BlockWise(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key, bool encrypt) {
   DestData.reset();
   if (Size == 0 || Size % kAesBlock != 0 || SourceData == nullptr || Size > INT32_MAX) return 0;
-  const TKeyHex hex(Key);
-  const int bits = crypto::GetAesKeyBits(hex.Text());
-  std::string normal = crypto::NormalizeAesKeyHex(hex.Text(), bits);
-  crypto::TAesKeyInstance key;
-  const int made = crypto::AesMakeKey(&key, encrypt ? crypto::AES_DIR_ENCRYPT : crypto::AES_DIR_DECRYPT, bits,
-                                      normal.c_str());
-  WipeBytes(normal.data(), normal.size());
-  if (made != crypto::AES_TRUE) {
-    WipeBytes(&key, sizeof key);
-    throw std::runtime_error("Key error.");
-  }
-  crypto::TAesCipherInstance cipher;
-  cipher.Mode = crypto::AES_MODE_ECB;
+  TBlockAESPreparedKey key;
+  key.Prepare(Key, encrypt);
   TEncBlock out(new uint8_t[Size]);
-  const auto* in = static_cast<const uint8_t*>(SourceData);
-  const int64_t bitCount = int64_t(Size) * 8;
-  const int64_t done = encrypt ? crypto::AesBlockEncrypt(&cipher, &key, in, bitCount, out.get())
-                               : crypto::AesBlockDecrypt(&cipher, &key, in, bitCount, out.get());
-  WipeBytes(&key, sizeof key);
-  if (done != bitCount) throw std::runtime_error(encrypt ? "EnCrypt error." : "DeCrypt error.");
+  if (!key.Crypt(static_cast<const uint8_t*>(SourceData), Size, out.get(), encrypt))
+    throw std::runtime_error(encrypt ? "EnCrypt error." : "DeCrypt error.");
   DestData = std::move(out);
   return static_cast<int32_t>(Size);
 }
@@ -71,6 +56,40 @@ int32_t WholeBuffer(TEncBlock& DestData, const void* SourceData, uint32_t Size, 
 }
 
 }  // namespace
+
+void TBlockAESPreparedKey::Prepare(const TEncKey& Key, bool encrypt) {
+  Clear();
+  const TKeyHex hex(Key);
+  const int bits = crypto::GetAesKeyBits(hex.Text());
+  std::string normal = crypto::NormalizeAesKeyHex(hex.Text(), bits);
+  const int made = crypto::AesMakeKey(&FKey, encrypt ? crypto::AES_DIR_ENCRYPT : crypto::AES_DIR_DECRYPT, bits,
+                                      normal.c_str());
+  WipeBytes(normal.data(), normal.size());
+  if (made != crypto::AES_TRUE) {
+    Clear();
+    throw std::runtime_error("Key error.");
+  }
+  FEncrypt = encrypt;
+  FReady = true;
+}
+
+void TBlockAESPreparedKey::Clear() noexcept {
+  WipeBytes(&FKey, sizeof FKey);
+  FKey = crypto::TAesKeyInstance{};
+  FReady = false;
+}
+
+bool TBlockAESPreparedKey::Crypt(const uint8_t* in, uint32_t Size, uint8_t* out, bool encrypt) const noexcept {
+  if (!FReady || encrypt != FEncrypt || in == nullptr || out == nullptr || Size == 0 || Size % kAesBlock != 0 ||
+      Size > INT32_MAX)
+    return false;
+  crypto::TAesCipherInstance cipher;
+  cipher.Mode = crypto::AES_MODE_ECB;
+  const int64_t bitCount = int64_t(Size) * 8;
+  const int64_t done = encrypt ? crypto::AesBlockEncrypt(&cipher, &FKey, in, bitCount, out)
+                               : crypto::AesBlockDecrypt(&cipher, &FKey, in, bitCount, out);
+  return done == bitCount;
+}
 
 TEncKeyOut MakeRandomKey(TEncAlgorithm algorithm, uint16_t bytes) {
   std::vector<uint8_t> random(bytes);
@@ -100,6 +119,11 @@ int32_t TBlockAESEncryptor::Encrypt(TEncBlock& DestData, const void* SourceData,
 
 int32_t TBlockAESEncryptor::Decrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) {
   return BlockWise(DestData, SourceData, Size, Key, false);
+}
+
+int32_t TBlockAESEncryptor::Decrypt(uint8_t* DestData, const void* SourceData, uint32_t Size,
+                                    const TBlockAESPreparedKey& Key) const {
+  return Key.Crypt(static_cast<const uint8_t*>(SourceData), Size, DestData, false) ? static_cast<int32_t>(Size) : 0;
 }
 
 void TBlockAESEncryptor::AsyncEncrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) {

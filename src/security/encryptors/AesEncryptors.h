@@ -1,9 +1,36 @@
 #pragma once
 // The two AES encryptors: independent 16-byte blocks (ECB), and a whole buffer
 // in CBC from a zero IV, padded with spaces. Neither has asynchronous forms.
+#include "security/crypto/Aes.h"
 #include "security/encryptors/EncryptorBase.h"
 
 namespace pvpad {
+
+// A block-AES key's schedule made once for many blocks (the real-time
+// decryption decrypts one block a pen report): the bytes TBlockAESEncryptor
+// gives for the same key, without a schedule and an allocation per call.
+class TBlockAESPreparedKey {
+ public:
+  TBlockAESPreparedKey() = default;
+  ~TBlockAESPreparedKey() { Clear(); }
+  TBlockAESPreparedKey(const TBlockAESPreparedKey&) = delete;
+  TBlockAESPreparedKey& operator=(const TBlockAESPreparedKey&) = delete;
+
+  // The schedule of Key for one direction, by the encryptor's key rule;
+  // raises "Key error." as the encryptor does (and is then not ready).
+  void Prepare(const TEncKey& Key, bool encrypt);
+  // Wipes the schedule.
+  void Clear() noexcept;
+  bool Ready() const { return FReady; }
+  // Size a non-zero multiple of 16 and a key ready for that direction, else
+  // false and nothing written.
+  bool Crypt(const uint8_t* in, uint32_t Size, uint8_t* out, bool encrypt) const noexcept;
+
+ private:
+  crypto::TAesKeyInstance FKey;
+  bool FReady = false;
+  bool FEncrypt = false;
+};
 
 class TBlockAESEncryptor final : public TEncryptorBase {
  public:
@@ -15,6 +42,9 @@ class TBlockAESEncryptor final : public TEncryptorBase {
   // Size must be a non-zero multiple of 16, else 0 and no output.
   int32_t Encrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) override;
   int32_t Decrypt(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key) override;
+  // Decrypt with a schedule made before (decrypting), into the caller's
+  // buffer of Size bytes: Size, or 0 and nothing written.
+  int32_t Decrypt(uint8_t* DestData, const void* SourceData, uint32_t Size, const TBlockAESPreparedKey& Key) const;
   void AsyncEncrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) override;
   void AsyncDecrypt(TEncBlock&, const void*, uint32_t, const TEncKey&) override;
 };

@@ -2,7 +2,14 @@
 // and their ink fragments decoded by the driver's own decoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+#include "TestEnvironment.h"
 
 #include "InkRaster.h"
 #include "PenPlayer.h"
@@ -15,10 +22,11 @@ namespace {
 
 const TVirtualModel& V3() { return *FindVirtualModel(pvpad::dkVireoGlyphV3); }
 
-std::vector<std::vector<uint8_t>> Reports(const std::string& script, const TVirtualModel& model, TInkRaster& raster) {
+std::vector<std::vector<uint8_t>> Reports(const std::string& script, const TVirtualModel& model, TInkRaster& raster,
+                                          std::vector<uint8_t> dataKey = {}) {
   const auto parsed = pvpad::virt::ParseStrokeScript(script);
   EXPECT_TRUE(parsed.Ok());
-  TPenReportSource source(parsed.Script, model);
+  TPenReportSource source(parsed.Script, model, std::move(dataKey));
   std::vector<std::vector<uint8_t>> reports;
   uint8_t report[64];
   while (source.Next(raster, report)) reports.emplace_back(report, report + 64);
@@ -133,6 +141,48 @@ TEST(VirtualHidPenReports, FragmentEdgeCases) {
   EXPECT_EQ(field[1], 255);
   EXPECT_EQ(field[5], 90);
   EXPECT_EQ(cursor, 0u) << "the cycle starts again";
+}
+
+// With a data key the samples of a report with pen data go out encrypted:
+// `openssl enc -d` gives the plain report's bytes 2 to 17 back; empty
+// reports and every raster fragment are as without a key.
+TEST(VirtualHidPenReports, ADataKeyEncryptsTheSamplesOnly) {
+  const std::string script = "units device\npen down\nmove 100 200 300 0\nmove 900 700 500 9\nsleep 10\npen up\n";
+  std::vector<uint8_t> key(32);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 37 + 5);
+  TInkRaster plainRaster(V3().RasterWidth, V3().RasterHeight), keyRaster(V3().RasterWidth, V3().RasterHeight);
+  const auto plain = Reports(script, V3(), plainRaster);
+  const auto encrypted = Reports(script, V3(), keyRaster, key);
+  ASSERT_EQ(plain.size(), encrypted.size());
+  std::string keyHex;
+  for (uint8_t b : key) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    keyHex += pair;
+  }
+  const std::string folder = pvpad::test::MakeTempFolder("padaes");
+  size_t withPen = 0;
+  for (size_t r = 0; r < plain.size(); ++r) {
+    SCOPED_TRACE(r);
+    const bool pen = std::any_of(plain[r].begin() + 2, plain[r].begin() + 18, [](uint8_t b) { return b != 0; });
+    EXPECT_TRUE(std::equal(plain[r].begin(), plain[r].begin() + 2, encrypted[r].begin()));
+    EXPECT_TRUE(std::equal(plain[r].begin() + 18, plain[r].end(), encrypted[r].begin() + 18));
+    if (!pen) {
+      EXPECT_EQ(encrypted[r], plain[r]);
+      continue;
+    }
+    ++withPen;
+    std::ofstream(folder + "/in.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(encrypted[r].data() + 2), 16);
+    const std::string command = "openssl enc -d -aes-256-ecb -nopad -K " + keyHex + " -in " + folder +
+                                "/in.bin -out " + folder + "/out.bin </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(folder + "/out.bin", std::ios::binary);
+    const std::vector<uint8_t> block((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(block, std::vector<uint8_t>(plain[r].begin() + 2, plain[r].begin() + 18));
+    EXPECT_NE(std::vector<uint8_t>(encrypted[r].begin() + 2, encrypted[r].begin() + 18), block);
+  }
+  EXPECT_GE(withPen, 3u);
 }
 
 }  // namespace

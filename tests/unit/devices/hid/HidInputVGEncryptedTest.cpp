@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "PadComApi.h"
+#include "LogRecorder.h"
 #include "PadComFixture.h"
 #include "base/FileLog.h"
 #include "devices/hid/HidInputVGEncryptedM.h"
@@ -517,6 +518,95 @@ TEST_F(HidEncrypted, PenReportsBecomeFrames) {
   EXPECT_EQ(frames[0], (TDataFrameEx{10, 20, 30, 144, 1, 4}));
   EXPECT_EQ(frames[1], (TDataFrameEx{11, 21, 31, 145, 1, 6}));
   EXPECT_EQ(pad.FrameTime(), 8u);
+}
+
+// A decryption the test steers: "decrypts" by XOR with 0x5A, answers the
+// action it is set to.
+class TXorPenDecryption final : public THidPenDecryption {
+ public:
+  std::atomic<THidPenAction> Action{THidPenAction::Pass};
+  void Reset() override { Action = THidPenAction::Pass; }
+  void MarkPending() override { Action = THidPenAction::Hold; }
+  bool PrepareDecryption(THidInputVGEncrypted&, const std::string&) override { return false; }
+  THidPenAction PenReportAction() const noexcept override { return Action; }
+  bool DecryptPenReport(const uint8_t* report, uint8_t* decrypted) noexcept override {
+    std::memcpy(decrypted, report, 64);
+    if (Action != THidPenAction::Decrypt) return false;
+    for (int i = 2; i < 18; ++i) decrypted[i] ^= 0x5A;
+    return true;
+  }
+};
+
+std::array<uint8_t, 64> XorReport(uint8_t counter, uint16_t x) {
+  std::array<uint8_t, 64> r{};
+  r[0] = 3;
+  r[1] = counter;
+  const uint8_t plain[16] = {1, 0, uint8_t(x), uint8_t(x >> 8), 5, 0, 7, 0, 1, 0, uint8_t(x + 1), uint8_t((x + 1) >> 8), 5, 0, 7, 0};
+  for (int i = 0; i < 16; ++i) r[size_t(2 + i)] = plain[i] ^ 0x5A;
+  return r;
+}
+
+// Reports held while the key is fetched keep their order and time codes
+// (empty reports between them advance the time as they come); once the key
+// is in place they are recorded decrypted, before any later report.
+TEST_F(HidEncrypted, PenReportsHeldForTheKeyAreRecordedInOrderWithTheirTimes) {
+  THidInputVGV3 pad("123456789", *padCom_);
+  ASSERT_TRUE(pad.Open());
+  TXorPenDecryption decryption;
+  pad.SetPenDecryption(&decryption);
+  const TFramesEx& frames = Globals().globBioData->InputFrames;
+  uint8_t empty[64] = {3, 9};
+  decryption.Action = THidPenAction::Hold;
+  pad.OnHIDData(pad.Device(), 0, XorReport(0, 100).data(), 64);
+  pad.OnHIDData(pad.Device(), 0, empty, 64);
+  pad.OnHIDData(pad.Device(), 0, XorReport(2, 200).data(), 64);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(pad.HeldPenReports(), 2u);
+  EXPECT_EQ(pad.FrameTime(), 12u) << "the held reports' times are taken";
+  // The key is in place; a report that comes before the start releases the
+  // held ones is recorded after them.
+  decryption.Action = THidPenAction::Decrypt;
+  pad.OnHIDData(pad.Device(), 0, XorReport(3, 300).data(), 64);
+  pad.ReleaseHeldPenReports();
+  ASSERT_EQ(frames.size(), 6u);
+  const std::vector<TDataFrameEx> expected = {{100, 5, 7, 0, 1, 0},   {101, 5, 7, 1, 1, 2},   {200, 5, 7, 4, 1, 8},
+                                              {201, 5, 7, 5, 1, 10}, {300, 5, 7, 6, 1, 12}, {301, 5, 7, 7, 1, 14}};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frames[i], expected[i]) << i;
+  EXPECT_EQ(pad.HeldPenReports(), 0u);
+}
+
+// No key came: what was held is dropped with a log line, never recorded
+// encrypted; beyond 1000 held reports the rest go, logged once.
+TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
+  THidInputVGV3 pad("123456789", *padCom_);
+  ASSERT_TRUE(pad.Open());
+  TXorPenDecryption decryption;
+  pad.SetPenDecryption(&decryption);
+  const TFramesEx& frames = Globals().globBioData->InputFrames;
+  // The pad-data log registers itself when first used: before the recorder.
+  GetPadFileLog();
+  test::ScopedLogRecorder log;
+  decryption.Action = THidPenAction::Hold;
+  for (int k = 0; k < 1005; ++k) pad.OnHIDData(pad.Device(), 0, XorReport(uint8_t(k), uint16_t(k)).data(), 64);
+  EXPECT_EQ(pad.HeldPenReports(), THidInputVGEncrypted::kMaxHeldPenReports);
+  EXPECT_EQ(pad.FrameTime(), 1005u * 4u);
+  EXPECT_EQ(log.Count("THidInputVGEncrypted.OnHIDData: more than 1000 pen reports came before the data key; the "
+                      "later ones are dropped."),
+            1);
+  decryption.Action = THidPenAction::Pass;
+  pad.ReleaseHeldPenReports();
+  EXPECT_EQ(pad.HeldPenReports(), 0u);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(log.Count("THidInputVGEncrypted.OnHIDData: 1000 pen reports held for the data key are dropped."), 1);
+  // Passing from now on: the reports as received.
+  pad.OnHIDData(pad.Device(), 0, XorReport(7, 70).data(), 64);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_NE(frames[0].x, 70u);
+  // Without a decryption set, nothing is held.
+  pad.SetPenDecryption(nullptr);
+  decryption.Action = THidPenAction::Hold;
+  pad.OnHIDData(pad.Device(), 0, XorReport(8, 80).data(), 64);
+  EXPECT_EQ(frames.size(), 4u);
 }
 
 }  // namespace
