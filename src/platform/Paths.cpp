@@ -93,9 +93,14 @@ bool CreateFolders(const std::string& path) {
     pos = path.find('/', pos + 1);
     std::string part = path.substr(0, pos);
     if (part.empty() || FolderExists(part)) continue;
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    // The driver's folders hold key files: other users get no way in.
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   return FolderExists(path);
+}
+
+bool FolderWritable(const std::string& path) {
+  return FolderExists(path) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 bool DeleteFile(const std::string& path) { return !path.empty() && unlink(path.c_str()) == 0; }

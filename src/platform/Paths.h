@@ -15,8 +15,11 @@ std::string AppDataFolder();
 std::string CurrentFolder();
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
-// Creates the folder and its missing parents; true when it exists afterwards.
+// Creates the folder and its missing parents (mode 0700; folders that exist
+// are left as they are); true when it exists afterwards.
 bool CreateFolders(const std::string& path);
+// An existing folder this process may create files in.
+bool FolderWritable(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Modification time of a file as local "dd.mm.yyyy hh:nn:ss"; empty when unknown.
 std::string FileModifiedText(const std::string& path);

@@ -95,7 +95,9 @@ struct DriverGlobals {
   //   2. DeviceLock    the capture start's device part, the document viewer
   //   3. DisplayLock   the display objects and every call into them
   //   4. THidInputFactory::FHiCS  the factory's object and its use counts
-  //   5. the pad objects' own locks (a first-generation pad's AKCS, command locks)
+  //   5. the pad objects' own locks, in this order: the open count, the
+  //      command lock (one command and its answer), then SPCS or a
+  //      first-generation pad's AKCS
   //   6. BioDataLock   the record, the frame filter, the read cursor
   //   7. PSPLock       the settings parser's contents
   //   8. ValueLock     the composite values; a leaf

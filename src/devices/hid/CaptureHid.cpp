@@ -33,6 +33,45 @@ std::mutex& RequiredLock(const std::unique_ptr<std::mutex>& lock, const char* na
   return *lock;
 }
 
+// The capture start's use of the factory's object: opened through the
+// object's open count, closed and given back unless the capture keeps it.
+class TCaptureStartUse {
+ public:
+  TCaptureStartUse(THidInputFactory& factory, THidInputRef use) : FFactory(factory), FUse(std::move(use)) {}
+  ~TCaptureStartUse() {
+    if (FKept) return;
+    Close();
+    try {
+      FFactory.Release(FUse);
+    } catch (const std::exception& e) {
+      Log(std::string("StartRead2: ") + e.what());
+    }
+  }
+  TCaptureStartUse(const TCaptureStartUse&) = delete;
+  TCaptureStartUse& operator=(const TCaptureStartUse&) = delete;
+
+  // A new start opens the pad anew unless another user has it open now.
+  bool Open() {
+    FOpened = FUse->OpenUse(true);
+    return FOpened;
+  }
+  void Close() noexcept {
+    if (!std::exchange(FOpened, false)) return;
+    try {
+      FUse->CloseUse();
+    } catch (const std::exception& e) {
+      Log(std::string("StartRead2: close failed. ") + e.what());
+    }
+  }
+  void Keep() { FKept = true; }
+
+ private:
+  THidInputFactory& FFactory;
+  THidInputRef FUse;
+  bool FOpened = false;
+  bool FKept = false;
+};
+
 std::string CaptureHex4(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
@@ -68,12 +107,15 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     Log("StartRead2: HidInput cannot be created.");
     return false;
   }
+  // Every way out but a started capture closes what the start opened and
+  // gives the use back, exceptions included.
+  TCaptureStartUse use(*g.globHIF, hid);
   auto* vg = dynamic_cast<THidInputVG*>(hid.get());
   // TODO(displays): the display objects by the object's class (the colour pads'
   // TLCDHLVGTinzel, TLCDHLVGV3/TLCDVGV3, ..., the generic TLCDHLHID/TLCDHID).
   InstallLCDObjects(nullptr, nullptr);
   Log("StartRead2: before globHIF.Instance.Open.");
-  bool result = hid->Open();
+  bool result = use.Open();
   Log(std::string("StartRead2: device opened, open result = ") + BoolText(result));
   if (result) {
     GetHidGmt();
@@ -90,7 +132,9 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
       default: Log("WB3"); break;
     }
     // TODO(real-time decryption): the decryptor is reset here.
+    bool signSwitchSent = false;
     if (g.SetSignModeOnStart) {
+      signSwitchSent = true;
       result = hid->SetMode(hmSign);
       if (dynamic_cast<THidInputVGEncrypted*>(hid.get()) != nullptr) {
         bool withKey = false;
@@ -108,15 +152,26 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     if (!result) {
       Log("StartRead2: globHIDInput.SetMode failed.");
       g.LastPadError = PVPAD_ERROR_SIGN_MODE_REFUSED;
-      hid->Close();
+      // The pad may have switched all the same: back to stand-by, whatever
+      // that answers, and nothing of the aborted start stays in the record.
+      if (signSwitchSent) {
+        try {
+          hid->SetMode(hmStandBy);
+        } catch (const std::exception& e) {
+          Log(std::string("StartRead2: stand-by after the failed start: exception. ") + e.what());
+        }
+      }
+      use.Close();  // no pen-data handler call runs after this
+      if (signSwitchSent) {
+        std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
+        if (g.globBioData) g.globBioData->ClearFrames();
+      }
     }
   } else {
     Log("StartRead2: globHIDInput.Open failed.");
   }
-  if (!result) {
-    g.globHIF->Release(hid);
-    return false;
-  }
+  if (!result) return false;
+  use.Keep();
   FCaptureUse = hid;
   return true;
 }
@@ -124,14 +179,31 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
 void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*showLogo*/) {
   const THidInputRef hid = std::exchange(FCaptureUse, THidInputRef());
   if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
-    if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
-      Log("stopCapture: switching to logo mode.");
-      hid->SetMode(hmStandBy);
+    // The placeholders go in first: a display object that writes to the pad
+    // must be gone before the pad object can be freed.
+    InstallLCDObjects(nullptr, nullptr);
+    // A pad that went away fails here; it is closed and released all the
+    // same, and stopCapture goes on to flush the frames.
+    try {
+      if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
+        Log("stopCapture: switching to logo mode.");
+        hid->SetMode(hmStandBy);
+      }
+    } catch (const std::exception& e) {
+      Log(std::string("stopCapture: stand-by failed. ") + e.what());
     }
     Log("stopCapture: closing device.");
-    hid->Close();
+    try {
+      hid->CloseUse();
+    } catch (const std::exception& e) {
+      Log(std::string("stopCapture: close failed. ") + e.what());
+    }
     Log("stopCapture: device closed.");
-    g.globHIF->Release(hid);
+    try {
+      g.globHIF->Release(hid);
+    } catch (const std::exception& e) {
+      Log(std::string("stopCapture: ") + e.what());
+    }
     Log("stopCapture: HID instance released.");
     g.UseDefaultForeground = g.CustomForeground.load();
     g.CustomForeground = false;
