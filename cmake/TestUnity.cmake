@@ -12,8 +12,8 @@
 # (or make it a fixture member). PVPAD_TEST_UNITY=OFF builds one unit a file.
 option(PVPAD_TEST_UNITY "Compile the test programs as unity groups" ON)
 set(PVPAD_TEST_UNITY_GROUPS 4 CACHE STRING "Unity groups of each test program")
-# TODO(build): files that still clash with a group mate compile alone until renamed.
-set(PVPAD_TEST_UNITY_ALONE tests/e2e/SerialDisplayTest.cpp tests/unit/driver/SyncPidTest.cpp)
+# Test files that must compile alone (none today).
+set(PVPAD_TEST_UNITY_ALONE "")
 
 # pvpad_unity_assign(TARGET SOURCE PREFIX GROUPS): SOURCE joins the unity
 # group PREFIX_<n> of TARGET, n from a hash of its path, 0 <= n < GROUPS.

@@ -128,7 +128,9 @@ enum {
   PVV_DATA_PRE_HASH = 7,    // G: the last preliminary document hash (20)
   PVV_DATA_FINAL_HASH = 8,  // G: the last final document hash (21)
   PVV_DATA_UNLOCK_KEY = 9,  // G: the last unlock key (40)
+  PVV_DATA_STATUS = 10,     // S/G: the 14 status bytes (Mode, battery, brightness follow their commands)
   PVV_DATA_AES_KEY = 0x20,  // S/G: the first generation's key (none, 16, 24 or 32 bytes)
+  PVV_DATA_DEVICE_KEY = 0x23,  // S: PEM RSA private key; 56/1 then signs the final hash (empty: none)
   PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);

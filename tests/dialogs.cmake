@@ -13,3 +13,13 @@ foreach(t unit_bindings unit_uidriver)
     target_compile_definitions(${t} PRIVATE PVPAD_TEST_FIXTURE_DIR="${CMAKE_BINARY_DIR}/test-fixtures")
   endif()
 endforeach()
+
+# The host that runs dialog scenarios around shut-down in a process of its own
+# (a crash or a hang shows as its exit status).
+if(TARGET e2e_tests)
+  add_executable(dialog_host ${CMAKE_CURRENT_SOURCE_DIR}/hosts/DialogHost.cpp)
+  target_include_directories(dialog_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(dialog_host PRIVATE ${CMAKE_DL_LIBS} Threads::Threads pvpad_warnings)
+  add_dependencies(e2e_tests dialog_host)
+  target_compile_definitions(e2e_tests PRIVATE PVPAD_DIALOG_HOST="$<TARGET_FILE:dialog_host>")
+endif()

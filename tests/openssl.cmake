@@ -10,10 +10,12 @@ function(pvpad_add_openssl_stub NAME VERSION)
 endfunction()
 pvpad_add_openssl_stub(openssl-no-memdup 0x30000000UL PVPAD_STUB_NO_MEMDUP)
 pvpad_add_openssl_stub(openssl-old 0x1010100fUL)
+# A complete one whose loading leaves a marker file: where it must never be loaded from.
+pvpad_add_openssl_stub(openssl-marker 0x30000000UL PVPAD_STUB_MARKER)
 
 foreach(t unit_security e2e_tests)
   if(TARGET ${t})
-    add_dependencies(${t} openssl-no-memdup openssl-old)
+    add_dependencies(${t} openssl-no-memdup openssl-old openssl-marker)
     target_compile_definitions(${t} PRIVATE PVPAD_TEST_FIXTURE_DIR_OPENSSL="${CMAKE_BINARY_DIR}/test-fixtures")
   endif()
 endforeach()

@@ -1,11 +1,13 @@
-# The serial port tests and the end-to-end serial tests once more as an
-# unprivileged user (hosts are not root; root gets past a tty's exclusive mode).
+# The serial port tests, the end-to-end serial tests and those that touch
+# files or keys once more as an unprivileged user (hosts are not root; root
+# gets past a tty's exclusive mode and every file mode).
 # Skipped when the tests already run unprivileged.
 set(PVPAD_RUN_AS_NOBODY ${CMAKE_CURRENT_SOURCE_DIR}/unprivileged/run-as-nobody.sh)
 set(PVPAD_UNPRIVILEGED_RUNS
   "unit_devices|ComPortMapping.*:SerialPort.*:PortProbe.*:Wrapper.*:TryOpenPort*:SerialDevice.*:*/SerialDeviceFamily.*:SerialCapture.*"
   "unit_driver|FastPadSearch.*:FastFindPad.*"
-  "e2e_tests|*Serial*")
+  "unit_security|EncKeyFile.*:EncKeyOpenSsl.*"
+  "e2e_tests|*Serial*:DialogsE2E.HostileFiles*:OpenSslE2E.*")
 # Each run is split into shards (gtest's own sharding) that ctest runs side by
 # side; a high COST starts them first, as they are the longest entries.
 set(PVPAD_UNPRIVILEGED_SHARDS 8 CACHE STRING "Shards of each unprivileged run")

@@ -5,7 +5,16 @@ find_package(X11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 file(GLOB PVPAD_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x11/*.cpp)
 add_executable(x11_tests ${PVPAD_X11_SOURCES})
-target_link_libraries(x11_tests PRIVATE pvpad_test_support X11::X11 OpenSSL::Crypto pvpad_warnings)
+target_link_libraries(x11_tests PRIVATE pvpad_test_support pvpad_virtual_serial X11::X11 OpenSSL::Crypto pvpad_warnings)
+# The pad-ID window's tests: the e2e hosts, and FLTK's own BMP reader as the
+# independent decoder of the built pictures.
+find_library(PVPAD_FLTK_IMAGES_STATIC NAMES libfltk_images.a REQUIRED)
+target_include_directories(x11_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+target_include_directories(x11_tests SYSTEM PRIVATE ${PVPAD_FLTK_INCLUDE})
+target_link_libraries(x11_tests PRIVATE ${PVPAD_FLTK_IMAGES_STATIC} ${PVPAD_FLTK_STATIC})
+target_include_directories(x11_tests PRIVATE ${PROJECT_SOURCE_DIR}/padcom)
+add_dependencies(x11_tests pvPadCom)
+target_compile_definitions(x11_tests PRIVATE PVPAD_WINPICS_DIR="${CMAKE_BINARY_DIR}/generated/winpics")
 
 find_library(PVPAD_FLTK_SHARED NAMES libfltk.so REQUIRED)
 add_executable(x11_fltk_host ${CMAKE_CURRENT_SOURCE_DIR}/x11/host/FltkHost.cpp)

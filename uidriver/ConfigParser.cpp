@@ -2,11 +2,14 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "TextCodec.h"
@@ -36,6 +39,41 @@ struct TAttribute {
   std::u16string value;
 };
 
+// An error quotes at most this many characters of a name: the texts go to a
+// store and through buffers of 1023 characters.
+constexpr std::size_t kMaxQuotedLength = 64;
+constexpr char kCutMark[] = "...";
+
+// `text` (UTF-8) in quotation marks, cut after kMaxQuotedLength characters
+// with a mark that it was cut.
+std::string QuotedName(std::string_view text) {
+  std::size_t characters = 0, end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters++ == kMaxQuotedLength) break;
+  }
+  std::string out = "\"";
+  out.append(text.substr(0, end));
+  if (end < text.size()) out += kCutMark;
+  out += '"';
+  return out;
+}
+
+std::string QuotedName(const std::u16string& text) {
+  std::size_t end = std::min(text.size(), kMaxQuotedLength);
+  if (end < text.size() && end > 0 && text[end - 1] >= 0xD800 && text[end - 1] < 0xDC00) --end;  // whole pairs
+  std::string out = QuotedName(Utf16ToUtf8(text.substr(0, end)).value_or("?"));
+  if (end < text.size()) out.insert(out.size() - 1, kCutMark);
+  return out;
+}
+
+// Where a button's variable was found when its dialog ended.
+struct TButtonVariable {
+  std::size_t dialog, state, button;
+  bool inState;
+  std::size_t variable;
+};
+
 class TParse {
  public:
   TParse(XML_Parser parser, const TParseLimits& limits) : m_parser(parser), m_limits(limits) {}
@@ -50,15 +88,15 @@ class TParse {
     for (std::size_t i = 0; attributes[i] != nullptr; i += 2) {
       std::u16string value = Utf8ToUtf16(attributes[i + 1]);
       if (value.size() > kMaxTextLength) {
-        return Fail(std::string("attribute \"") + attributes[i] + "\" is longer than " +
-                    std::to_string(kMaxTextLength) + " characters");
+        return Fail("attribute " + QuotedName(attributes[i]) + " is longer than " + std::to_string(kMaxTextLength) +
+                    " characters");
       }
       attrs.push_back({attributes[i], std::move(value)});
     }
     const std::string element = name;
     const TElement* parent = m_stack.empty() ? nullptr : &m_stack.back();
     if (!parent) {
-      if (element != "dialogs") return Fail("the root element must be \"dialogs\", not \"" + element + "\"");
+      if (element != "dialogs") return Fail("the root element must be \"dialogs\", not " + QuotedName(element));
       if (!Allow(element, attrs, {})) return;
       m_stack.push_back(TElement::Root);
     } else if (*parent == TElement::Root && element == "dialog") {
@@ -70,7 +108,7 @@ class TParse {
     } else if (*parent == TElement::State && element == "button") {
       StartButton(attrs);
     } else {
-      Fail("element \"" + element + "\" is not allowed in \"" + ElementName(*parent) + "\"");
+      Fail("element " + QuotedName(element) + " is not allowed in \"" + ElementName(*parent) + "\"");
     }
   }
 
@@ -122,14 +160,11 @@ class TParse {
 
   // Button ids are known only once every id is.
   void ResolveButtonIds() {
-    for (TDialogDef& dialog : config.dialogs) {
-      for (TStateDef& state : dialog.states) {
-        for (TButtonDef& button : state.buttons) {
-          const TVariableDef* target = FindVariable(state.variables, button.variable);
-          if (!target) target = FindVariable(dialog.variables, button.variable);
-          button.variableId = target->id;  // checked to exist when the dialog ended
-        }
-      }
+    for (const TButtonVariable& found : m_buttonVariables) {
+      TDialogDef& dialog = config.dialogs[found.dialog];
+      TStateDef& state = dialog.states[found.state];
+      const TVariableDef& target = found.inState ? state.variables[found.variable] : dialog.variables[found.variable];
+      state.buttons[found.button].variableId = target.id;
     }
   }
 
@@ -145,17 +180,16 @@ class TParse {
     return "?";
   }
 
-  static const TVariableDef* FindVariable(const std::vector<TVariableDef>& variables, const std::u16string& name) {
-    for (const TVariableDef& variable : variables)
-      if (variable.name == name) return &variable;
-    return nullptr;
+  // Names seen in one scope, looked up by hash: a configuration may hold
+  // tens of thousands of them.
+  using TNames = std::unordered_map<std::u16string, std::size_t>;
+  // False (and the name not added) when the scope has it already.
+  static bool AddName(TNames& names, const std::u16string& name, std::size_t index) {
+    return names.emplace(name, index).second;
   }
-
-  template <class T>
-  static bool HasName(const std::vector<T>& items, const std::u16string& name) {
-    for (const T& item : items)
-      if (item.name == name) return true;
-    return false;
+  static const std::size_t* FindName(const TNames& names, const std::u16string& name) {
+    auto found = names.find(name);
+    return found == names.end() ? nullptr : &found->second;
   }
 
   // Only the listed attributes, each at most once (the parser already
@@ -163,7 +197,7 @@ class TParse {
   bool Allow(const std::string& element, const std::vector<TAttribute>& attrs, std::set<std::string> allowed) {
     for (const TAttribute& a : attrs) {
       if (!allowed.count(a.name)) {
-        Fail("attribute \"" + a.name + "\" is not allowed in \"" + element + "\"");
+        Fail("attribute " + QuotedName(a.name) + " is not allowed in \"" + element + "\"");
         return false;
       }
     }
@@ -188,17 +222,20 @@ class TParse {
   }
 
   void Duplicate(const std::string& what, const std::u16string& name) {
-    Fail("duplicate " + what + " name \"" + Utf16ToUtf8(name).value_or("?") + "\"");
+    Fail("duplicate " + what + " name " + QuotedName(name));
   }
 
   void StartDialog(const std::vector<TAttribute>& attrs) {
     if (!Allow("dialog", attrs, {"name"})) return;
     TDialogDef dialog;
     if (!Required("dialog", attrs, "name", dialog.name)) return;
-    if (HasName(config.dialogs, dialog.name)) return Duplicate("dialog", dialog.name);
+    if (!AddName(m_dialogNames, dialog.name, config.dialogs.size())) return Duplicate("dialog", dialog.name);
     dialog.id = static_cast<uint32_t>(config.dialogs.size() + 1);
     config.dialogs.push_back(std::move(dialog));
     m_pending.clear();
+    m_stateNames.clear();
+    m_dialogVariableNames.clear();
+    m_stateVariableNames.clear();
     m_stack.push_back(TElement::Dialog);
   }
 
@@ -207,7 +244,7 @@ class TParse {
     TDialogDef& dialog = config.dialogs.back();
     TStateDef state;
     if (!Required("state", attrs, "name", state.name)) return;
-    if (HasName(dialog.states, state.name)) return Duplicate("state", state.name);
+    if (!AddName(m_stateNames, state.name, dialog.states.size())) return Duplicate("state", state.name);
     if (const std::u16string* type = Find(attrs, "type")) {
       auto value = ParseNumber(*type, std::numeric_limits<uint32_t>::max(), false);
       if (!value) return Fail("state type must be a decimal number below 2^32");
@@ -215,6 +252,8 @@ class TParse {
     }
     state.id = static_cast<uint32_t>(dialog.states.size() + 1);
     dialog.states.push_back(std::move(state));
+    m_stateVariableNames.emplace_back();
+    m_buttonNames.clear();
     m_stack.push_back(TElement::State);
   }
 
@@ -222,9 +261,10 @@ class TParse {
     if (!Allow("variable", attrs, {"name", "value", "id"})) return;
     TDialogDef& dialog = config.dialogs.back();
     std::vector<TVariableDef>& scope = inState ? dialog.states.back().variables : dialog.variables;
+    TNames& names = inState ? m_stateVariableNames.back() : m_dialogVariableNames;
     TVariableDef variable;
     if (!Required("variable", attrs, "name", variable.name)) return;
-    if (HasName(scope, variable.name)) return Duplicate("variable", variable.name);
+    if (!AddName(names, variable.name, scope.size())) return Duplicate("variable", variable.name);
     if (const std::u16string* value = Find(attrs, "value")) variable.value = *value;
     if (const std::u16string* id = Find(attrs, "id")) {
       auto value = ParseNumber(*id, std::numeric_limits<uint64_t>::max(), true);
@@ -243,7 +283,7 @@ class TParse {
     TStateDef& state = config.dialogs.back().states.back();
     TButtonDef button;
     if (!Required("button", attrs, "name", button.name)) return;
-    if (HasName(state.buttons, button.name)) return Duplicate("button", button.name);
+    if (!AddName(m_buttonNames, button.name, state.buttons.size())) return Duplicate("button", button.name);
     if (!Required("button", attrs, "variable", button.variable)) return;
     if (const std::u16string* value = Find(attrs, "value")) button.value = *value;
     if (const std::u16string* next = Find(attrs, "next")) button.next = *next;
@@ -261,16 +301,17 @@ class TParse {
       TButtonDef& button = state.buttons[pending.button];
       const std::string place =
           "line " + std::to_string(pending.line) + ", column " + std::to_string(pending.column) + ": ";
-      if (!FindVariable(state.variables, button.variable) && !FindVariable(dialog.variables, button.variable)) {
-        return FailAt(place + "button \"" + Utf16ToUtf8(button.name).value_or("?") + "\" names no variable \"" +
-                      Utf16ToUtf8(button.variable).value_or("?") + "\"");
+      const std::size_t* variable = FindName(m_stateVariableNames[pending.state], button.variable);
+      const bool inState = variable != nullptr;
+      if (!variable) variable = FindName(m_dialogVariableNames, button.variable);
+      if (!variable) {
+        return FailAt(place + "button " + QuotedName(button.name) + " names no variable " + QuotedName(button.variable));
       }
+      m_buttonVariables.push_back({config.dialogs.size() - 1, pending.state, pending.button, inState, *variable});
       if (!button.next.empty()) {
-        for (const TStateDef& candidate : dialog.states)
-          if (candidate.name == button.next) button.nextStateId = candidate.id;
+        if (const std::size_t* next = FindName(m_stateNames, button.next)) button.nextStateId = dialog.states[*next].id;
         if (button.nextStateId == 0) {
-          return FailAt(place + "button \"" + Utf16ToUtf8(button.name).value_or("?") + "\" names no state \"" +
-                        Utf16ToUtf8(button.next).value_or("?") + "\"");
+          return FailAt(place + "button " + QuotedName(button.name) + " names no state " + QuotedName(button.next));
         }
       }
     }
@@ -310,6 +351,13 @@ class TParse {
   std::vector<TElement> m_stack;
   std::vector<TPendingButton> m_pending;
   std::set<uint64_t> m_ids;
+  TNames m_dialogNames;
+  // Of the dialog being read:
+  TNames m_stateNames;
+  TNames m_dialogVariableNames;
+  std::vector<TNames> m_stateVariableNames;  // one a state
+  TNames m_buttonNames;                      // of the state being read
+  std::vector<TButtonVariable> m_buttonVariables;
 };
 
 void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attributes) {

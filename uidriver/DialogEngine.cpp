@@ -1,5 +1,7 @@
 #include "DialogEngine.h"
 
+#include <algorithm>
+
 #include <limits>
 #include <optional>
 
@@ -32,11 +34,17 @@ const TVariableDef* FindVariable(const std::vector<TVariableDef>& variables, std
 
 // Built by appending: g++ 12 at -O2 warns falsely (-Wrestrict) on the
 // operator+ chain of a literal and a string.
+// At most 64 characters of a name, the cut marked: an error text must fit
+// the 1023 characters a caller reads it through.
 std::u16string Quoted(std::u16string_view name) {
+  constexpr std::size_t kMaxQuoted = 64;
+  std::size_t end = std::min(name.size(), kMaxQuoted);
+  if (end < name.size() && end > 0 && name[end - 1] >= 0xD800 && name[end - 1] < 0xDC00) --end;  // whole pairs
   std::u16string quoted;
-  quoted.reserve(name.size() + 2);
+  quoted.reserve(end + 5);
   quoted += u'"';
-  quoted += name;
+  quoted += name.substr(0, end);
+  if (end < name.size()) quoted += u"...";
   quoted += u'"';
   return quoted;
 }

@@ -1,19 +1,33 @@
 #include "api/DialogTable.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "bindings/DeviceDialog.h"
 #include "base/FileLog.h"
+#include "bindings/DeviceDialog.h"
+#include "bindings/VgUiDriver.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Event.h"
+#include "platform/Paths.h"
 
 namespace pvpad {
 
 namespace {
 // At process exit a runner or a call that does not end is left alone after this.
 constexpr uint32_t kExitTimeoutMs = 2 * TDialogRunner::kLoopSleepTime + 600;
+
+// Set when the library is being unloaded by dlclose (rather than at exit):
+// its code is unmapped right after its destructors, so nothing of it may be
+// left running. Trivially destructible, so it may be read after the exit
+// handlers have run.
+std::atomic<bool> gCodeUnmappedAfterDetach{false};
+
+const char* AnchorOfThisLibrary() { return "TDialogTable"; }
 }  // namespace
+
+void NoteLibraryUnloading() { gCodeUnmappedAfterDetach.store(true); }
 
 TDialogTable& TDialogTable::Instance() {
   static TDialogTable table;
@@ -39,28 +53,56 @@ void TDialogTable::OpenFor(TVgUiDriver& driver) {
   FDriver = &driver;
 }
 
-void TDialogTable::Close(uint32_t timeoutMs) {
+void TDialogTable::Close(uint32_t timeoutMs, bool codeUnmapped) {
   std::map<intptr_t, std::shared_ptr<TDeviceDialog>> dialogs;
+  TVgUiDriver* driver;
   {
     std::scoped_lock guard(FLock);
+    driver = FDriver;
     FDriver = nullptr;
     dialogs.swap(FDialogs);
   }
   // All are asked first, so they end together; a runner whose thread is the
-  // caller's (shut-down from a check handler) is joined later.
-  for (auto& [handle, dialog] : dialogs) {
-    if (std::shared_ptr<TDialogRunner> runner = dialog->TakeRunner()) {
-      runner->Terminate();
-      FGraveyard.Add(std::move(runner));
+  // caller's (shut-down from a check handler) is joined later. Closed, a
+  // dialog starts no runner any more.
+  auto stopRunners = [&] {
+    for (auto& [handle, dialog] : dialogs) {
+      if (std::shared_ptr<TDialogRunner> runner = dialog->Close()) {
+        runner->Terminate();
+        FGraveyard.Add(std::move(runner));
+      }
     }
-  }
-  FGraveyard.JoinAll(timeoutMs);
+    return FGraveyard.JoinAll(timeoutMs, codeUnmapped);
+  };
+  bool allEnded = stopRunners();
   {
     // Calls that began before the table closed may still use the library.
     std::unique_lock lock(FLock);
     auto idle = [this] { return FCalls == 0; };
-    if (timeoutMs == platform::kInfinite) FIdle.wait(lock, idle);
-    else FIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    if (timeoutMs == platform::kInfinite) {
+      FIdle.wait(lock, idle);
+    } else if (!FIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle)) {
+      if (codeUnmapped) {
+        GetFileLog().AddLine("TDialogTable.Close: a dialog call is still in progress; waiting for it to end.");
+        FIdle.wait(lock, idle);
+      } else {
+        allEnded = false;
+      }
+    }
+  }
+  // A Run that was inside when the table closed has retired its runner or
+  // left it to the graveyard.
+  allEnded = stopRunners() && allEnded;
+  if (!allEnded) {
+    // At exit the code stays mapped; the dialog library would be unloaded
+    // after this, under a thread that may still call into it.
+    const std::string self = platform::ModulePath(reinterpret_cast<const void*>(&AnchorOfThisLibrary));
+    const std::string dialogLibrary = driver ? driver->CurrentDllName() : std::string();
+    std::string pinned;
+    for (const std::string& path : {self, dialogLibrary}) {
+      if (platform::PinLoadedLibrary(path)) pinned += (pinned.empty() ? "" : ", ") + path;
+    }
+    GetFileLog().AddLine("TDialogTable.Close: a dialog runner or call did not end; kept loaded: " + pinned + ".");
   }
   dialogs.clear();
 }
@@ -109,14 +151,15 @@ void TDialogTable::Release(intptr_t handle) {
     GetFileLog().AddLine("UID_Release: unknown dialog handle " + std::to_string(handle) + ".");
     return;
   }
-  dialog->StopRunner();
+  RetireRunner(dialog->Close(), FGraveyard);
   FGraveyard.JoinEnded();
 }
 
 void OpenDialogTable(TVgUiDriver& driver) { TDialogTable::Instance().OpenFor(driver); }
 
 void CloseDialogTable(bool atProcessExit) {
-  TDialogTable::Instance().Close(atProcessExit ? kExitTimeoutMs : platform::kInfinite);
+  TDialogTable::Instance().Close(atProcessExit ? kExitTimeoutMs : platform::kInfinite,
+                                 atProcessExit && gCodeUnmappedAfterDetach.load());
 }
 
 }  // namespace pvpad

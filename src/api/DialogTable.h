@@ -42,8 +42,10 @@ class TDialogTable {
 
   void OpenFor(TVgUiDriver& driver);
   // Stops every runner and frees every dialog, after the calls in progress
-  // have ended; at process exit each wait ends after `timeoutMs`.
-  void Close(uint32_t timeoutMs);
+  // have ended; at process exit each wait ends after `timeoutMs` (what did
+  // not end is left running and its libraries stay loaded), unless
+  // `codeUnmapped` (dlclose): then the waits go on until all have ended.
+  void Close(uint32_t timeoutMs, bool codeUnmapped = false);
 
   // Makes a dialog under the next handle; 0 when the table is closed.
   intptr_t Add(const TCall& call);
@@ -67,5 +69,7 @@ class TDialogTable {
 // The start-up routines of the table (TStartupRoutines).
 void OpenDialogTable(TVgUiDriver& driver);
 void CloseDialogTable(bool atProcessExit);
+// The library's destructor at dlclose, before the process-detach shut-down.
+void NoteLibraryUnloading();
 
 }  // namespace pvpad

@@ -1,11 +1,13 @@
 #include "api/EncryptedPadOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/Log.h"
 #include "base/FileLog.h"
 #include "devices/hid/HidOpenHelper.h"
+#include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "security/crypto/Hash.h"
 #include "state/DriverGlobals.h"
@@ -122,6 +124,53 @@ void WritePadClock(const std::string& accessCode, const PVSystemTime& time) {
   if (!pad.Instance()) return;
   pad.Instance()->WriteTime(TSystemTime{time.wYear, time.wMonth, time.wDayOfWeek, time.wDay, time.wHour,
                                         time.wMinute, time.wSecond, time.wMilliseconds});
+}
+
+void SetPadLong(uint32_t id, intptr_t value) {
+  if (id == PVPAD_LONG_DISPLAY_ROTATION) {
+    if (value == 0 || value == 180) TurnDeviceDisplay(int32_t(value));
+    return;
+  }
+  // Only value 0 of 55 asks for anything.
+  if (id == PVPAD_LONG_STANDBY && value != 0) return;
+  THidOpenHelperVG pad;
+  THidInputVG* vg = pad.Instance();
+  if (!vg) return;
+  switch (id) {
+    case PVPAD_LONG_ROTATION_BUTTON: vg->EnableRotationButton(value != 0); break;
+    case PVPAD_LONG_BATTERY_GOOD: vg->SetBatteryState(value != 0); break;
+    case PVPAD_LONG_PEN_DRAWING: vg->EnablePenDrawing(value != 0); break;
+    case PVPAD_LONG_STANDBY: vg->SetMode(hmStandBy); break;
+    default: break;
+  }
+}
+
+void TurnDeviceDisplay(int32_t degrees) {
+  if (degrees != 0 && degrees != 180) return;
+  THidOpenHelperVG pad;
+  if (pad.Instance()) pad.Instance()->TurnDisplay(degrees);
+}
+
+bool ReadPadSerialNumber(uint8_t maxLength, std::string& serial) {
+  serial.clear();
+  THidOpenHelperVG pad;
+  if (!pad.Instance()) return false;
+  unsigned char text[256] = {};
+  if (!pad.Instance()->ReadSerialNumber(1000, text, maxLength)) return false;
+  const std::size_t n = std::min<std::size_t>(text[0], maxLength);
+  serial.assign(reinterpret_cast<const char*>(text + 1), n);
+  serial.resize(std::strlen(serial.c_str()));
+  return true;
+}
+
+std::string PadProductVersionText() {
+  {
+    THidOpenHelperVG pad;
+    if (pad.Instance()) return pad.Instance()->GetReportedProductVersionString();
+  }
+  DriverGlobals& g = Globals();
+  if (!g.globPSP) return {};
+  return std::to_string(WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }));
 }
 
 }  // namespace pvpad

@@ -24,4 +24,15 @@ bool ReadPadClock(PVSystemTime& time);
 // Writes the clock only for the access code whose MD5 matches the build's digest.
 void WritePadClock(const std::string& accessCode, const PVSystemTime& time);
 
+// SetDriverLong 23, 24, 25, 48, 55 to a pad of the family; nothing without one.
+void SetPadLong(uint32_t id, intptr_t value);
+// Turns the display by 0 or 180 degrees; other angles send nothing.
+void TurnDeviceDisplay(int32_t degrees);
+// The pad's serial number, at most maxLength characters (zero-terminated
+// text: it ends at a zero byte); false without a pad or answer (1000 ms).
+bool ReadPadSerialNumber(uint8_t maxLength, std::string& serial);
+// Driver string 2: the release the pad reports ("2.15"); without a pad the
+// configured DeviceVersion.
+std::string PadProductVersionText();
+
 }  // namespace pvpad

@@ -4,9 +4,11 @@
 // library: made on first use, freed when the library is unloaded; options and
 // result buffers survive FinalizeDLL as the API promises.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace pvpad {
 
@@ -18,6 +20,13 @@ struct ExportState {
   std::string PreviewImage;     // ReadPreviewImage
   std::string HighResImage;     // ReadHighResBitmap
   std::deque<std::string> PadEnumeration;  // EnumeratePadsFirst's finds, handed out by Next
+  // The pad's security answers, each valid until its export runs again.
+  std::string SignedDocHash;          // GetSignedDocHash
+  std::string EncryptedAesKey;        // GetEncryptedAesKey, as read
+  std::vector<uint8_t> AesKeyBlock;   // GetEncryptedAesKey, the block handed out
+  std::string DeviceCertificate;      // GetDeviceCertificate
+  std::string DevicePublicKey;        // GetDevicePublicKey
+  std::string DeviceNotaryInfo;       // GetDeviceNotaryInfo
   // The current document's final steps go to the host-side emulation.
   std::atomic<bool> EmulateDocument{false};
 };

@@ -17,6 +17,7 @@
 #include "PVPad.h"
 #include "api/DialogTable.h"
 #include "api/PadIdConfirm.h"
+#include "api/WindowServicesFill.h"
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
@@ -92,6 +93,8 @@ __attribute__((constructor)) void LibraryLoad() {
     // Shut-down ends a running capture before it frees what the capture uses.
     g_libraryRoot->StartupRoutines.StopRunningCapture = &StopRunningCapture;
     g_libraryRoot->StartupRoutines.ExchangePadIdentity = &pvpad::ConfirmPadIdentity;
+    // What the windows need of the driver, which they cannot call themselves.
+    InstallDriverWindowServices();
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.
@@ -102,7 +105,11 @@ __attribute__((constructor)) void LibraryLoad() {
   }
 }
 
-__attribute__((destructor)) void LibraryUnload() { ProcessDetach(); }
+// At dlclose this runs first; at exit the exit handler has already done the work.
+__attribute__((destructor)) void LibraryUnload() {
+  NoteLibraryUnloading();
+  ProcessDetach();
+}
 
 }  // namespace
 }  // namespace pvpad

@@ -17,6 +17,7 @@
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
 #include "model/VidsArray.h"
+#include "security/encryptors/RootKeysProvider.h"
 #include "platform/Version.h"
 
 using pvpad::Exports;
@@ -76,17 +77,14 @@ std::string DriverStringText(uint32_t id) {
           g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return unsigned(psp.Params.Kind); }) : 0;
       return kind < std::size(kKindNames) ? kKindNames[kind] : "";
     }
-    case PVPAD_GET_STRING_SERIAL_NUMBER:
-      // The serial number needs a pad.
-      return imageCapture ? "n/a" : "";
+    case PVPAD_GET_STRING_SERIAL_NUMBER: {
+      if (imageCapture) return "n/a";
+      std::string serial;
+      return pvpad::ReadPadSerialNumber(kShortStringMax, serial) ? serial : std::string();
+    }
     case PVPAD_GET_STRING_FIRMWARE_VERSION: return imageCapture ? "n/a" : pvpad::PadFirmwareText();
     case PVPAD_GET_STRING_PUBLIC_KEY_HASH: return pvpad::PadPublicKeyHash();
-    case PVPAD_GET_STRING_PRODUCT_VERSION:
-      // The version a HID pad reports comes with the HID pads; without a pad
-      // it is the configured version.
-      if (imageCapture) return "n/a";
-      return g.globPSP ? std::to_string(WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.DeviceVersion; }))
-                       : "";
+    case PVPAD_GET_STRING_PRODUCT_VERSION: return imageCapture ? "n/a" : pvpad::PadProductVersionText();
     case PVPAD_GET_STRING_DOCUMENT_TEXT: {
       std::scoped_lock hold(g.ValueLock);
       return g.DocumentText;
@@ -142,6 +140,11 @@ void SetDriverLong(uint32_t id, intptr_t value) {
           g.globPadCom->AddVendorId(uint32_t(value));
         break;
       case PVPAD_LONG_BRIGHTNESS: pvpad::SetPadBrightness(value); break;
+      case PVPAD_LONG_ROTATION_BUTTON:
+      case PVPAD_LONG_BATTERY_GOOD:
+      case PVPAD_LONG_DISPLAY_ROTATION:
+      case PVPAD_LONG_PEN_DRAWING:
+      case PVPAD_LONG_STANDBY: pvpad::SetPadLong(id, value); break;
       case PVPAD_LONG_WRITE_ONLY_MODE:
         if (value >= 0 && value <= 2) g.WriteOnlyMode = int32_t(value);
         break;
@@ -261,8 +264,13 @@ void SetDriverBin(uint32_t id, const void* data, int32_t size) {
         g.DecryptionKeyData = std::move(bytes);
         break;
       }
+      case PVPAD_BIN_EMULATION_KEY: {
+        std::scoped_lock hold(g.ValueLock);
+        g.EmulationKeyData = std::move(bytes);
+        break;
+      }
       default:
-        break;  // the emulation's key data comes with the emulation
+        break;
     }
   });
 }
@@ -333,14 +341,16 @@ PVBool OverrideKey(int32_t kind, const void* data, int32_t size, const char* pas
                    const char* alias) {
   return Guarded("OverrideKey", PVBool{0}, [&] {
     InitializeDLL();
-    (void)kind;
-    (void)data;
-    (void)size;
-    (void)password;
-    (void)alias;
-    // TODO(security): the root-key provider of the device certificates; today
-    // no key is taken, and the answer says so.
-    return PVBool{0};
+    if (kind != PVPAD_KEY_ROOT_PUBLIC && kind != PVPAD_KEY_ROOT_PRIVATE) return PVBool{0};
+    // No data or no size drops the override: the built-in root is used again.
+    const uint32_t bytes = data && size > 0 ? uint32_t(size) : 0;
+    auto& provider = pvpad::GetRootKeysProvider();
+    if (kind == PVPAD_KEY_ROOT_PUBLIC) {
+      provider.OverridePublicKey(data, bytes, password, alias);
+    } else {
+      provider.OverridePrivateKey(data, bytes, password, alias);
+    }
+    return PVBool{1};
   });
 }
 

@@ -14,6 +14,10 @@ using pvpad::TDialogTable;
 
 namespace {
 
+// The dialog library refuses a configuration above 1 MiB; a file's bytes
+// never become fewer characters, so a larger file is refused before it is read.
+constexpr size_t kMaxConfigurationFileBytes = size_t{1} << 20;
+
 std::u16string Text(const PVChar16* text) { return text ? std::u16string(text) : std::u16string(); }
 
 bool NotStarted(const TDialogTable::TCall& call, const char* exportName) {
@@ -64,7 +68,9 @@ PVDialogHandle UID_CreateFromFile(const PVChar16* fileName, const PVChar16* dial
     const std::string path = platform::Utf16ToUtf8(Text(fileName));
     Log("UID_CreateFromFile: reading file " + path);
     std::string bytes;
-    if (!platform::ReadWholeFile(path, bytes)) {
+    std::string reason;
+    if (!platform::ReadRegularFile(path, kMaxConfigurationFileBytes, bytes, &reason)) {
+      Log("UID_CreateFromFile: the file " + path + " " + reason + ".");
       Log("UID_CreateFromFile: exception. Cannot open file \"" + path + "\".");
       return 0;
     }

@@ -194,20 +194,34 @@ bool TDeviceDialog::Run(TExternalOnCheckTerminateHandler CheckHandler, intptr_t 
   bool result = false;
   try {
     StopRunner();  // one runner at a time
+    bool closed;
     {
       std::scoped_lock guard(FLock);
+      closed = FClosed;
       FCheckHandler = CheckHandler;
       FLParam = lParam;
     }
-    auto runner = std::make_shared<TDialogRunner>(shared_from_this());
-    runner->Start();
-    std::shared_ptr<TDialogRunner> previous;
-    {
-      std::scoped_lock guard(FLock);
-      previous = std::exchange(FDialogRunner, runner);
+    if (closed) {
+      Log("TDeviceDialog.Run: the dialog is released.");
+    } else {
+      auto runner = std::make_shared<TDialogRunner>(shared_from_this());
+      runner->Start();
+      std::shared_ptr<TDialogRunner> previous;
+      {
+        // Released or shut down meanwhile: the new runner is not kept, or it
+        // would outlive the release (it and the dialog hold each other).
+        std::scoped_lock guard(FLock);
+        closed = FClosed;
+        if (!closed) previous = std::exchange(FDialogRunner, runner);
+      }
+      RetireRunner(std::move(previous), FGraveyard);  // a Run on another thread in between
+      if (closed) {
+        Log("TDeviceDialog.Run: the dialog is released.");
+        RetireRunner(std::move(runner), FGraveyard);
+      } else {
+        result = runner->WaitRunning();
+      }
     }
-    RetireRunner(std::move(previous), FGraveyard);  // a Run on another thread in between
-    result = runner->WaitRunning();
   } catch (const std::exception& e) {
     Log(Line("Run", std::string("exception. ") + e.what()));
   }
@@ -219,6 +233,12 @@ void TDeviceDialog::StopRunner() { RetireRunner(TakeRunner(), FGraveyard); }
 
 std::shared_ptr<TDialogRunner> TDeviceDialog::TakeRunner() {
   std::scoped_lock guard(FLock);
+  return std::move(FDialogRunner);
+}
+
+std::shared_ptr<TDialogRunner> TDeviceDialog::Close() {
+  std::scoped_lock guard(FLock);
+  FClosed = true;
   return std::move(FDialogRunner);
 }
 

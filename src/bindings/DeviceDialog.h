@@ -53,8 +53,11 @@ class TDeviceDialog : public std::enable_shared_from_this<TDeviceDialog> {
   bool Run(TExternalOnCheckTerminateHandler CheckHandler, intptr_t lParam);
   // Stops the runner and joins it, unless called from its own thread.
   void StopRunner();
-  // The runner, taken out unstopped (shut-down stops and waits for them all at once).
+  // The runner, taken out unstopped.
   std::shared_ptr<TDialogRunner> TakeRunner();
+  // Release and shut-down: from now on Run starts no runner. The runner it
+  // had, taken out unstopped (shut-down stops and waits for them all at once).
+  std::shared_ptr<TDialogRunner> Close();
   // The runner's question: the host's handler with this object's handle.
   bool CheckTerminate();
 
@@ -79,6 +82,7 @@ class TDeviceDialog : public std::enable_shared_from_this<TDeviceDialog> {
   TExternalOnCheckTerminateHandler FCheckHandler = nullptr;
   intptr_t FLParam = 0;
   std::shared_ptr<TDialogRunner> FDialogRunner;
+  bool FClosed = false;
 };
 
 }  // namespace pvpad

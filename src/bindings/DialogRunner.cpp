@@ -9,11 +9,17 @@
 #include "base/Log.h"
 #include "base/FileLog.h"
 #include "platform/Event.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad {
 
 namespace {
+// Set on every runner's thread: a runner thread joins no other runner, since
+// that one may be joining it (two handlers releasing each other's dialog).
+thread_local bool tOnSomeRunnerThread = false;
 }  // namespace
+
+bool OnSomeRunnerThread() { return tOnSomeRunnerThread; }
 
 TDialogRunner::TDialogRunner(std::shared_ptr<TDeviceDialog> dialog, uint32_t loopSleepTime)
     : FDialog(std::move(dialog)), FLoopSleepTime(loopSleepTime) {}
@@ -72,7 +78,8 @@ void TDialogRunner::Finish(bool running) {
 
 void TDialogRunner::Execute() {
   { std::scoped_lock guard(FLock); }
-  try {
+  tOnSomeRunnerThread = true;
+  platform::RunThreadTop("TDialogRunner.Execute", [this] {
     uint32_t stateId = 0;
     if (!FDialog->GetStateIdByType(TVgUiDriver::ST_RUNNING, stateId)) {
       Log("TDialogRunner.Execute: cannot get id of ST_RUNNING.");
@@ -91,13 +98,7 @@ void TDialogRunner::Execute() {
         if (!FDialog->CheckTerminate()) break;
       }
     }
-  } catch (const std::exception& e) {
-    try {
-      Log(std::string("TDialogRunner.Execute: exception. ") + e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-  }
+  });
   // The dialog may go with the last reference here, on this thread.
   FDialog.reset();
   {
@@ -129,7 +130,7 @@ void TRunnerGraveyard::JoinEnded() {
   for (auto& runner : ended) runner->Join();
 }
 
-void TRunnerGraveyard::JoinAll(uint32_t timeoutMs) {
+bool TRunnerGraveyard::JoinAll(uint32_t timeoutMs, bool waitOnAfterTimeout) {
   std::vector<std::shared_ptr<TDialogRunner>> all;
   {
     std::scoped_lock guard(FLock);
@@ -143,6 +144,7 @@ void TRunnerGraveyard::JoinAll(uint32_t timeoutMs) {
     }
   }
   // One time-out for them all.
+  bool allEnded = true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (auto& runner : all) {
     uint32_t wait = timeoutMs;
@@ -150,15 +152,24 @@ void TRunnerGraveyard::JoinAll(uint32_t timeoutMs) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
     }
-    if (runner->WaitEnded(wait)) runner->Join();
-    else runner->Abandon();
+    if (runner->WaitEnded(wait)) {
+      runner->Join();
+    } else if (waitOnAfterTimeout) {
+      Log("TRunnerGraveyard.JoinAll: a dialog runner is still in its check handler; waiting for it to return.");
+      runner->WaitEnded(platform::kInfinite);
+      runner->Join();
+    } else {
+      allEnded = false;
+      runner->Abandon();
+    }
   }
+  return allEnded;
 }
 
 void RetireRunner(std::shared_ptr<TDialogRunner> runner, TRunnerGraveyard& graveyard) {
   if (!runner) return;
   runner->Terminate();
-  if (runner->OnRunnerThread()) {
+  if (runner->OnRunnerThread() || OnSomeRunnerThread()) {
     graveyard.Add(std::move(runner));
   } else {
     runner->Join();

@@ -64,16 +64,22 @@ class TRunnerGraveyard {
   // Joins those that have ended; the others wait for a later call.
   void JoinEnded();
   // Joins all but the caller's own; with a time-out (one for all) a runner
-  // that does not end in it is abandoned.
-  void JoinAll(uint32_t timeoutMs);
+  // that does not end in it is abandoned, or, with `waitOnAfterTimeout`,
+  // waited for until it ends (its code is about to be unmapped). False when
+  // one was abandoned.
+  bool JoinAll(uint32_t timeoutMs, bool waitOnAfterTimeout = false);
 
  private:
   std::mutex FLock;
   std::vector<std::shared_ptr<TDialogRunner>> FRunners;
 };
 
+// True on the thread of any dialog runner (inside a check handler).
+bool OnSomeRunnerThread();
+
 // Terminates the runner and joins it, or hands it to the graveyard when the
-// caller is the runner's own thread.
+// caller is a runner's thread (its own or another's: two runners joining each
+// other would wait for good).
 void RetireRunner(std::shared_ptr<TDialogRunner> runner, TRunnerGraveyard& graveyard);
 
 }  // namespace pvpad

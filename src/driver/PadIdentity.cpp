@@ -2,6 +2,7 @@
 #include "PVPad.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/FileLog.h"
@@ -50,17 +51,29 @@ bool ExchangePadIdentity() {
   return exchange ? exchange() : false;
 }
 
-// Restores what GetDeviceID changes for the exchange, however it ends.
+// Restores what GetDeviceID changes for the exchange, however it ends: the
+// configured device and its port too, so that the library's settings are
+// undisturbed; the identity the exchange brought stays in globPID.
 class TExchangeSettingsScope {
  public:
   explicit TExchangeSettingsScope(DriverGlobals& g)
-      : FG(g), FPadHasLCD(g.PadHasLCD.load()), FDriverOptions(g.DriverOptions.load()) {
-    std::scoped_lock hold(g.ValueLock);
-    FPadTypeStr = g.PadTypeStr;
+      : FG(g),
+        FPadHasLCD(g.PadHasLCD.load()),
+        FDriverOptions(g.DriverOptions.load()),
+        FComPort(g.ComPort.load()),
+        FWintabPortCode(g.WintabPortCode.load()) {
+    {
+      std::scoped_lock hold(g.ValueLock);
+      FPadTypeStr = g.PadTypeStr;
+    }
+    if (g.globPSP) FParams = WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
   }
   ~TExchangeSettingsScope() {
     FG.DriverOptions = FDriverOptions;
     FG.PadHasLCD = FPadHasLCD;
+    FG.ComPort = FComPort;
+    FG.WintabPortCode = FWintabPortCode;
+    if (FG.globPSP && FParams) WithPSP(FG, [&](TParamStrParser& psp) { psp.Params = *FParams; });
     std::scoped_lock hold(FG.ValueLock);
     FG.PadTypeStr = FPadTypeStr;
   }
@@ -72,6 +85,9 @@ class TExchangeSettingsScope {
   std::string FPadTypeStr;
   bool FPadHasLCD;
   uint32_t FDriverOptions;
+  uint8_t FComPort;
+  uint8_t FWintabPortCode;
+  std::optional<TDeviceParams> FParams;
 };
 
 }  // namespace

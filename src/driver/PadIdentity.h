@@ -11,8 +11,8 @@ namespace pvpad {
 bool GetPadIdentity(TPadId& pid);
 
 // For a found pad: True when it needs no exchange or the exchange succeeded.
-// The driver's pad type text, display flag and options are as before
-// afterwards; the configured device keeps the pad's parameters.
+// The driver's pad type text, display flag, options, port and configured
+// device are as before afterwards; globPID keeps the identity exchanged.
 bool GetDeviceID(const TDeviceParams& params);
 
 // Whether the HID keys store holds keys for the pad of this serial number.

@@ -46,10 +46,12 @@
 #include "record/BioDataExport.h"
 #include "record/BitmapTracer.h"
 #include "record/SignFinishedHandler.h"
+#include "security/encryptors/DevicePassword.h"
 #include "security/encryptors/Emulation.h"
 #include "security/encryptors/OpenSslSearch.h"
 #include "security/keys/HidKeys.h"
 #include "state/DriverGlobals.h"
+#include "windows/PasswordForms.h"
 
 namespace pvpad {
 namespace {
@@ -162,6 +164,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9i.");
   step("step 9j.");
   g.globEmulation.reset();
+  SetDevicePasswordPrompts({});  // the windows' forms go with the start-up
   step("step 10.");
   g.globDeviceResources.reset();
   step("step 11.");
@@ -305,6 +308,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globDeviceKindFilter->AddDeviceKinds(TDeviceKindSet(g.KeptDeviceKinds.load()));
   ImportHidKeys();
   g.globEmulation = std::make_unique<TVGV3Emulation>();
+  SetDevicePasswordPrompts({&AskNewDevicePassword, &AskDevicePassword});
   g.globDeviceResources = std::make_unique<TDeviceResourcesHolder>();
   g.globDataReady = std::make_unique<TThreadSafeBoolean>();
   // 19. At the end of the list, once, however often the library restarts.

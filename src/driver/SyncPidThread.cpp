@@ -79,7 +79,7 @@ TSyncPidThreadBase::~TSyncPidThreadBase() {
 }
 
 void TSyncPidThreadBase::Start() {
-  if (FThread.joinable()) return;
+  if (FStarted.exchange(true)) return;
   FThread = std::thread([this] { Body(); });
 }
 
@@ -102,6 +102,7 @@ void TSyncPidThreadBase::Body() {
       platform::MessageRequest box;
       box.text = platform::Utf8ToUtf16(e.what());
       box.icon = platform::MessageIcon::Warning;
+      box.owner = ParentHandle();
       platform::ShowMessage(box);
     }
   });
@@ -136,6 +137,7 @@ void TSyncPidThreadBase::AnnounceSuccess() {
   box.text = ConfigText(0) + u"\r" + ConfigText(1);
   box.caption = u"PAD ID";
   box.icon = platform::MessageIcon::Information;
+  box.owner = ParentHandle();
   platform::ShowMessage(box);
 }
 

@@ -68,6 +68,8 @@ class TSyncPidThreadBase {
   TSyncPidThreadBase& operator=(const TSyncPidThreadBase&) = delete;
 
   void Start();
+  // Start was called (the worker may not have run yet).
+  bool Started() const { return FStarted; }
   void Terminate();
   bool Terminated() const { return FTerminated; }
   // Joins the thread (the owner keeps serving the dispatcher meanwhile).
@@ -78,6 +80,9 @@ class TSyncPidThreadBase {
   bool PidSynchronized() const { return FPidSynchronized; }
   const GMTStampType& GMT() const { return FGMT; }
   void SetDispatcher(TSyncDispatcher* dispatcher) { FDispatcher = dispatcher; }
+  // The pad-ID window's X11 window, which the worker's boxes stay above; 0 none.
+  void SetParentWindow(uint64_t window) { FParentWindow = window; }
+  uint64_t ParentHandle() const { return FParentWindow; }
   // Signalled when the thread ends or reports its result.
   platform::Event& Changed() { return FChanged; }
 
@@ -97,6 +102,8 @@ class TSyncPidThreadBase {
  private:
   void Body();
   std::thread FThread;
+  std::atomic<bool> FStarted{false};
+  std::atomic<uint64_t> FParentWindow{0};
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::atomic<int> FParentResult{0};

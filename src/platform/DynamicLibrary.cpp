@@ -32,4 +32,10 @@ void* DynamicLibrary::Symbol(const char* name) const {
   return dlsym(handle_, name);
 }
 
+bool PinLoadedLibrary(const std::string& path) {
+  if (path.empty()) return false;
+  // The handle is never closed: it is the pin.
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 }  // namespace pvpad::platform

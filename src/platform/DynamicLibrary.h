@@ -27,4 +27,10 @@ class DynamicLibrary {
   bool keepLoaded_ = false;
 };
 
+// Keeps the loaded library `path` mapped until the process ends, so that a
+// thread still running its code survives its last dlclose. Only works before
+// that dlclose has begun: once a library's destructors run, the loader unmaps
+// it whatever they do. False when `path` is not loaded.
+bool PinLoadedLibrary(const std::string& path);
+
 }  // namespace pvpad::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -66,7 +67,49 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
   }
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode) {
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& data, std::string* reason) {
+  data.clear();
+  auto refuse = [&](std::string why) {
+    data.clear();
+    if (reason) *reason = std::move(why);
+    return false;
+  };
+  // O_NONBLOCK: opening a FIFO without a writer must not wait.
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return refuse("cannot be opened");
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return refuse("cannot be read");
+  if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
+  if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) {
+    return refuse("is larger than " + std::to_string(maxBytes) + " bytes");
+  }
+  data.resize(size_t(st.st_size));
+  size_t got = 0;
+  // The file may shrink or grow meanwhile: read what fits, then one byte more
+  // to see that nothing follows beyond the limit.
+  for (;;) {
+    char extra = 0;
+    char* dest = got < data.size() ? data.data() + got : &extra;
+    const size_t want = got < data.size() ? data.size() - got : 1;
+    ssize_t n = read(fd.get(), dest, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse("cannot be read");
+    if (n == 0) break;
+    if (got >= data.size()) {
+      if (data.size() >= maxBytes) return refuse("is larger than " + std::to_string(maxBytes) + " bytes");
+      data.push_back(extra);
+      ++got;
+      continue;
+    }
+    got += size_t(n);
+  }
+  data.resize(got);
+  if (reason) reason->clear();
+  return true;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned newFileMode,
+                     unsigned existingModeMask) {
   if (path.empty()) return false;
   struct stat st {};
   bool exists = stat(path.c_str(), &st) == 0;
@@ -75,7 +118,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned ne
   if (fd.get() < 0) return false;
   mode_t mode;
   if (exists) {
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & 07777 & mode_t(existingModeMask);
   } else {
     mode = mode_t(newFileMode) & ~ProcessUmask();
   }

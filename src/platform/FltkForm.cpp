@@ -4,9 +4,12 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Secret_Input.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "platform/FltkControls.h"
 #include "platform/FltkParts.h"
 #include "platform/Form.h"
+#include "platform/LabelText.h"
 #include "platform/UiLog.h"
 #include "platform/UiThread.h"
 
@@ -37,6 +42,38 @@ void ShowAbove(Fl_Window& window, uint64_t owner) {
 
 }  // namespace fltk
 
+// The height a label's text needs in a box `width` wide, as Fl_Box draws it
+// (left-aligned labels lose 3 pixels each side).
+int LabelHeightNeeded(const ControlSpec& label) {
+  fl_font(label.bold ? FL_HELVETICA_BOLD : FL_HELVETICA, label.fontSize > 0 ? label.fontSize : fltk::kFontSize);
+  int w = label.width > 11 ? label.width - 6 : label.width;
+  int h = 0;
+  if (w <= 0) return 0;
+  fl_measure(LabelCaption(label.text).c_str(), w, h);
+  return h;
+}
+
+FormSpec FitFormLabels(const FormSpec& spec) {
+  FormSpec fitted = spec;
+  std::vector<size_t> labels;
+  for (size_t i = 0; i < fitted.controls.size(); ++i)
+    if (fitted.controls[i].kind == ControlKind::Label) labels.push_back(i);
+  std::stable_sort(labels.begin(), labels.end(),
+                   [&](size_t a, size_t b) { return fitted.controls[a].y < fitted.controls[b].y; });
+  for (size_t index : labels) {
+    ControlSpec& label = fitted.controls[index];
+    const int grow = LabelHeightNeeded(label) - label.height;
+    if (grow <= 0) continue;
+    const int bottom = label.y + label.height;
+    label.height += grow;
+    // What lies below the label moves down with it; the form grows as much.
+    for (ControlSpec& other : fitted.controls)
+      if (&other != &label && other.y >= bottom) other.y += grow;
+    fitted.height += grow;
+  }
+  return fitted;
+}
+
 namespace {
 
 constexpr int kMaxEditBytes = 1024;
@@ -56,12 +93,37 @@ void WipeInput(Fl_Input& input) {
   scratch.replace(0, scratch.size(), "", 0);
 }
 
-class FltkForm final : public FormView {
+class FltkForm;
+
+// A form shown without a modal loop. Its form lives on the window thread:
+// kept by the list of open forms there until it is finished.
+class FltkShownForm final : public ShownForm {
+ public:
+  Event& Closed() override { return closed; }
+  ModalResult Result() const override { return result.load(); }
+  uint64_t WindowId() const override { return windowId.load(); }
+
+  Event closed;
+  std::atomic<ModalResult> result{ModalResult::Cancel};
+  std::atomic<uint64_t> windowId{0};
+  std::unique_ptr<FltkForm> form;  // window thread only
+};
+
+// Window thread only: the shown forms not yet finished.
+std::vector<std::shared_ptr<FltkShownForm>>& OpenForms() {
+  static std::vector<std::shared_ptr<FltkShownForm>> forms;
+  return forms;
+}
+
+void FinishShown(const std::shared_ptr<FltkShownForm>& handle);
+
+class FltkForm final : public FormView, public fltk::ControlEvents {
  public:
   FltkForm(const FormSpec& spec, FormLogic& logic) : window_(spec.width, spec.height), logic_(logic) {
     window_.copy_label(Utf16ToUtf8(spec.caption).c_str());
     window_.callback(&FltkForm::OnWindowClose, this);
     window_.set_modal();
+    if (spec.borderless) window_.border(0);
     window_.end();
     for (const ControlSpec& c : spec.controls) Add(c);
     owner_ = spec.owner;
@@ -73,25 +135,42 @@ class FltkForm final : public FormView {
   }
 
   ModalResult Run(UiThread& thread) {
-    fltk::ShowAbove(window_, owner_);
-    for (Control& c : controls_)
-      if (c.kind == ControlKind::SecretEdit && c.widget->visible()) {
-        c.widget->take_focus();
-        break;
-      }
-    Guard([&] { logic_.Shown(*this); });
+    Open();
     const bool closed = thread.ServeUntil([&] { return done_; });
+    Guard([&] { logic_.Closed(*this); });
     window_.hide();
     Fl::flush();
     return closed ? result_ : ModalResult::Cancel;
   }
 
+  // Shown mode: open and return; CloseWindows and the thread's stop close it as cancelled.
+  void Show(UiThread& thread, const std::shared_ptr<FltkShownForm>& handle) {
+    shown_ = handle;
+    thread_ = &thread;
+    generation_ = thread.CloseGeneration();
+    watch_ = thread.StartTimer(kWatchMs, [this] {
+      if (thread_->Stopping() || thread_->CloseGeneration() != generation_) Close(ModalResult::Cancel);
+    });
+    Open();
+    handle->windowId = uint64_t(fl_xid(&window_));
+  }
+
+  // Shown mode, after Close: the logic's last call, then off the screen.
+  ModalResult Finish() {
+    if (watch_ != 0) thread_->StopTimer(watch_);
+    watch_ = 0;
+    Guard([&] { logic_.Closed(*this); });
+    window_.hide();
+    Fl::flush();
+    return result_;
+  }
+
   std::string Text(std::string_view control) const override {
     const Control* c = Find(control);
     if (!c) return {};
-    if (c->kind == ControlKind::SecretEdit) return static_cast<const Fl_Input&>(*c->widget).value();
-    const char* label = c->widget->label();
-    return label ? label : "";
+    if (c->kind == ControlKind::SecretEdit || c->kind == ControlKind::Output)
+      return static_cast<const Fl_Input_&>(*c->widget).value();
+    return c->text;  // as given, not as mapped for the toolkit
   }
   void SetVisible(std::string_view control, bool visible) override {
     if (Control* c = Find(control)) {
@@ -103,58 +182,157 @@ class FltkForm final : public FormView {
     if (Control* c = Find(control)) enabled ? c->widget->activate() : c->widget->deactivate();
   }
   void SetBusy(bool busy) override { window_.cursor(busy ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT); }
+  void SetText(std::string_view control, const std::u16string& text) override {
+    if (Control* c = Find(control)) {
+      fltk::SetControlText(*c->widget, c->kind, text);
+      c->text = Utf16ToUtf8(text);
+    }
+  }
+  void SetColor(std::string_view control, uint32_t colorRef) override {
+    if (Control* c = Find(control)) {
+      c->widget->labelcolor(fltk::FromColorRef(colorRef));
+      c->widget->redraw();
+    }
+  }
+  void SetImage(std::string_view control, const TBitmap& image) override {
+    if (Control* c = Find(control)) fltk::SetControlImage(*c->widget, c->kind, image);
+  }
+  void SetBounds(std::string_view control, Rect r) override {
+    if (Control* c = Find(control)) {
+      c->widget->resize(r.x, r.y, r.width, r.height);
+      window_.redraw();
+    }
+  }
+  void SetItems(std::string_view control, const std::vector<std::u16string>& items) override {
+    if (Control* c = Find(control)) fltk::SetControlItems(*c->widget, c->kind, items);
+  }
+  int Selection(std::string_view control) const override {
+    const Control* c = Find(control);
+    return c ? fltk::ControlSelection(*c->widget, c->kind) : -1;
+  }
+  void SetSelection(std::string_view control, int index) override {
+    if (Control* c = Find(control)) fltk::SetControlSelection(*c->widget, c->kind, index);
+  }
+  bool Checked(std::string_view control) const override {
+    const Control* c = Find(control);
+    return c && fltk::ControlChecked(*c->widget, c->kind);
+  }
+  void SetChecked(std::string_view control, bool checked) override {
+    if (Control* c = Find(control)) fltk::SetControlChecked(*c->widget, c->kind, checked);
+  }
+  void Focus(std::string_view control) override {
+    if (Control* c = Find(control)) c->widget->take_focus();
+  }
+  Rect ScreenRect(std::string_view control) const override {
+    if (control.empty()) return {window_.x(), window_.y(), window_.w(), window_.h()};
+    const Control* c = Find(control);
+    if (!c) return {};
+    return {window_.x() + c->widget->x(), window_.y() + c->widget->y(), c->widget->w(), c->widget->h()};
+  }
+  void Redraw(std::string_view control) override {
+    if (control.empty()) {
+      window_.redraw();
+    } else if (Control* c = Find(control)) {
+      c->widget->redraw();
+    }
+  }
+  const PVCanvas* Canvas(std::string_view control) override {
+    Control* c = Find(control);
+    return c ? fltk::ControlCanvas(*c->widget, c->kind) : nullptr;
+  }
+  void Close(ModalResult result) override {
+    if (done_) return;
+    result_ = result;
+    done_ = true;
+    // A shown form is finished outside the callback that closed it.
+    if (auto handle = shown_.lock()) thread_->Post([handle] { FinishShown(handle); });
+  }
+
+  void OnClicked(const std::string& control) override { Guard([&] { logic_.Clicked(*this, control); }); }
+  void OnDoubleClicked(const std::string& control) override {
+    Guard([&] { logic_.DoubleClicked(*this, control); });
+  }
+  void OnChanged(const std::string& control) override { Guard([&] { logic_.Changed(*this, control); }); }
+  void OnCloseRequested() override {
+    Guard([&] {
+      if (logic_.CloseRequested(*this)) Close(ModalResult::Cancel);
+    });
+  }
 
  private:
+  static constexpr uint32_t kWatchMs = 50;
+
   struct Control {
     std::string name;
     ControlKind kind;
     std::unique_ptr<Fl_Widget> widget;
     FltkForm* form;
+    std::string text;  // UTF-8, before the label mapping
   };
 
+  void Open() {
+    fltk::ShowAbove(window_, owner_);
+    for (Control& c : controls_)
+      if (c.kind == ControlKind::SecretEdit && c.widget->visible()) {
+        c.widget->take_focus();
+        break;
+      }
+    Guard([&] { logic_.Shown(*this); });
+  }
+
   void Add(const ControlSpec& s) {
-    std::unique_ptr<Fl_Widget> w;
-    switch (s.kind) {
-      case ControlKind::Label: {
-        auto box = std::make_unique<Fl_Box>(s.x, s.y, s.width, s.height);
-        box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-        box->labelfont(s.bold ? FL_HELVETICA_BOLD : FL_HELVETICA);
-        box->labelcolor(fltk::FromColorRef(s.color));
-        w = std::move(box);
-        break;
+    std::unique_ptr<Fl_Widget> w = fltk::MakeControl(s, *this);
+    if (!w) {
+      switch (s.kind) {
+        case ControlKind::Label: {
+          auto box = std::make_unique<Fl_Box>(s.x, s.y, s.width, s.height);
+          box->align(FL_ALIGN_LEFT | (s.middle ? 0 : FL_ALIGN_TOP) | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+          box->labelfont(s.bold ? FL_HELVETICA_BOLD : FL_HELVETICA);
+          box->labelcolor(fltk::FromColorRef(s.color));
+          w = std::move(box);
+          break;
+        }
+        case ControlKind::QuestionIcon: {
+          auto box = std::make_unique<Fl_Box>(s.x, s.y, s.width, s.height);
+          fltk::StyleIcon(*box, "?", FL_BLUE);
+          w = std::move(box);
+          break;
+        }
+        case ControlKind::SecretEdit: {
+          auto edit = std::make_unique<Fl_Secret_Input>(s.x, s.y, s.width, s.height);
+          edit->maximum_size(kMaxEditBytes);
+          edit->when(FL_WHEN_CHANGED);
+          edit->callback(&FltkForm::OnChangedCb);
+          w = std::move(edit);
+          break;
+        }
+        case ControlKind::OkButton:
+          w = std::make_unique<Fl_Return_Button>(s.x, s.y, s.width, s.height);
+          w->callback(&FltkForm::OnOk);
+          break;
+        case ControlKind::CancelButton:
+          w = std::make_unique<Fl_Button>(s.x, s.y, s.width, s.height);
+          w->callback(&FltkForm::OnCancel);
+          break;
+        default:
+          return;
       }
-      case ControlKind::QuestionIcon: {
-        auto box = std::make_unique<Fl_Box>(s.x, s.y, s.width, s.height);
-        fltk::StyleIcon(*box, "?", FL_BLUE);
-        w = std::move(box);
-        break;
+      if (s.kind != ControlKind::QuestionIcon && s.kind != ControlKind::SecretEdit) {
+        w->labelsize(s.fontSize > 0 ? s.fontSize : fltk::kFontSize);
+        fltk::SetControlText(*w, s.kind, s.text);
       }
-      case ControlKind::SecretEdit: {
-        auto edit = std::make_unique<Fl_Secret_Input>(s.x, s.y, s.width, s.height);
-        edit->maximum_size(kMaxEditBytes);
-        edit->when(FL_WHEN_CHANGED);
-        edit->callback(&FltkForm::OnChanged);
-        w = std::move(edit);
-        break;
-      }
-      case ControlKind::OkButton:
-        w = std::make_unique<Fl_Return_Button>(s.x, s.y, s.width, s.height);
-        w->callback(&FltkForm::OnOk);
-        break;
-      case ControlKind::CancelButton:
-        w = std::make_unique<Fl_Button>(s.x, s.y, s.width, s.height);
-        w->callback(&FltkForm::OnCancel);
-        break;
-    }
-    if (s.kind != ControlKind::QuestionIcon && s.kind != ControlKind::SecretEdit) {
-      w->copy_label(Utf16ToUtf8(s.text).c_str());
-      w->labelsize(fltk::kFontSize);
+      // The five kinds find their control through user data, set below.
+      owned_.push_back(true);
+    } else {
+      owned_.push_back(false);
     }
     if (!s.visible) w->hide();
+    if (!s.enabled) w->deactivate();
     window_.add(w.get());
-    controls_.push_back({s.name, s.kind, std::move(w), this});
+    controls_.push_back({s.name, s.kind, std::move(w), this, Utf16ToUtf8(s.text)});
     // The callbacks find their control through user data; the vector may grow, so set it after.
-    for (Control& c : controls_) c.widget->user_data(&c);
+    for (size_t i = 0; i < controls_.size(); ++i)
+      if (owned_[i]) controls_[i].widget->user_data(&controls_[i]);
   }
 
   Control* Find(std::string_view name) {
@@ -181,15 +359,9 @@ class FltkForm final : public FormView {
     }
   }
 
-  void Close(ModalResult result) {
-    if (done_) return;
-    result_ = result;
-    done_ = true;
-  }
-
-  static void OnChanged(Fl_Widget*, void* data) {
+  static void OnChangedCb(Fl_Widget*, void* data) {
     auto* c = static_cast<Control*>(data);
-    c->form->Guard([&] { c->form->logic_.Changed(*c->form, c->name); });
+    c->form->OnChanged(c->name);
   }
   static void OnOk(Fl_Widget*, void* data) {
     auto* c = static_cast<Control*>(data);
@@ -199,15 +371,29 @@ class FltkForm final : public FormView {
   }
   static void OnCancel(Fl_Widget*, void* data) { static_cast<Control*>(data)->form->Close(ModalResult::Cancel); }
   // The close box and Escape.
-  static void OnWindowClose(Fl_Widget*, void* data) { static_cast<FltkForm*>(data)->Close(ModalResult::Cancel); }
+  static void OnWindowClose(Fl_Widget*, void* data) { static_cast<FltkForm*>(data)->OnCloseRequested(); }
 
   Fl_Double_Window window_;  // destroyed after the controls, which leave it as they go
   std::vector<Control> controls_;
+  std::vector<bool> owned_;  // the control is one of the five kinds made here
   FormLogic& logic_;
   uint64_t owner_ = 0;
   bool done_ = false;
   ModalResult result_ = ModalResult::Cancel;
+  std::weak_ptr<FltkShownForm> shown_;
+  UiThread* thread_ = nullptr;
+  unsigned generation_ = 0;
+  TimerId watch_ = 0;
 };
+
+void FinishShown(const std::shared_ptr<FltkShownForm>& handle) {
+  if (!handle->form) return;
+  handle->result = handle->form->Finish();
+  handle->form.reset();
+  auto& open = OpenForms();
+  open.erase(std::remove(open.begin(), open.end(), handle), open.end());
+  handle->closed.Set();
+}
 
 }  // namespace
 
@@ -218,10 +404,32 @@ ModalResult ShowModalForm(const FormSpec& spec, FormLogic& logic) {
   if (&current != &ui || !ui.HasDisplay()) return ModalResult::Cancel;
   ModalResult result = ModalResult::Cancel;
   ui.Run([&] {
-    FltkForm form(spec, logic);
+    FltkForm form(FitFormLabels(spec), logic);
     result = form.Run(ui);
   });
   return result;
+}
+
+std::shared_ptr<ShownForm> ShowForm(const FormSpec& spec, FormLogic& logic) {
+  WindowThread& current = CurrentWindowThread();
+  UiThread& ui = LibraryUiThread();
+  if (&current != &ui || !ui.HasDisplay()) return nullptr;
+  auto handle = std::make_shared<FltkShownForm>();
+  ui.Run([&] {
+    handle->form = std::make_unique<FltkForm>(spec, logic);
+    OpenForms().push_back(handle);
+    handle->form->Show(ui, handle);
+  });
+  return handle;
+}
+
+void CloseForm(const std::shared_ptr<ShownForm>& form, ModalResult result) {
+  auto handle = std::dynamic_pointer_cast<FltkShownForm>(form);
+  if (!handle) return;
+  // The form is the window thread's; a stopped thread has no form left to close.
+  LibraryUiThread().Post([handle, result] {
+    if (handle->form) handle->form->Close(result);
+  });
 }
 
 }  // namespace pvpad::platform

@@ -13,6 +13,7 @@
 
 #include "platform/Codepage.h"
 #include "platform/FltkParts.h"
+#include "platform/LabelText.h"
 #include "platform/UiThread.h"
 
 namespace pvpad::platform {
@@ -68,7 +69,8 @@ void OnButton(Fl_Widget*, void* data) {
 }  // namespace
 
 MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request, const MessageButtonTexts& texts) {
-  const std::string text = Utf16ToUtf8(request.text);
+  // Drawn as written: a CR as a line break, '@' as itself.
+  const std::string text = LabelText(Utf16ToUtf8(request.text));
   const IconLook look = LookOf(request.icon);
   const std::vector<MessageAnswer> answers = ButtonAnswers(request.buttons);
   const int count = int(answers.size());
@@ -76,7 +78,8 @@ MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request
   fl_font(FL_HELVETICA, fltk::kFontSize);
   int textW = kTextWidth, textH = 0;
   fl_measure(text.c_str(), textW, textH);
-  textW = std::max(textW, 100);
+  // A left-aligned label is drawn 3 pixels in from each side of its box.
+  textW = std::max(textW, 100) + 6;
   const int textX = look.symbol ? L::kMargin * 2 + kIconSize : L::kMargin;
   const int bodyH = std::max(textH, look.symbol ? kIconSize : 0);
   const int buttonsW = count * (L::kButtonWidth + L::kMargin) + L::kMargin;
@@ -118,14 +121,14 @@ MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request
       button = std::make_unique<Fl_Button>(x, y, L::kButtonWidth, L::kButtonHeight);
     }
     button->labelsize(fltk::kFontSize);
-    button->copy_label(Utf16ToUtf8(ButtonText(answers[size_t(i)], texts)).c_str());
+    button->copy_label(LabelText(Utf16ToUtf8(ButtonText(answers[size_t(i)], texts))).c_str());
     data[size_t(i)] = {&pressed, answers[size_t(i)]};
     button->callback(OnButton, &data[size_t(i)]);
     window.add(button.get());
     widgets.push_back(std::move(button));
   }
 
-  fltk::ShowAbove(window, 0);
+  fltk::ShowAbove(window, request.owner);
   const bool answered = thread.ServeUntil([&] { return pressed.done; });
   window.hide();
   Fl::flush();

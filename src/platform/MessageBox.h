@@ -3,6 +3,7 @@
 // text and answer logged; without one nothing is shown: the box is logged and
 // the default answer returned. Tests install a recording sink
 // (platform/testing/RecordingMessageSink.h).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct MessageRequest {
   MessageButtons buttons = MessageButtons::Ok;
   MessageAnswer defaultAnswer = MessageAnswer::Ok;
   bool systemModal = false;
+  uint64_t owner = 0;  // X11 window the box stays above (a form's WindowId); 0 none
 };
 
 class MessageSink {

@@ -70,6 +70,23 @@ std::string AppDataFolder() {
   return folder;
 }
 
+std::string EnvironmentAppDataFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (xdg && xdg[0] == '/') {
+    folder = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return {};
+    folder = home;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder == "/") return {};
+    folder += "/.config";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder == "/" ? std::string() : folder;
+}
+
 std::string CurrentFolder() {
   std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
   return cwd ? std::string(cwd.get()) : std::string();
@@ -85,7 +102,14 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolders(const std::string& path) {
+// The driver's folders hold key files and settings: other users get no way in.
+bool CreateFolders(const std::string& path) { return CreatePrivateFolders(path); }
+
+bool FolderWritable(const std::string& path) {
+  return FolderExists(path) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool CreatePrivateFolders(const std::string& path) {
   if (path.empty()) return false;
   if (FolderExists(path)) return true;
   size_t pos = 0;
@@ -93,14 +117,13 @@ bool CreateFolders(const std::string& path) {
     pos = path.find('/', pos + 1);
     std::string part = path.substr(0, pos);
     if (part.empty() || FolderExists(part)) continue;
-    // The driver's folders hold key files: other users get no way in.
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(part.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return false;
+    } else if (chmod(part.c_str(), 0700) != 0) {
+      return false;
+    }
   }
   return FolderExists(path);
-}
-
-bool FolderWritable(const std::string& path) {
-  return FolderExists(path) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 bool DeleteFile(const std::string& path) { return !path.empty() && unlink(path.c_str()) == 0; }

@@ -12,12 +12,19 @@ std::string ModulePath(const void* addressInModule);
 std::string HostExePath();
 // ${XDG_CONFIG_HOME:-~/.config}, no trailing "/"; empty when no home is known.
 std::string AppDataFolder();
+// The same from the environment alone: XDG_CONFIG_HOME (absolute), else
+// $HOME/.config; empty without either, or when HOME is "/". For files a user
+// must own (keys): a process without a home of its own stores none.
+std::string EnvironmentAppDataFolder();
 std::string CurrentFolder();
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
-// Creates the folder and its missing parents (mode 0700; folders that exist
-// are left as they are); true when it exists afterwards.
+// Creates the folder and its missing parents; true when it exists afterwards.
+// Every folder the library makes is its owner's only (CreatePrivateFolders).
 bool CreateFolders(const std::string& path);
+// As CreateFolders, each folder it makes mode 0700 whatever the umask;
+// folders that exist keep their mode.
+bool CreatePrivateFolders(const std::string& path);
 // An existing folder this process may create files in.
 bool FolderWritable(const std::string& path);
 bool DeleteFile(const std::string& path);

@@ -58,4 +58,22 @@ Clock& CurrentClock() {
 
 void InstallClock(Clock* clock) { g_installed.store(clock, std::memory_order_release); }
 
+bool LocalToUtc(const LocalTime& local, LocalTime& utc) {
+  tm t{};
+  t.tm_year = local.year - 1900;
+  t.tm_mon = local.month - 1;
+  t.tm_mday = local.day;
+  t.tm_hour = local.hour;
+  t.tm_min = local.minute;
+  t.tm_sec = local.second;
+  t.tm_isdst = -1;  // the zone decides whether summer time was in force
+  errno = 0;
+  const time_t seconds = mktime(&t);
+  if (seconds == time_t(-1) && errno != 0) return false;
+  tm u{};
+  if (!gmtime_r(&seconds, &u)) return false;
+  utc = {u.tm_year + 1900, u.tm_mon + 1, u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec, local.millisecond, u.tm_wday};
+  return true;
+}
+
 }  // namespace pvpad::platform

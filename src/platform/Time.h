@@ -33,4 +33,9 @@ inline int64_t PerformanceFrequency() { return CurrentClock().PerformanceFrequen
 inline void Sleep(uint32_t ms) { CurrentClock().Sleep(ms); }
 inline LocalTime Now() { return CurrentClock().Now(); }
 
+// The UTC form of a local wall-clock time, by the time zone's rules in force at
+// that moment (summer time included). The day of week is recomputed; false
+// when the time cannot be converted.
+bool LocalToUtc(const LocalTime& local, LocalTime& utc);
+
 }  // namespace pvpad::platform

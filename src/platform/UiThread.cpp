@@ -253,6 +253,10 @@ void UiThread::CloseWindows() {
   state_->Wake();
 }
 
+unsigned UiThread::CloseGeneration() const { return state_->closeGeneration.load(); }
+
+bool UiThread::Stopping() const { return state_->stopFlag.load(); }
+
 void UiThread::Stop(uint32_t timeoutMs) {
   std::thread thread;
   {

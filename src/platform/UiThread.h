@@ -33,6 +33,10 @@ class UiThread final : public WindowThread {
   // until CloseWindows or Stop (false: the window is to close as cancelled).
   bool ServeUntil(const std::function<bool()>& done);
   void CloseWindows() override;
+  // Counts CloseWindows and Stop calls: a form shown without a modal loop
+  // closes as cancelled when it changes, or once the thread is stopping.
+  unsigned CloseGeneration() const;
+  bool Stopping() const;
   // Ends the thread: open windows close as cancelled, queued calls are
   // refused. Joined within timeoutMs, else left running with its state kept.
   // A call from the window thread itself only asks it to end.

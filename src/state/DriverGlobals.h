@@ -191,6 +191,7 @@ struct DriverGlobals {
   std::string DocumentText;        // 8-bit, driver string 4
   std::string SignInfoForeground;  // 8-bit, encoded image
   std::string DecryptionKeyData;   // 8-bit
+  std::string EmulationKeyData;    // 8-bit, binary block 0; kept across FinalizeDLL
   std::string ConfigSettingsOut;   // at most 255 characters
   std::string ConfigSettingsIn;    // at most 255 characters
   std::string PadTypeStr;          // 8-bit

@@ -4,12 +4,20 @@
 // dlopen of the very file the driver loaded.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -315,6 +323,54 @@ TEST_F(DialogsE2E, FileIsReadAsWindows1252) {
   EXPECT_NE(FindLine(lib_.LogLines(), "UID_CreateFromFile: exception. Cannot open file \"/nonexistent/dialog.xml\"."), -1);
 }
 
+TEST_F(DialogsE2E, HostileFilesAreRefusedBeforeTheyAreRead) {
+  const std::string folder = lib_.Folder();
+  const std::string sparse = folder + "/sparse.xml";
+  {
+    std::ofstream out(sparse, std::ios::binary);
+    out << "<dialogs/>";
+  }
+  ASSERT_EQ(truncate(sparse.c_str(), 300ll << 20), 0);  // 300 MB, nearly all holes
+  const std::string justOver = folder + "/over.xml";
+  std::ofstream(justOver, std::ios::binary) << "<dialogs/>" << std::string((1u << 20) + 1 - 10, ' ');
+  const std::string fifo = folder + "/fifo.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {sparse, "is larger than 1048576 bytes"},
+      {justOver, "is larger than 1048576 bytes"},
+      {"/dev/zero", "is not a regular file"},
+      {fifo, "is not a regular file"},  // no writer: a read would wait for good
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::u16string fileName(c.path.begin(), c.path.end());
+    auto call = std::async(std::launch::async, [&] { return PV(UID_CreateFromFile)(fileName.c_str(), u"sign"); });
+    if (call.wait_for(kPatience) != std::future_status::ready) {
+      ADD_FAILURE() << "UID_CreateFromFile did not return";
+      if (c.path == fifo) std::ofstream unblock(fifo);  // a writer lets the read end
+    }
+    EXPECT_EQ(call.get(), 0);
+    EXPECT_TRUE(InOrder(lib_.LogLines(), {"UID_CreateFromFile: reading file " + c.path,
+                                          "UID_CreateFromFile: the file " + c.path + " " + c.reason + ".",
+                                          "UID_CreateFromFile: exception. Cannot open file \"" + c.path + "\"."},
+                        FindLine(lib_.LogLines(), "UID_CreateFromFile: reading file " + c.path)));
+  }
+  // Exactly at the limit the file is read and reaches the dialog library.
+  const std::string atLimit = folder + "/limit.xml";
+  const std::string head = "<dialogs><dialog name=\"sign\"><state name=\"s\" type=\"3\"/></dialog></dialogs>";
+  std::ofstream(atLimit, std::ios::binary) << head << std::string((1u << 20) - head.size(), ' ');
+  const std::u16string limitName(atLimit.begin(), atLimit.end());
+  const PVDialogHandle dialog = PV(UID_CreateFromFile)(limitName.c_str(), u"sign");
+  ASSERT_NE(dialog, 0);
+  int32_t state = 0;
+  EXPECT_EQ(PV(UID_GetStateIdByName)(dialog, u"s", &state), 1);
+  PV(UID_Release)(dialog);
+}
+
 TEST_F(DialogsE2E, InjectedFailureOfEachEntryIsLoggedWithTheLibrarysMessage) {
   struct Case {
     const char* entry;
@@ -386,6 +442,10 @@ TEST_F(DialogsE2E, RefusedConfigurationsAndValues) {
        "line 1, column 31: duplicate dialog name \"sign\""},
       {"oversized", u"<dialogs/>" + std::u16string(1u << 20, u' '),
        "the configuration has 1048586 bytes, more than the limit of 1048576"},
+      // The text reaches the driver whole: the name is cut, not the line.
+      {"long duplicate", u"<dialogs><dialog name=\"" + std::u16string(1000, u'n') + u"\"/><dialog name=\"" +
+                             std::u16string(1000, u'n') + u"\"/></dialogs>",
+       "line 1, column 1027: duplicate dialog name \"" + std::string(64, 'n') + "...\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,6 +467,32 @@ TEST_F(DialogsE2E, RefusedConfigurationsAndValues) {
             -1);
   EXPECT_EQ(Value(dialog, result).size(), 1023u);
   PV(UID_Release)(dialog);
+}
+
+// Resident memory in bytes.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(DialogsE2E, ManyRefusedConfigurationsKeepTheirErrorsSmall) {
+  // An element name of 50,000 characters, refused 1,100 times: more than the
+  // dialog library keeps errors of (each one whole would keep some 50 MB).
+  const std::u16string xml = u"<dialogs><dialog name=\"d\"><" + std::u16string(50000, u'w') + u"/></dialog></dialogs>";
+  auto refuse = [&] {
+    const PVDialogHandle dialog = PV(UID_CreateFromStream)(xml.c_str(), u"d");
+    EXPECT_NE(dialog, 0);
+    PV(UID_Release)(dialog);
+  };
+  refuse();
+  const size_t before = ResidentBytes();
+  for (int i = 1; i < 1100; ++i) refuse();
+  EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), size_t{16} << 20);
+  EXPECT_NE(FindLine(lib_.LogLines(), "DriverSetConfiguration: line 1, column 27: element \"" + std::string(64, 'w') +
+                                          "...\" is not allowed in \"dialog\""),
+            -1);
 }
 
 TEST_F(DialogsE2E, IdsSharingTheirLow32BitsReachOnlyTheFirst) {
@@ -546,6 +632,70 @@ TEST_F(DialogsE2E, UnloadingTheLibraryStopsARunningDialog) {
   EXPECT_EQ(handler.Calls(), calls);
   EXPECT_TRUE(InOrder(lib_.LogLines(), {"Init: starting finalization.", "TDeviceDialog.Destroy: entering.",
                                         "TDeviceDialog.Destroy: exiting.", "Init: unit finaized."}));
+}
+
+// Shut-down races played by a host of their own, watched from outside: it
+// must neither crash nor hang.
+TEST(DialogsShutDownE2E, RunnersAndHandlersAroundShutDownAndUnload) {
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> lines;  // in the host's log, in this order; "{lib}" is the library's folder
+  };
+  const Case cases[] = {
+      // dlclose while a handler is busy for 3 s: the unload waits for it (its code goes at once after).
+      {"unload-in-handler",
+       {"Init: starting finalization.",
+        "TRunnerGraveyard.JoinAll: a dialog runner is still in its check handler; waiting for it to return.",
+        "TDeviceDialog.Destroy: exiting.", "Init: unit finaized."}},
+      // exit() while a handler never returns: the exit does not wait for it; the libraries stay mapped.
+      {"exit-in-handler",
+       {"Init: starting finalization.", "TDialogTable.Close: a dialog runner or call did not end; kept loaded: "
+                                        "{lib}/libpvpad.so, {lib}/libvgUiDriver.so."}},
+      // A Run waiting for a busy runner when FinalizeDLL comes starts no runner any more.
+      {"run-races-finalize",
+       {"FinalizeDLL(True): entering.", "TDeviceDialog.Run: the dialog is released.", "FinalizeDLL: exiting."}},
+      // Two handlers releasing each other's dialog both return.
+      {"cross-release", {"FinalizeDLL: exiting."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    TInstalledLibrary lib;
+    const std::string errors = lib.Folder() + "/host-stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = PVPAD_DIALOG_HOST, scenario = c.scenario, folder = lib.Folder();
+    char* argv[] = {program.data(), scenario.data(), folder.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    bool hung = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        hung = false;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (hung) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(hung) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "exit status " +
+                                                                                      std::to_string(WEXITSTATUS(status)))
+        << "\n" << said;
+    std::vector<std::string> expected = c.lines;
+    for (std::string& line : expected) {
+      for (size_t at; (at = line.find("{lib}")) != std::string::npos;) line.replace(at, 5, lib.Folder());
+    }
+    EXPECT_TRUE(InOrder(lib.LogLines(), expected));
+  }
 }
 
 TEST_F(DialogsE2E, BeforeStartUpEveryCallFails) {

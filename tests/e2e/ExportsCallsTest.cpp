@@ -313,6 +313,8 @@ const std::vector<Row>& Rows() {
          PV(SetDriverBin)(2, nullptr, 4);
          PV(SetDriverBin)(2, key, -5);
          PV(SetDriverBin)(77, key, 4);
+         PV(SetDriverBin)(0, key, 4);  // the emulation's key data
+         PV(SetDriverBin)(0, nullptr, 0);
          // Resource bytes: none stored without a name, and any data is copied.
          PV(SetDriverBin)(1, key, 4);
          PV(SetDriverString)(6, "PVPAD_TEST_RESOURCE");
@@ -353,7 +355,13 @@ const std::vector<Row>& Rows() {
       {"OverrideKey", [] {
          const uint8_t key[4] = {1, 2, 3, 4};
          EXPECT_EQ(PV(OverrideKey)(2, key, 4, "pw", "alias"), 0);
-         EXPECT_EQ(PV(OverrideKey)(0, key, 4, "pw", "alias"), 0) << "no root-key provider yet";
+         EXPECT_EQ(PV(OverrideKey)(-1, key, 4, "pw", "alias"), 0);
+         EXPECT_EQ(PV(OverrideKey)(0, key, 4, "pw", "alias"), 1);
+         EXPECT_EQ(PV(OverrideKey)(1, key, 4, nullptr, nullptr), 1);
+         // No data or no size drops the overrides: the built-in root again.
+         EXPECT_EQ(PV(OverrideKey)(0, nullptr, 4, "pw", "alias"), 1);
+         EXPECT_EQ(PV(OverrideKey)(1, key, 0, "pw", "alias"), 1);
+         EXPECT_EQ(PV(OverrideKey)(1, key, -4, "pw", "alias"), 1);
        }},
       {"enumPorts", [] {
          auto ports = std::make_unique<unsigned char[][256]>(256);

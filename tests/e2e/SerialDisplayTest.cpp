@@ -16,7 +16,7 @@
 namespace pvpad::e2e {
 namespace {
 
-constexpr int kCom = 211;
+constexpr int kDisplayCom = 211;
 
 class TDisplayHost : public TCaptureHost {
  public:
@@ -104,7 +104,7 @@ std::string EchoStroke() {
   return s + "pen up\n";
 }
 
-PVBitmap Handle(const std::vector<uint8_t>& pixels, int w, int h) {
+PVBitmap BitmapHandle(const std::vector<uint8_t>& pixels, int w, int h) {
   return PVBitmap{sizeof(PVBitmap), w, h, w * 3, 24, pixels.data()};
 }
 
@@ -112,8 +112,8 @@ class SerialDisplay : public ::testing::Test {
  protected:
   const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb-lcd");
   TDisplayHost host;
-  std::unique_ptr<virt::VirtualSerialPad> pad = StartSerialPad(type, kCom);
-  std::string settings = SerialSettings(pad->Options().Identity, kCom, type.ExpectedName);
+  std::unique_ptr<virt::VirtualSerialPad> pad = StartSerialPad(type, kDisplayCom);
+  std::string settings = SerialSettings(pad->Options().Identity, kDisplayCom, type.ExpectedName);
 };
 
 TEST_F(SerialDisplay, CaptureStartShowsThePreparedContent) {
@@ -186,7 +186,7 @@ TEST_F(SerialDisplay, DrawingDuringACaptureAndTheEcho) {
   EXPECT_EQ(host.LCDTextOut(40, 10, hi.data()), 0) << "outside the text cells";
   host.LCDLineOut(100, 100, 110, 105);
   std::vector<uint8_t> black(8 * 2 * 3, 0);
-  const PVBitmap image = Handle(black, 8, 2);
+  const PVBitmap image = BitmapHandle(black, 8, 2);
   host.LCDImage(200, 50, &image);
   PVBitmap broken = image;
   broken.size = 4;
@@ -209,7 +209,7 @@ TEST_F(SerialDisplay, DrawingDuringACaptureAndTheEcho) {
   EXPECT_EQ(host.LCDImageEx(6, 0, 0, &image), 0);
   EXPECT_EQ(host.LCDImageEx(7, 0, 0, nullptr), 0);
   std::vector<uint8_t> logoPixels(4 * 3 * 3, 0);
-  const PVBitmap logo = Handle(logoPixels, 4, 3);
+  const PVBitmap logo = BitmapHandle(logoPixels, 4, 3);
   EXPECT_EQ(host.LCDImageEx(1, 0, 0, &logo), 0);
   d = WaitForPixels(*pad, expected);
   EXPECT_TRUE(SamePicture(host, d, expected, "kinds"));
@@ -291,9 +291,9 @@ TEST(SerialDisplayBranding, TheBrandingFilesLogoAndText) {
     {
       TInstallOptions options{true, libraryFolder, ""};
       TDisplayHost host(options);
-      auto pad = StartSerialPad(type, kCom);
+      auto pad = StartSerialPad(type, kDisplayCom);
       host.SetLCDMode(0);
-      ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
+      ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kDisplayCom, type.ExpectedName)));
       ASSERT_TRUE(host.Stop());
       ASSERT_TRUE(pad->WaitForCloses(2, 5s)) << "everything up to the closing byte was heard";
       const TPixels logo{{85, 100}, {86, 101}};
@@ -318,9 +318,9 @@ TEST(SerialDisplayPadLogo, TheSigningApplicationsBitmap) {
   const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb-lcd");
   {
     TDisplayHost host;
-    auto pad = StartSerialPad(type, kCom);
+    auto pad = StartSerialPad(type, kDisplayCom);
     host.SetLCDMode(0);
-    ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
+    ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kDisplayCom, type.ExpectedName)));
     ASSERT_TRUE(host.Stop());
     ASSERT_TRUE(pad->WaitForCloses(2, 5s)) << "everything up to the closing byte was heard";
     const TPixels expected{{85, 100}, {87, 100}, {86, 101}};
@@ -334,10 +334,10 @@ TEST(SerialDisplayPadLogo, TheSigningApplicationsBitmap) {
 TEST(SerialDisplayNone, APadWithoutDisplayGetsNoDisplayBytes) {
   const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
   TDisplayHost host;
-  auto pad = StartSerialPad(type, kCom);
+  auto pad = StartSerialPad(type, kDisplayCom);
   ShortText text = Short("Hello");
   host.SetSignText(0, text.data());
-  ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kCom, type.ExpectedName)));
+  ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kDisplayCom, type.ExpectedName)));
   EXPECT_EQ(host.LCDTextOut(0, 0, text.data()), 0);
   host.LCDLineOut(0, 0, 10, 10);
   ASSERT_TRUE(host.Stop());
@@ -355,7 +355,7 @@ TEST(SerialDisplayFake, PictureKindsWithoutACapture) {
   std::vector<uint8_t> px(641 * 480 * 3);
   for (size_t p = 0; p < size_t(641 * 480); ++p)
     if (p % 2) px[3 * p] = px[3 * p + 1] = px[3 * p + 2] = 0xFF;
-  const PVBitmap page = Handle(px, 641, 480);
+  const PVBitmap page = BitmapHandle(px, 641, 480);
   EXPECT_EQ(host.LCDImageEx(4, 0, 0, &page), 0);
   EXPECT_EQ(host.LCDImageEx(1, 0, 0, &page), 0);
   EXPECT_EQ(host.LCDImageEx(5, 0, 0, &page), 0);  // no sign-info background: nothing
@@ -367,7 +367,7 @@ TEST(SerialDisplayFake, PictureKindsWithoutACapture) {
   std::vector<uint8_t> large(1100 * 480 * 3);
   for (size_t p = 0; p < size_t(1100 * 480); ++p)
     if (p % 2) large[3 * p] = large[3 * p + 1] = large[3 * p + 2] = 0xFF;
-  const PVBitmap tooLarge = Handle(large, 1100, 480);
+  const PVBitmap tooLarge = BitmapHandle(large, 1100, 480);
   EXPECT_EQ(host.LCDImageEx(4, 0, 0, &tooLarge), 2);
   const auto lines = host.LogLines();
   auto logged = [&](const std::string& text) {

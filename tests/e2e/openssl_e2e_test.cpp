@@ -2,6 +2,7 @@
 // loads it once, and a refused libcrypto.so.3 beside the library does not stop
 // the start-up.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +62,28 @@ TEST(OpenSslE2E, RefusedLibraryBesideTheDriverLeavesStartupRunning) {
   const auto lines = lib.LogLines();
   EXPECT_TRUE(InOrder(lines, {"InitOpenSsl: loading " + lib.Folder() + "/encrypt/libcrypto.so.3",
                               "InitOpenSsl: wrong library version.", "InitializeDLL: finish."}));
+}
+
+TEST(OpenSslE2E, NoLibcryptoIsLoadedFromTheCurrentFolder) {
+  namespace fs = std::filesystem;
+  TInstalledLibrary lib;
+  // The host runs in a folder holding encrypt/libcrypto.so.3 (a downloads folder, say).
+  const std::string current = test::MakeTempFolder("cwd");
+  fs::create_directories(current + "/encrypt");
+  fs::copy_file(std::string(PVPAD_TEST_FIXTURE_DIR_OPENSSL) + "/openssl-marker/libcrypto.so.3",
+                current + "/encrypt/libcrypto.so.3");
+  const std::string marker = current + "/loaded.marker";
+  setenv("PVPAD_OPENSSL_STUB_MARKER", marker.c_str(), 1);
+  const fs::path before = fs::current_path();
+  fs::current_path(current);
+  lib.Load();
+  const intptr_t version = lib.Function<GetDriverLongFn>("GetDriverLong")(kVersionMsId);
+  fs::current_path(before);
+  unsetenv("PVPAD_OPENSSL_STUB_MARKER");
+  EXPECT_EQ(version >> 16, 1);
+  EXPECT_FALSE(fs::exists(marker)) << "the current folder's libcrypto.so.3 was loaded";
+  for (const std::string& line : lib.LogLines()) EXPECT_EQ(line.find("./encrypt/"), std::string::npos) << line;
+  EXPECT_EQ(CountStartingWith(lib.LogLines(), "InitOpenSsl: loading "), 1);
 }
 
 }  // namespace

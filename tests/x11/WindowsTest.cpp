@@ -72,7 +72,8 @@ TEST(MessageBoxWindow, ShowsCaptionAndTextAndAnswersByButton) {
     auto pending = show(platform::MessageAnswer::Yes);
     const unsigned long window = FindWindow("Box caption");
     EXPECT_TRUE(Eventually(
-        window, [](const Image& image) { return CountPixels(image, {70, 10, 300, 20}, IsDark) > 20; },
+        // The text beside the icon, centred on its 50 pixels.
+        window, [](const Image& image) { return CountPixels(image, {70, 10, 300, 50}, IsDark) > 20; },
         "message-box"));
     Focus(window);
     Key("Return");

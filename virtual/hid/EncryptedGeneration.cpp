@@ -58,6 +58,12 @@ bool TEncryptedGeneration::SetData(uint32_t key, const std::vector<uint8_t>& dat
     m_firmware = data;
     return true;
   }
+  if (key == PVV_DATA_STATUS) {
+    if (data.size() != sizeof m_status) return false;
+    std::memcpy(m_status, data.data(), sizeof m_status);
+    return true;
+  }
+  if (key == PVV_DATA_DEVICE_KEY) return m_deviceKey.Set(data);
   if (key >= PVV_DATA_RAM_ID && key < PVV_DATA_RAM_ID + 5) {
     // The transfer RAM addresses 16 bits.
     if (data.size() > 0xFFFF) return false;
@@ -76,6 +82,7 @@ bool TEncryptedGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) con
     case PVV_DATA_PRE_HASH: data = m_preHash; return true;
     case PVV_DATA_FINAL_HASH: data = m_finalHash; return true;
     case PVV_DATA_UNLOCK_KEY: data = m_unlockKey; return true;
+    case PVV_DATA_STATUS: data.assign(m_status, m_status + sizeof m_status); return true;
     default:
       if (key >= PVV_DATA_RAM_ID && key < PVV_DATA_RAM_ID + 5) {
         data = m_ramData[key - PVV_DATA_RAM_ID];
@@ -98,6 +105,7 @@ void TEncryptedGeneration::ModeSet(TPadContext& pad, uint8_t param) {
   m_pendingMode = param;
   m_modeAt = pad.NowMs() + m_modeDelay;
   m_mode = param;
+  m_status[5] = param;
   std::vector<uint8_t> answer(65, 0);
   answer[1] = 1;
   answer[2] = param;
@@ -210,13 +218,22 @@ void TEncryptedGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const 
       reply();
       return;
     }
-    case 56:
-      if (param < m_ramData.size()) m_transferRam = m_ramData[param];
+    case 56: {
+      std::vector<uint8_t> signature;
+      if (param == 1 && m_deviceKey.Sign(m_finalHash, signature))
+        m_transferRam = std::move(signature);
+      else if (param < m_ramData.size())
+        m_transferRam = m_ramData[param];
       reply();
       return;
+    }
     case 57:
       answer[3] = m_userInput;
       reply();
+      return;
+    case 14:
+      m_status[9] = param;  // the battery state the status shows
+      Basic(pad, report);
       return;
     case 101: reply(); return;  // the rectangle is confirmed, not drawn
     case 120:

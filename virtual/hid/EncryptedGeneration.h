@@ -11,13 +11,16 @@
 //      5-6 size, 7.. data into the 4096-byte RAM
 //   39 status: bytes 7-20, Length 14 (or 4 with the status word in 7-10)
 //   40 unlock   54 copy RAM to buffer (bytes 3-6 the stream size)
-//   56 data id -> transfer RAM   57 user input (byte 3)   101 signature rectangle
+//   56 data id -> transfer RAM (id 1 with a device key and a 32-byte final
+//      hash: its RSASSA-PKCS1-v1_5 SHA-256 signature)
+//   57 user input (byte 3)   101 signature rectangle
 //   120 brightness   211 frame buffer
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "BasicGeneration.h"
+#include "DeviceKey.h"
 #include "VirtualPadModels.h"
 
 namespace padcom {
@@ -57,6 +60,7 @@ class TEncryptedGeneration : public TBasicGeneration {
   std::vector<uint8_t> m_ram = std::vector<uint8_t>(kRamSize, 0);
   std::vector<uint8_t> m_buffer;
   std::vector<uint8_t> m_adminKey, m_preHash, m_finalHash, m_unlockKey;
+  TDeviceKey m_deviceKey;
 };
 
 }  // namespace padcom

@@ -15,6 +15,7 @@ bool TEncKey::FromOpenSslString(const std::string& OpenSslKey, TEncKeyType AKeyT
   Purpose = ekpBiodata;
   if (OpenSslKey.empty() || OpenSslKey.size() > 0xFFFF) return false;
   TRsaPtr rsa = ReadRsaKey(OpenSslKey.data(), OpenSslKey.size(), AKeyType == ektPrivate, true);
+  ClearOpenSslErrors();  // a refused key leaves nothing for a later failure's line
   const int bits = rsa ? OpenSsl().RSA_size(rsa.get()) * 8 : 0;
   if (bits <= 0 || bits > 0xFFFF) return false;
   Size = static_cast<uint16_t>(bits);

@@ -63,6 +63,7 @@ bool TOpenSslBinding::InitOpenSsl() {
 #define PVPAD_RESOLVE_OPTIONAL(name) Resolve(*FLibrary, #name, api.name);
   PVPAD_OPENSSL_REQUIRED(PVPAD_RESOLVE_REQUIRED)
   PVPAD_OPENSSL_OPTIONAL(PVPAD_RESOLVE_OPTIONAL)
+  PVPAD_OPENSSL_CERTIFICATES(PVPAD_RESOLVE_OPTIONAL)
 #undef PVPAD_RESOLVE_REQUIRED
 #undef PVPAD_RESOLVE_OPTIONAL
   if (!complete || api.OpenSSL_version_num() < 0x30000000UL) {
@@ -95,16 +96,31 @@ void TOpenSslBinding::LogOpenSslError(std::string_view text) {
   if (IsOpenSslLoaded()) {
     if (!FErrorStringsLoaded.exchange(true)) FApi.OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     char buffer[256] = {};
-    FApi.ERR_error_string_n(FApi.ERR_get_error(), buffer, sizeof buffer);
+    // The newest error is the failure's own; older ones are what earlier
+    // calls left behind. The queue is emptied, so none is told twice.
+    const unsigned long code = FApi.ERR_peek_last_error ? FApi.ERR_peek_last_error() : FApi.ERR_get_error();
+    FApi.ERR_error_string_n(code, buffer, sizeof buffer);
     message += buffer;
+    ClearOpenSslErrors();
   }
   GetFileLog().AddLine(message);
 }
 
+void TOpenSslBinding::ClearOpenSslErrors() {
+  if (!IsOpenSslLoaded()) return;
+  if (FApi.ERR_clear_error) {
+    FApi.ERR_clear_error();
+  } else {
+    while (FApi.ERR_get_error() != 0) {
+    }
+  }
+}
+
 TOpenSslBinding& OpenSslBinding() {
   static TOpenSslBinding binding(
-      {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/", "./encrypt/",
-       GetSigningAppFolder() + "encrypt/"},
+      // No folder of the current directory: a host started in a downloads
+      // folder would load and run whatever libcrypto.so.3 lies there.
+      {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/", GetSigningAppFolder() + "encrypt/"},
       [] {
         // Folders added by the start-up; none outside the library's lifetime.
         try {
@@ -129,6 +145,7 @@ long GetBioMemData(BIO* bio, char** data) {
 
 void LogOpenSslError(std::string_view text) { OpenSslBinding().LogOpenSslError(text); }
 void LogLastOpenSslError() { LogOpenSslError({}); }
+void ClearOpenSslErrors() { OpenSslBinding().ClearOpenSslErrors(); }
 
 int RefusePemPassword(char* /*buf*/, int /*size*/, int /*rwflag*/, void* /*userdata*/) { return -1; }
 
@@ -143,6 +160,7 @@ void TRsaFree::operator()(RSA* rsa) const {
 TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo) {
   if (!IsOpenSslLoaded() || data == nullptr || size == 0 || size > INT_MAX) return nullptr;
   const TOpenSslApi& ssl = OpenSsl();
+  ClearOpenSslErrors();  // what earlier calls left is not this key's fault
   TRsaPtr rsa;
   {
     TBioPtr bio(ssl.BIO_new_mem_buf(data, static_cast<int>(size)));
@@ -154,9 +172,45 @@ TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo) 
   if (!rsa && derToo && d2i) {
     const auto* p = static_cast<const unsigned char*>(data);
     rsa.reset(d2i(nullptr, &p, static_cast<long>(size)));
-    if (rsa && ssl.ERR_clear_error) ssl.ERR_clear_error();
+    if (rsa) ClearOpenSslErrors();
   }
   return rsa;
+}
+
+// ---- certificates ----
+
+void TX509Free::operator()(X509* x) const {
+  if (x && IsOpenSslLoaded() && OpenSsl().X509_free) OpenSsl().X509_free(x);
+}
+
+void TEvpPkeyFree::operator()(EVP_PKEY* key) const {
+  if (key && IsOpenSslLoaded() && OpenSsl().EVP_PKEY_free) OpenSsl().EVP_PKEY_free(key);
+}
+
+void TPkcs12Free::operator()(PKCS12* p12) const {
+  if (p12 && IsOpenSslLoaded() && OpenSsl().PKCS12_free) OpenSsl().PKCS12_free(p12);
+}
+
+std::string BioMemString(BIO* bio) {
+  char* data = nullptr;
+  const long size = bio ? GetBioMemData(bio, &data) : 0;
+  return size > 0 && data ? std::string(data, size_t(size)) : std::string();
+}
+
+bool LoadLegacyOpenSslProviders() {
+  // Once a process: the providers stay loaded in the host's default context.
+  static std::mutex lock;
+  static bool tried = false;
+  std::scoped_lock hold(lock);
+  if (tried || !IsOpenSslLoaded()) return false;
+  const TOpenSslApi& ssl = OpenSsl();
+  if (!ssl.OSSL_PROVIDER_load) return false;
+  tried = true;
+  const bool legacy = ssl.OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+  const bool standard = ssl.OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+  GetFileLog().AddLine(std::string("OpenSSL: providers loaded for legacy PKCS#12: legacy ") +
+                       (legacy ? "yes" : "no") + ", default " + (standard ? "yes" : "no") + ".");
+  return legacy;
 }
 
 }  // namespace pvpad

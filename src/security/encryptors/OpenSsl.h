@@ -20,6 +20,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -70,7 +71,13 @@ class TFileFinder;
   X(d2i_PublicKey) X(d2i_RSAPublicKey) X(d2i_RSAPrivateKey) X(EVP_PKEY_new) X(EVP_PKEY_free) X(EVP_PKEY_assign) \
   X(EVP_PKEY_get1_RSA) X(EVP_PKEY_set1_RSA) X(EVP_PKEY_CTX_new) X(EVP_PKEY_CTX_free) X(EVP_PKEY_decrypt_init)  \
   X(EVP_PKEY_decrypt) X(EVP_PKEY_CTX_set_rsa_padding) X(EVP_PKEY_CTX_ctrl_str) X(EVP_md5) X(EVP_sha1)          \
-  X(EVP_sha256) X(EVP_sha512) X(EVP_add_digest) X(OBJ_nid2obj)
+  X(EVP_sha256) X(EVP_sha512) X(EVP_add_digest) X(OBJ_nid2obj)                                      \
+  X(ERR_peek_last_error)
+
+// Optional too: what the device certificates need (root keys, key generator).
+#define PVPAD_OPENSSL_CERTIFICATES(X)                                                                    \
+  X(X509_getm_notBefore) X(X509_getm_notAfter) X(ASN1_TIME_set_string_X509) X(ASN1_INTEGER_set_int64)  \
+  X(RAND_bytes) X(OSSL_PROVIDER_load)
 
 // Typed from the declarations even where a file included OpenSSL's headers
 // before this one (and so without the suppression above).
@@ -80,6 +87,7 @@ struct TOpenSslApi {
 #define PVPAD_OPENSSL_ENTRY(name) decltype(&::name) name = nullptr;
   PVPAD_OPENSSL_REQUIRED(PVPAD_OPENSSL_ENTRY)
   PVPAD_OPENSSL_OPTIONAL(PVPAD_OPENSSL_ENTRY)
+  PVPAD_OPENSSL_CERTIFICATES(PVPAD_OPENSSL_ENTRY)
 #undef PVPAD_OPENSSL_ENTRY
 };
 #pragma GCC diagnostic pop
@@ -108,8 +116,12 @@ class TOpenSslBinding {
   // Valid while loaded.
   const TOpenSslApi& Api() const { return FApi; }
   TFileFinder& Finder();
-  // text + " OpenSSL error: " + the first queued error's text, to the file log.
+  // text + " OpenSSL error: " + the newest queued error's text (the failure
+  // just seen), to the file log; the calling thread's queue is emptied.
   void LogOpenSslError(std::string_view text);
+  // Empties the calling thread's error queue: done before each operation, so
+  // the error logged for a failure is that failure's.
+  void ClearOpenSslErrors();
 
  private:
   void Release(bool keepMapped);
@@ -138,6 +150,7 @@ const TOpenSslApi& OpenSsl();
 long GetBioMemData(BIO* bio, char** data);
 void LogOpenSslError(std::string_view text);
 void LogLastOpenSslError();
+void ClearOpenSslErrors();
 
 // A PEM password callback that refuses at once, so an encrypted key never
 // prompts on the host's terminal.
@@ -157,5 +170,26 @@ using TRsaPtr = std::unique_ptr<RSA, TRsaFree>;
 // when none can be read. A failed attempt leaves nothing in the error queue
 // when a later one succeeds.
 TRsaPtr ReadRsaKey(const void* data, size_t size, bool privateKey, bool derToo);
+
+// ---- certificates: owning handles and the PKCS#12 fallback ----
+struct TX509Free {
+  void operator()(X509* x) const;
+};
+struct TEvpPkeyFree {
+  void operator()(EVP_PKEY* key) const;
+};
+struct TPkcs12Free {
+  void operator()(PKCS12* p12) const;
+};
+using TX509Ptr = std::unique_ptr<X509, TX509Free>;
+using TEvpPkeyPtr = std::unique_ptr<EVP_PKEY, TEvpPkeyFree>;
+using TPkcs12Ptr = std::unique_ptr<PKCS12, TPkcs12Free>;
+// The bytes a memory BIO holds.
+std::string BioMemString(BIO* bio);
+// OpenSSL 3 reads legacy PKCS#12 ciphers (RC2-40) only with the "legacy"
+// provider. Loads it and "default" into the default context, once a process
+// (an explicit load ends the default's automatic one, so both are loaded);
+// true only for the call that loaded "legacy", so its caller retries once.
+bool LoadLegacyOpenSslProviders();
 
 }  // namespace pvpad

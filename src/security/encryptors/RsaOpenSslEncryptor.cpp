@@ -60,10 +60,11 @@ int RunRsa(TOperationKind kind, TEncKeyType type, const uint8_t* in, int inLen, 
                             : ssl.RSA_public_decrypt(inLen, in, out, rsa, RSA_PKCS1_PADDING);
 }
 
-// The key's RSA handle; null (logged) when it cannot be read.
+// The key's RSA handle; null (logged) when it cannot be read. PEM or DER, as
+// the key container accepts both: a key that loads can be used.
 TRsaPtr ReadKey(const TEncKey& Key) {
   if (!IsOpenSslLoaded() || Key.Algorithm != eaRsaOpenSsl) return nullptr;
-  TRsaPtr rsa = ReadRsaKey(Key.Data1(), Key.Data1Size(), Key.KeyType == ektPrivate, Key.KeyType != ektPrivate);
+  TRsaPtr rsa = ReadRsaKey(Key.Data1(), Key.Data1Size(), Key.KeyType == ektPrivate, true);
   if (!rsa) LogLastOpenSslError();
   return rsa;
 }
@@ -80,6 +81,7 @@ int32_t Operation(TOperationKind kind, TEncBlock& DestData, const void* SourceDa
       RunRsa(kind, Key.KeyType, static_cast<const uint8_t*>(SourceData), static_cast<int>(Size), DestData.get(),
              rsa.get());
   if (result < 0) LogOpenSslError(kind == okEncrypt ? kEncryptFailed : kDecryptFailed);
+  ClearOpenSslErrors();
   return result;
 }
 
@@ -100,6 +102,7 @@ class TRsaOpenSslThread final : public TEncryptorThreadBase {
 
  protected:
   int32_t Execute() override {
+    ClearOpenSslErrors();  // this thread's own queue
     const int result =
         RunRsa(okDecrypt, KeyType, SourceData.data(), static_cast<int>(SourceData.size()), DestData, rsa.get());
     if (result < 0) LogOpenSslError(kDecryptFailed);

@@ -130,7 +130,16 @@ void TEncKey::Assign(const TEncKey& Source) {
 
 // ---- second binary form ----
 
+bool TEncKey::NamesFit() const {
+  // The forms count each name in 16 bits: a longer one cannot be stored whole.
+  for (const std::string* name : {&FirstName, &LastName, &Company, &Annotation}) {
+    if (name->size() > kMaxNameLength) return false;
+  }
+  return true;
+}
+
 std::string TEncKey::GetImageV2() const {
+  if (!NamesFit()) return {};
   const size_t size = kMagicV2Len + 1 + 1 + 1 + 2 + (2 + FData1.size()) + (2 + FData2.size()) +
                       (2 + Counted(FirstName.size())) + (2 + Counted(LastName.size())) +
                       (2 + Counted(Company.size())) + (2 + Counted(Annotation.size())) + kGuidLen + kDigestLen;
@@ -156,7 +165,9 @@ std::string TEncKey::GetImageV2() const {
 
 bool TEncKey::SaveToFile(const std::string& FileName) const {
   std::string image = GetImageV2();
-  const bool ok = platform::WriteFileAtomic(FileName, image, 0600);
+  if (image.empty()) return false;
+  // A key file is the owner's alone, also where an older file was not.
+  const bool ok = platform::WriteFileAtomic(FileName, image, 0600, 0600);
   WipeBytes(image.data(), image.size());
   return ok;
 }
@@ -269,6 +280,7 @@ bool TEncKey::LoadFromFile(const std::string& FileName) {
 
 std::string TEncKey::GetAsString() const {
   if (FData1.empty() && FData2.empty()) return {};
+  if (!NamesFit()) return {};
   std::string s = MagicV2Hex();
   s = HexAppendByte(s, KeyType);
   s = HexAppendByte(s, Algorithm);

@@ -56,6 +56,10 @@ class TEncKey {
   void Clear();
   void Assign(const TEncKey& Source);
 
+  // The longest name field (first and last name, company, annotation) the
+  // forms can hold; with a longer one SaveToFile answers False, and
+  // GetImageV2, GetAsString and SaveToStreamV2 give nothing.
+  static constexpr size_t kMaxNameLength = 0xFFFF;
   bool SaveToFile(const std::string& FileName) const;
   bool LoadFromFile(const std::string& FileName);
   // LoadFromFile on the bytes of a file already read.
@@ -75,6 +79,7 @@ class TEncKey {
   std::string GetBinaryData2String() const;
 
  private:
+  bool NamesFit() const;
   bool LoadFirstForm(const std::string& image);
   std::vector<uint8_t> FData1;
   std::vector<uint8_t> FData2;

@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "DialogTestSupport.h"
+#include "LogRecorder.h"
 #include "bindings/DeviceDialog.h"
 #include "bindings/DialogRunner.h"
 #include "bindings/VgUiDriver.h"
@@ -159,6 +161,27 @@ TEST_F(DeviceDialogTest, RunWithoutARunningStateAnswersFalse) {
   EXPECT_FALSE(dialog->Run(&Handler, 0));
   dialog->StopRunner();
   EXPECT_EQ(state_.calls, 0);
+}
+
+uint8_t ThrowingHandler(intptr_t, intptr_t) {
+  {
+    std::scoped_lock guard(g_state->lock);
+    ++g_state->calls;
+  }
+  g_state->changed.notify_all();
+  throw std::runtime_error("handler failed");
+}
+
+TEST_F(DeviceDialogTest, AFailureOnTheRunnerThreadIsReportedByTheThreadTop) {
+  test::ScopedLogRecorder log;
+  auto dialog = Make();
+  ASSERT_TRUE(dialog->SetConfigurationFromStream(kConfig));
+  ASSERT_TRUE(dialog->SetName(u"d"));
+  ASSERT_TRUE(dialog->Run(&ThrowingHandler, 0));
+  ASSERT_TRUE(WaitForCalls(1));
+  dialog->StopRunner();  // the runner has ended: the join returns
+  EXPECT_EQ(state_.calls, 1);
+  EXPECT_EQ(log.Count("Unhandled exception in TDialogRunner.Execute: handler failed"), 1);
 }
 
 }  // namespace

@@ -12,6 +12,15 @@
 namespace pvpad {
 namespace {
 
+// What GetDeviceID's exchange ran with (the exchange is a plain function pointer).
+struct ExchangeSeen {
+  bool ran = false;
+  TDeviceParams params;
+  uint8_t port = 0;
+  uint32_t options = 0;
+};
+ExchangeSeen seen_;
+
 class PadIdentityTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -22,9 +31,23 @@ class PadIdentityTest : public testing::Test {
     g().PadTypeStr = "ZPad USB V3";
     g().PadHasLCD = false;
     g().DriverOptions = 0x10;
+    g().ComPort = 9;
+    g().WintabPortCode = 9;
+    before_ = g().globPSP->Params;
+    seen_ = {};
+    root_.StartupRoutines.ExchangePadIdentity = [] {
+      // What the exchange runs with: the pad's parameters, port and display flag.
+      DriverGlobals& g = Globals();
+      seen_.ran = true;
+      seen_.params = g.globPSP->Params;
+      seen_.port = g.ComPort;
+      seen_.options = g.DriverOptions;
+      return false;
+    };
   }
   void TearDown() override { InstallLibraryRoot(nullptr); }
   DriverGlobals& g() { return root_.Globals; }
+  TDeviceParams before_;
   TLibraryRoot root_;
 };
 
@@ -44,7 +67,7 @@ TEST_F(PadIdentityTest, WhoNeedsTheExchange) {
     const char* name;
     TDeviceParams pad;
     bool result;
-    bool exchanged;  // the configured device took the pad's parameters
+    bool exchanged;  // the exchange ran, with the pad's parameters
   } cases[] = {
       {"serial pad without identity", Pad(dkPennavox, false, 1), true, false},
       {"kind 11 of version 512", Pad(dkVireoGlyphTinzelM, true, 512), true, false},
@@ -58,8 +81,16 @@ TEST_F(PadIdentityTest, WhoNeedsTheExchange) {
     if (!c.pad.HasID) {
       EXPECT_EQ(g().globPID, (TPadId{})) << c.name << ": the identity is cleared";
     }
-    EXPECT_EQ(g().globPSP->Params == c.pad, c.exchanged) << c.name;
-    // Whatever the outcome, the driver's values are as before.
+    EXPECT_EQ(seen_.ran, c.exchanged) << c.name;
+    if (c.exchanged) {
+      EXPECT_TRUE(seen_.params == c.pad) << c.name;
+      EXPECT_EQ(seen_.port, uint8_t(c.pad.PortNumber & 0xFF)) << c.name;
+      EXPECT_EQ(seen_.options, 0x14u) << c.name << ": a success beeps instead of a box";
+    }
+    // Whatever the outcome, the driver's values are as before, the configured device and port too.
+    EXPECT_TRUE(g().globPSP->Params == before_) << c.name;
+    EXPECT_EQ(g().ComPort.load(), 9) << c.name;
+    EXPECT_EQ(g().WintabPortCode.load(), 9) << c.name;
     EXPECT_EQ(g().PadTypeStr, "ZPad USB V3") << c.name;
     EXPECT_FALSE(g().PadHasLCD) << c.name;
     EXPECT_EQ(g().DriverOptions.load(), 0x10u) << c.name;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "model/ParamStr.h"
 #include "record/BioData.h"
 #include "record/BitmapTracer.h"
+#include "security/encryptors/DevicePassword.h"
 #include "security/encryptors/OpenSslSearch.h"
 #include "state/DriverGlobals.h"
 
@@ -212,6 +214,26 @@ TEST_F(StartupTest, OptionValuesSurviveARestart) {
   InitializeDLL();
   EXPECT_EQ(G().SignFinishedTimeout, 777);
   EXPECT_EQ(G().DriverOptions, 0x12u);
+}
+
+// The device-password windows answer the key-pair storage's prompts while
+// the library runs; the emulation's key data is the host's and stays.
+TEST_F(StartupTest, PasswordPromptsComeAndGoWithTheStartup) {
+  SetDevicePasswordPrompts({});
+  InitializeDLL();
+  EXPECT_TRUE(DevicePasswordPromptsSet());
+  {
+    std::scoped_lock hold(G().ValueLock);
+    G().EmulationKeyData = std::string("key\0data", 8);
+  }
+  FinalizeDLL(false);
+  EXPECT_FALSE(DevicePasswordPromptsSet());
+  EXPECT_FALSE(PromptNewDevicePassword());
+  EXPECT_FALSE(PromptDevicePassword(std::string(32, 'h')));
+  InitializeDLL();
+  EXPECT_TRUE(DevicePasswordPromptsSet());
+  std::scoped_lock hold(G().ValueLock);
+  EXPECT_EQ(G().EmulationKeyData, std::string("key\0data", 8));
 }
 
 TEST_F(StartupTest, OpenSslEncryptFolderIsAddedOnceAtTheEnd) {

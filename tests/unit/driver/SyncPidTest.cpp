@@ -13,7 +13,9 @@
 #include "driver/SyncPidTF.h"
 #include "driver/SyncPidThread.h"
 #include "platform/MessageBox.h"
+#include "platform/testing/FakeWindowThread.h"
 #include "platform/testing/RecordingMessageSink.h"
+#include "LogRecorder.h"
 
 namespace pvpad {
 namespace {
@@ -223,6 +225,34 @@ TEST_F(SyncPid, AKeyWriteWithoutAPadEndsAtOnceWithCancel) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(form.ShowModal(), 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace pvpad
+
+namespace pvpad {
+namespace {
+
+// On the window thread the window could not be served while the call waits for it.
+TEST_F(SyncPid, ShowModalIsRefusedOnTheWindowThread) {
+  platform::FakeWindowThread window;
+  platform::ScopedWindowThread useWindow(window);
+  test::ScopedLogRecorder log;
+  TFakeCapture capture;
+  capture.confirmAfter = 1;
+  EXPECT_EQ(Run(capture), 2);
+  EXPECT_EQ(capture.starts, 0) << "the worker never ran";
+  EXPECT_EQ(log.Count("TSyncPidTF.ShowModal: refused on the window thread."), 1);
+}
+
+// A window cancelled within its first 25 ms never starts the worker: its
+// owner must still end at once, not wait for a thread that never ran.
+TEST_F(SyncPid, AnOwnerWhoseWorkerNeverStartedEndsAtOnce) {
+  TFakeCapture capture;
+  {
+    TSyncPidTF form(CreatePidTaker(SerialPad(), capture.Ops()), 1000);
+  }
+  EXPECT_EQ(capture.starts, 0);
 }
 
 }  // namespace

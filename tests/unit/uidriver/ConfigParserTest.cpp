@@ -112,6 +112,12 @@ struct TErrorCase {
   std::string error;
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(ConfigParser, RefusedDocumentsNameTheirPlace) {
   const std::string tooLong(1024, 'v');
   const TErrorCase cases[] = {
@@ -161,6 +167,22 @@ TEST(ConfigParser, RefusedDocumentsNameTheirPlace) {
        "line 1, column 63: button \"b\" names no state \"later\""},
       {"over-long value", Wrap("<variable name=\"v\" value=\"" + tooLong + "\"/>"),
        "line 1, column 27: attribute \"value\" is longer than 1023 characters"},
+      // Names are quoted with at most 64 characters, the cut marked; 64 stay whole.
+      {"long element name", Wrap("<" + std::string(100000, 'w') + "/>"),
+       "line 1, column 27: element \"" + std::string(64, 'w') + "...\" is not allowed in \"dialog\""},
+      {"long attribute name", Wrap("<state " + std::string(5000, 'a') + "=\"1\"/>"),
+       "line 1, column 27: attribute \"" + std::string(64, 'a') + "...\" is not allowed in \"state\""},
+      {"long duplicate name, cut between whole characters",
+       "<dialogs><dialog name=\"" + Repeat("\u00FC", 1000) + "\"/><dialog name=\"" + Repeat("\u00FC", 1000) +
+           "\"/></dialogs>",
+       "line 1, column 1027: duplicate dialog name \"" + Repeat("\u00FC", 64) + "...\""},
+      {"name of 64 characters", Wrap("<" + std::string(64, 'w') + "/>"),
+       "line 1, column 27: element \"" + std::string(64, 'w') + "\" is not allowed in \"dialog\""},
+      {"long button and variable names",
+       Wrap("<state name=\"s\"><button name=\"" + std::string(1000, 'b') + "\" variable=\"" + std::string(1000, 'v') +
+            "\"/></state>"),
+       "line 1, column 43: button \"" + std::string(64, 'b') + "...\" names no variable \"" + std::string(64, 'v') +
+           "...\""},
   };
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.what);

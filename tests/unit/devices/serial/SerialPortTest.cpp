@@ -21,6 +21,7 @@
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "devices/serial/Wrapper.h"
+#include "platform/testing/ScriptedModemLines.h"
 #include "platform/Event.h"
 #include "platform/Registry.h"
 #include "state/DriverGlobals.h"

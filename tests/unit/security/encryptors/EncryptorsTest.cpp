@@ -7,8 +7,11 @@
 #include <openssl/pem.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "KeyTestSupport.h"
 #include "../crypto/OracleSupport.h"
@@ -288,10 +291,13 @@ TEST(Encryptors, StringFunctionsMatchTheCiphersTheyName) {
   ASSERT_TRUE(AESskDecryptString({}, key32, out, back));
   EXPECT_EQ(back, "abc" + std::string(13, ' '));
 
-  // Five characters extend to eight (the five, then the first three again); four stay four.
-  EXPECT_EQ(ExtendPassphrase("abcde"), "abcdeabc");
-  EXPECT_EQ(ExtendPassphrase("abcd"), "abcd");
-  EXPECT_EQ(ExtendPassphrase("abcdefghi"), "abcdefghiabc");
+  // Five characters extend to eight (the five, then the first three again); four stay four;
+  // one character is repeated (never a read past its end).
+  const std::pair<std::string, std::string> extended[] = {
+      {"abcde", "abcdeabc"}, {"abcd", "abcd"}, {"abcdefghi", "abcdefghiabc"},
+      {"a", "aaaa"},         {"ab", "abab"},   {"abc", "abca"},
+  };
+  for (const auto& [passphrase, key] : extended) EXPECT_EQ(ExtendPassphrase(passphrase), key) << passphrase;
   const std::string text = "a resource text of some length";
   for (const char* pass : {"abcde", "PvTestPassphrase"}) {
     ASSERT_TRUE(CryptWithPassphrase(text, pass, true, out)) << pass;
@@ -336,6 +342,21 @@ TEST(Encryptors, BackgroundSeedIsTheSha512OfThePool) {
 }
 
 // ---- RSA ----
+
+// What a command writes to its standard error.
+std::string CommandStderr(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1 >/dev/null </dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool EndsWithText(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 class RsaAgainstOpenSsl : public ::testing::Test {
  protected:
@@ -441,9 +462,31 @@ TEST_F(RsaAgainstOpenSsl, FailuresGiveMinusOneAndLogOpenSslsText) {
   const TEncKey pub = OpenSslKey(keys_->publicPem, ektPublic);
   const TEncKey wrongPriv = OpenSslKey(other_->privatePem, ektPrivate);
   std::string out;
-  // Input over K - 11 bytes.
-  EXPECT_EQ(Crypt(rsa, true, Seeded(128 - 10, 1), pub, out), -1);
-  EXPECT_TRUE(log.HasLineStartingWith("TRsaOpenSslEncryptor.Encrypt: operation failed. OpenSSL error: error:"));
+  // An EC key refused first leaves nothing behind for the next line.
+  const std::string ecFile = keys_->folder + "/ec.pem";
+  ASSERT_TRUE(test::OpenSslCommand("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + ecFile));
+  TEncKey ec;
+  EXPECT_FALSE(ec.FromOpenSslString(test::ReadFileBytes(ecFile), ektPrivate));
+  // Input over K - 11 bytes: the line names the reason the command gives for it.
+  const std::string tooLong = Seeded(128 - 10, 1);
+  test::WriteFileBytes(keys_->folder + "/long.bin", tooLong);
+  const std::string said = CommandStderr("openssl pkeyutl -encrypt" + Public() + " -in " + keys_->folder +
+                                         "/long.bin -out " + keys_->folder + "/long.out");
+  // "<thread>:error:<code>:<library>:<function>:<reason>:<file>:<line>:"
+  std::vector<std::string> fields;
+  const size_t start = said.find(":error:");
+  ASSERT_NE(start, std::string::npos) << said;
+  std::stringstream parts(said.substr(start + 1));
+  for (std::string field; std::getline(parts, field, ':');) fields.push_back(field);
+  ASSERT_GE(fields.size(), 5u) << said;
+  EXPECT_EQ(Crypt(rsa, true, tooLong, pub, out), -1);
+  const std::string prefix = "TRsaOpenSslEncryptor.Encrypt: operation failed. OpenSSL error: error:" + fields[1] + ":";
+  ASSERT_TRUE(log.HasLineStartingWith(prefix)) << said;
+  for (const std::string& line : log.Lines()) {
+    if (line.rfind(prefix, 0) == 0) {
+      EXPECT_TRUE(EndsWithText(line, ":" + fields[4])) << line << " / " << said;
+    }
+  }
   // A cipher of another key: -1, never random bytes as a result.
   const std::string cipher = Pkeyutl("-encrypt" + Public(), "for the right key only");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Crypt(rsa, false, cipher, wrongPriv, out), -1);

@@ -69,9 +69,9 @@ TEST(OpenSslBinding, FoldersInOrderThenTheAddedFoldersThenTheSystem) {
   EXPECT_EQ(firstAsked({empty}, {empty}), "libcrypto.so.3");
 }
 
-TEST(OpenSslBinding, ProcessFinderLooksInTheFourEncryptFolders) {
+TEST(OpenSslBinding, ProcessFinderLooksInTheEncryptFoldersButNotTheCurrentOne) {
   const std::vector<std::string> expected = {GetLibraryFolder() + "encrypt/", GetHostExeFolder() + "encrypt/",
-                                             "./encrypt/", GetSigningAppFolder() + "encrypt/"};
+                                             GetSigningAppFolder() + "encrypt/"};
   EXPECT_EQ(GetOpenSslFinder().FolderList(), expected);
   EXPECT_EQ(GetOpenSslFinder().FileName(), "libcrypto.so.3");
 }
@@ -94,14 +94,25 @@ TEST(OpenSslBinding, SystemLibraryLoadsOnceAndUnloadsToNothing) {
   EXPECT_EQ(log.Count("InitOpenSsl: loading libcrypto.so.3"), 2);
 }
 
-TEST(OpenSslBinding, ErrorTextNamesOpenSslsFirstQueuedError) {
+TEST(OpenSslBinding, ErrorTextNamesTheFailureJustSeenAndEmptiesTheQueue) {
   ASSERT_TRUE(InitOpenSsl());
+  const std::string folder = test::MakeTempFolder("ec");
+  ASSERT_TRUE(test::OpenSslCommand("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + folder +
+                                   "/ec.pem"));
+  const std::string ec = test::ReadFileBytes(folder + "/ec.pem");
   test::TLogRecorder log;
-  // A failed read queues an error: the line carries OpenSSL's text for it.
+  // An earlier failure nobody logged stays queued on this thread...
+  BIO* bio = OpenSsl().BIO_new_mem_buf(ec.data(), int(ec.size()));
+  EXPECT_EQ(OpenSsl().PEM_read_bio_RSAPrivateKey(bio, nullptr, RefusePemPassword, nullptr), nullptr);
+  OpenSsl().BIO_free(bio);
+  ASSERT_NE(OpenSsl().ERR_peek_error(), 0u);
+  // ...and is not what the next failure's line tells.
   EXPECT_EQ(ReadRsaKey("garbage", 7, true, false), nullptr);
   LogOpenSslError("Caller: failed.");
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].rfind("Caller: failed. OpenSSL error: error:", 0), 0u) << log.Lines()[0];
+  EXPECT_EQ(log.Lines()[0].find("expecting an rsa key"), std::string::npos) << log.Lines()[0];
+  EXPECT_EQ(OpenSsl().ERR_peek_error(), 0u);  // nothing left for a later line
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // from zlib, SHA-256 from OpenSSL), the hex text and OpenSSL key text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "../encryptors/KeyTestSupport.h"
 #include "../crypto/OracleSupport.h"
 #include "security/encryptors/OpenSsl.h"
+#include "security/encryptors/RsaOpenSslEncryptor.h"
 #include "security/keys/EncKey.h"
 
 namespace pvpad {
@@ -188,6 +191,65 @@ TEST(EncKeyFile, SaveWritesTheSecondFormByteForByteWithMode0600) {
   EXPECT_FALSE(key.SaveToFile(test::MakeTempFolder("savekey") + "/no/such/folder/key.bin"));
 }
 
+TEST(EncKeyFile, SavingOverAReadableFileOrASymlinkLeavesTheKeyTheOwnersAlone) {
+  TEncKey key;
+  FillSecondFormKey(key);
+  const std::string folder = test::MakeTempFolder("savekey");
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+  };
+  // An older key file readable by others.
+  const std::string readable = folder + "/readable.bin";
+  test::WriteFileBytes(readable, "old key");
+  ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
+  ASSERT_TRUE(key.SaveToFile(readable));
+  EXPECT_EQ(mode(readable), 0600u);
+  EXPECT_EQ(test::ReadFileBytes(readable), SecondFormImage());
+  // A narrower mode stays as narrow.
+  ASSERT_EQ(chmod(readable.c_str(), 0400), 0);
+  ASSERT_TRUE(key.SaveToFile(readable));
+  EXPECT_EQ(mode(readable), 0400u);
+  // A symlink to a 0644 file: the key replaces the link, the target is untouched.
+  const std::string target = folder + "/target.txt", link = folder + "/link.bin";
+  test::WriteFileBytes(target, "someone else's file");
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(key.SaveToFile(link));
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(mode(link), 0600u);
+  EXPECT_EQ(test::ReadFileBytes(link), SecondFormImage());
+  EXPECT_EQ(mode(target), 0644u);
+  EXPECT_EQ(test::ReadFileBytes(target), "someone else's file");
+}
+
+TEST(EncKeyFile, NameFieldsLongerThanTheirCountAreRefusedNotCut) {
+  const std::string folder = test::MakeTempFolder("longname");
+  std::string TEncKey::*const fields[] = {&TEncKey::FirstName, &TEncKey::LastName, &TEncKey::Company,
+                                          &TEncKey::Annotation};
+  for (std::string TEncKey::*field : fields) {
+    for (size_t length : {size_t{65535}, size_t{65536}}) {
+      SCOPED_TRACE(length);
+      TEncKey key;
+      FillSecondFormKey(key);
+      key.*field = std::string(length, 'n');
+      const bool fits = length <= 65535;
+      const std::string path = folder + "/key" + std::to_string(length) + ".bin";
+      EXPECT_EQ(key.SaveToFile(path), fits);
+      const std::string text = key.GetAsString();
+      EXPECT_EQ(text.empty(), !fits);
+      if (!fits) continue;
+      TEncKey fromFile, fromText;
+      ASSERT_TRUE(fromFile.LoadFromFile(path));
+      ASSERT_TRUE(fromText.FromString(text));
+      EXPECT_EQ(fromFile.*field, key.*field);
+      EXPECT_EQ(fromText.*field, key.*field);
+    }
+  }
+}
+
 TEST(EncKeyText, RoundTripKeepsEveryFieldAndCarriesItsDigest) {
   TEncKey key;
   FillSecondFormKey(key);
@@ -302,6 +364,28 @@ TEST_F(EncKeyOpenSsl, ReadsPemAndDerOfBothKinds) {
     EXPECT_EQ(key.Company, "Pennavox GmbH");
     EXPECT_EQ(key.GetGUIDString(), "D28499F9209D6F489650EC9457C7D699");
     EXPECT_EQ(key.GetBinaryData1String(), c.text);
+    // A key that loads can be used: each one against the openssl command.
+    const std::string f = keys_->folder + "/";
+    const std::string message = "used with the key it loaded";
+    TRsaOpenSslEncryptor rsa;
+    TEncBlock block;
+    if (c.type == ektPrivate) {
+      test::WriteFileBytes(f + "plain.bin", message);
+      ASSERT_TRUE(test::OpenSslCommand("pkeyutl -encrypt -pubin -inkey " + f + "pub.pem -in " + f + "plain.bin -out " +
+                                       f + "cipher.bin"));
+      const std::string cipher = test::ReadFileBytes(f + "cipher.bin");
+      const int32_t n = rsa.Decrypt(block, cipher.data(), uint32_t(cipher.size()), key);
+      ASSERT_EQ(n, int32_t(message.size()));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.get()), size_t(n)), message);
+    } else {
+      const int32_t n = rsa.Encrypt(block, message.data(), uint32_t(message.size()), key);
+      ASSERT_EQ(n, 128);
+      test::WriteFileBytes(f + "cipher.bin", std::string(reinterpret_cast<const char*>(block.get()), size_t(n)));
+      std::remove((f + "plain.bin").c_str());
+      ASSERT_TRUE(test::OpenSslCommand("pkeyutl -decrypt -inkey " + f + "priv.pem -in " + f + "cipher.bin -out " + f +
+                                       "plain.bin"));
+      EXPECT_EQ(test::ReadFileBytes(f + "plain.bin"), message);
+    }
   }
 }
 

@@ -1,0 +1,60 @@
+#include "windows/ConfigFormBase.h"
+
+#include <string>
+
+#include "base/FileLog.h"
+#include "base/LanguageTexts.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace pvpad {
+namespace {
+
+// The open configuration form's window; one form is open at a time (they are modal).
+std::atomic<uint64_t> g_openConfigWindow{0};
+
+void LogConfigForm(const std::string& text) { GetFileLog().AddLine(text); }
+
+}  // namespace
+
+uint64_t OpenConfigFormWindow() { return g_openConfigWindow.load(); }
+
+TPVConfigFormBase::TPVConfigFormBase(intptr_t AHandle, bool Disable)
+    : FParentWindowOverride(AHandle), FDisableParentWindow(Disable) {
+  static std::atomic<bool> disableLogged{false};
+  if (AHandle != 0 && Disable && !disableLogged.exchange(true))
+    LogConfigForm("TPVConfigFormBase: disabling the owner window has no X11 counterpart; it stays enabled.");
+}
+
+TPVConfigFormBase::~TPVConfigFormBase() { SetWindow(0); }
+
+void TPVConfigFormBase::CreateParams(platform::FormSpec& spec) const {
+  if (FParentWindowOverride != 0) spec.owner = uint64_t(FParentWindowOverride);
+}
+
+void TPVConfigFormBase::SetWindow(uint64_t window) {
+  const uint64_t old = FWindow.exchange(window);
+  if (window != 0) {
+    g_openConfigWindow = window;
+  } else if (old != 0) {
+    uint64_t expected = old;
+    g_openConfigWindow.compare_exchange_strong(expected, 0);
+  }
+}
+
+void TPVConfigFormBase::ShowErrorOnce(int code) {
+  if (code < 0 || code >= int(FErrorsShown.size())) {
+    LogConfigForm("TPVConfigFormBase.ShowErrorOnce: error code " + std::to_string(code) + " is out of range.");
+    return;
+  }
+  if (FErrorsShown.test(size_t(code))) return;
+  FErrorsShown.set(size_t(code));
+  platform::MessageRequest box;
+  box.caption = u"Error";
+  box.text = code == 9 ? GetLV(u"strError9") : platform::Utf8ToUtf16("Error code " + std::to_string(code) + ".");
+  box.icon = platform::MessageIcon::Warning;
+  box.owner = FWindow.load();
+  platform::ShowMessage(box);
+}
+
+}  // namespace pvpad

@@ -1,0 +1,46 @@
+#pragma once
+// The base of the two configuration forms (TPVConfigFormBase): the host's
+// owner window and each pad-search error code shown at most once.
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+
+#include "platform/Form.h"
+
+namespace pvpad {
+
+class TPVConfigFormBase {
+ public:
+  // AHandle: the host's window the form stays above (0 none); Disable asks to
+  // disable it while the form exists, which X11 has no counterpart for (logged once).
+  TPVConfigFormBase(intptr_t AHandle, bool Disable);
+  virtual ~TPVConfigFormBase();
+  TPVConfigFormBase(const TPVConfigFormBase&) = delete;
+  TPVConfigFormBase& operator=(const TPVConfigFormBase&) = delete;
+
+  // CreateParams: the form's owner window becomes the override when one is set.
+  void CreateParams(platform::FormSpec& spec) const;
+  // Once per code and form: a warning box owned by the form, caption "Error",
+  // "strError9" for 9, "Error code %d." for every other code. Codes outside
+  // 0..255 are logged and ignored.
+  void ShowErrorOnce(int code);
+
+  // The form's own window once shown (0 before and after): boxes and the
+  // pad-ID window stay above it.
+  void SetWindow(uint64_t window);
+  uint64_t Window() const { return FWindow; }
+
+ protected:
+  intptr_t FParentWindowOverride;
+  bool FDisableParentWindow;
+  bool FParentWasEnabled = false;
+  std::bitset<256> FErrorsShown;
+
+ private:
+  std::atomic<uint64_t> FWindow{0};
+};
+
+// The window of the configuration form open now, or 0.
+uint64_t OpenConfigFormWindow();
+
+}  // namespace pvpad

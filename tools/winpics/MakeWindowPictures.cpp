@@ -1,0 +1,215 @@
+// Draws the windows' built-in pictures from shapes and writes each as a
+// Windows bitmap file into the output folder:
+//   pvpad_winpics OUTPUT_DIR
+// Nothing is read: every picture is made here, the same bytes on every build.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/Bitmap.h"
+#include "platform/ImageCodec.h"
+
+namespace {
+
+using pvpad::TBitmap;
+
+constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16); }
+
+constexpr uint32_t kWhite = Rgb(255, 255, 255);
+constexpr uint32_t kNavy = Rgb(18, 52, 96);
+constexpr uint32_t kBlue = Rgb(40, 110, 190);
+constexpr uint32_t kSky = Rgb(120, 175, 230);
+constexpr uint32_t kPale = Rgb(236, 241, 247);
+constexpr uint32_t kGrey = Rgb(120, 124, 130);
+constexpr uint32_t kDark = Rgb(54, 56, 60);
+constexpr uint32_t kScreen = Rgb(196, 214, 190);
+constexpr uint32_t kOrange = Rgb(240, 140, 30);
+constexpr uint32_t kGreen = Rgb(60, 170, 80);
+constexpr uint32_t kRed = Rgb(200, 40, 40);
+
+uint32_t Mix(uint32_t a, uint32_t b, double t) {
+  auto ch = [&](int shift) {
+    const double x = double((a >> shift) & 0xFF) * (1 - t) + double((b >> shift) & 0xFF) * t;
+    return uint32_t(std::lround(x)) << shift;
+  };
+  return ch(0) | ch(8) | ch(16);
+}
+
+void Fill(TBitmap& b, int x0, int y0, int w, int h, uint32_t c) {
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) b.SetPixel(x, y, c);
+}
+
+void ForEach(TBitmap& b, const std::function<bool(int, int)>& inside, uint32_t c) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (inside(x, y)) b.SetPixel(x, y, c);
+}
+
+void RoundRect(TBitmap& b, int x0, int y0, int w, int h, int r, uint32_t c) {
+  ForEach(
+      b,
+      [&](int x, int y) {
+        if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) return false;
+        const int cx = x < x0 + r ? x0 + r : (x >= x0 + w - r ? x0 + w - r - 1 : x);
+        const int cy = y < y0 + r ? y0 + r : (y >= y0 + h - r ? y0 + h - r - 1 : y);
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      },
+      c);
+}
+
+void Disc(TBitmap& b, double cx, double cy, double r, uint32_t c) {
+  ForEach(b, [&](int x, int y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, c);
+}
+
+void Ring(TBitmap& b, double cx, double cy, double r, double width, uint32_t c) {
+  ForEach(
+      b,
+      [&](int x, int y) {
+        const double d = std::hypot(x - cx, y - cy);
+        return d <= r && d >= r - width;
+      },
+      c);
+}
+
+// A thick line from (x0, y0) to (x1, y1).
+void Stroke(TBitmap& b, double x0, double y0, double x1, double y1, double width, uint32_t c) {
+  const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+  ForEach(
+      b,
+      [&](int x, int y) {
+        double t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= width / 2;
+      },
+      c);
+}
+
+void HorizontalGradient(TBitmap& b, uint32_t from, uint32_t to) {
+  for (int x = 0; x < b.Width(); ++x) {
+    const uint32_t c = Mix(from, to, b.Width() > 1 ? double(x) / (b.Width() - 1) : 0);
+    for (int y = 0; y < b.Height(); ++y) b.SetPixel(x, y, c);
+  }
+}
+
+// The mark: a round blue badge with a pen stroke across it.
+TBitmap Logo() {
+  TBitmap b(70, 33, 24);
+  Fill(b, 0, 0, 70, 33, kNavy);
+  Disc(b, 16.5, 16.5, 13, kBlue);
+  Ring(b, 16.5, 16.5, 13, 2, kSky);
+  Stroke(b, 9, 22, 24, 10, 3, kWhite);
+  Disc(b, 9, 22, 2.2, kOrange);
+  // Three bars of a wordmark.
+  Fill(b, 35, 10, 28, 3, kWhite);
+  Fill(b, 35, 16, 22, 3, kSky);
+  Fill(b, 35, 22, 25, 3, kSky);
+  return b;
+}
+
+TBitmap Header() {
+  TBitmap b(234, 35, 24);
+  HorizontalGradient(b, kNavy, kBlue);
+  Fill(b, 0, 33, 234, 2, kSky);
+  return b;
+}
+
+TBitmap CloseBox(bool hover) {
+  TBitmap b(28, 33, 24);
+  Fill(b, 0, 0, 28, 33, hover ? kRed : Mix(kNavy, kBlue, 0.9));
+  Fill(b, 0, 33 - 2, 28, 2, kSky);
+  Stroke(b, 8, 10, 20, 22, 2.5, kWhite);
+  Stroke(b, 20, 10, 8, 22, 2.5, kWhite);
+  return b;
+}
+
+// A signature pad seen from above, with its left button and a stylus.
+void Pad(TBitmap& b, int x0, int y0, bool display) {
+  RoundRect(b, x0, y0, 86, 58, 7, kDark);
+  RoundRect(b, x0 + 4, y0 + 4, 78, 50, 4, kGrey);
+  Fill(b, x0 + 18, y0 + 8, 60, 42, display ? kScreen : Mix(kGrey, kWhite, 0.6));
+  Disc(b, x0 + 10, y0 + 29, 4, kDark);
+}
+
+TBitmap Neutral() {
+  TBitmap b(117, 96, 24);
+  Fill(b, 0, 0, 117, 96, kPale);
+  Pad(b, 15, 19, false);
+  Stroke(b, 60, 36, 92, 66, 3, kNavy);
+  return b;
+}
+
+TBitmap Left() {
+  TBitmap b(112, 95, 24);
+  Fill(b, 0, 0, 112, 95, kPale);
+  Fill(b, 0, 0, 3, 95, kSky);
+  return b;
+}
+
+// The countdown: five segments round the pressed button.
+void Countdown(TBitmap& b, double cx, double cy, uint32_t lit) {
+  for (int i = 0; i < 5; ++i) {
+    const double a0 = -M_PI / 2 + i * 2 * M_PI / 5 + 0.12, a1 = a0 + 2 * M_PI / 5 - 0.24;
+    ForEach(
+        b,
+        [&](int x, int y) {
+          const double d = std::hypot(x - cx, y - cy);
+          if (d < 11 || d > 16) return false;
+          double a = std::atan2(y - cy, x - cx);
+          while (a < a0) a += 2 * M_PI;
+          return a <= a1;
+        },
+        i < 3 ? lit : Mix(lit, kWhite, 0.6));
+  }
+}
+
+TBitmap Serial() {
+  TBitmap b(117, 96, 24);
+  Fill(b, 0, 0, 117, 96, kPale);
+  Pad(b, 22, 19, false);
+  Disc(b, 32, 48, 5, kOrange);
+  Countdown(b, 32, 48, kOrange);
+  return b;
+}
+
+TBitmap Hid() {
+  TBitmap b(117, 96, 24);
+  Fill(b, 0, 0, 117, 96, kPale);
+  Pad(b, 15, 19, true);
+  // The display's "sync" button and the arrows of a synchronisation.
+  RoundRect(b, 48, 38, 34, 18, 4, kGreen);
+  Ring(b, 65, 47, 7, 2, kWhite);
+  Fill(b, 63, 38, 5, 4, kGreen);
+  return b;
+}
+
+bool Write(const std::string& folder, const std::string& name, const TBitmap& image) {
+  const std::string bytes = pvpad::platform::EncodeBmp(image);
+  std::ofstream out(folder + "/" + name + ".bmp", std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pvpad_winpics OUTPUT_DIR\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  bool ok = true;
+  ok &= Write(folder, "PadIdLogo", Logo());
+  ok &= Write(folder, "PadIdHeader", Header());
+  ok &= Write(folder, "PadIdClose", CloseBox(false));
+  ok &= Write(folder, "PadIdCloseHover", CloseBox(true));
+  ok &= Write(folder, "PadIdNeutral", Neutral());
+  ok &= Write(folder, "PadIdLeft", Left());
+  ok &= Write(folder, "PadIdSerial", Serial());
+  ok &= Write(folder, "PadIdHid", Hid());
+  if (!ok) std::fprintf(stderr, "pvpad_winpics: cannot write into %s\n", folder.c_str());
+  return ok ? 0 : 1;
+}
