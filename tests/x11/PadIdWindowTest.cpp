@@ -3,6 +3,9 @@
 // after a press of its button.
 #include <gtest/gtest.h>
 
+// Before the X11 headers, whose None macro would take the device families' name.
+#include "windows/PadIdForm.h"
+
 #include <FL/Fl_BMP_Image.H>
 #include <FL/fl_draw.H>
 
@@ -21,7 +24,6 @@
 #include "platform/Registry.h"
 #include "platform/UiThread.h"
 #include "serial/SerialPadTypes.h"
-#include "windows/PadIdForm.h"
 
 namespace pvpad::e2e {
 namespace {
