@@ -67,7 +67,9 @@ intptr_t EncryptedPadLong(DriverGlobals& g, uint32_t id) {
 
 void SetPadBrightness(intptr_t value) {
   THidOpenHelperVGEncrypted pad;
-  if (pad.Instance()) pad.Instance()->SetBrightness(uint8_t(value));
+  // SetDriverLong has no result to give: a pad that does not confirm is logged.
+  if (pad.Instance() && !pad.Instance()->SetBrightness(uint8_t(value)))
+    Log("SetDriverLong: the pad did not confirm the brightness.");
 }
 
 std::string PadFirmwareText() {

@@ -56,6 +56,12 @@ bool ConfirmPadIdentity() {
 bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
   const TDeviceParams params = ConfiguredParams();
   if (params.Kind != dkVireoGlyphV1 || !Globals().globHIF) return false;
+  // The pad gets no key that the store cannot keep: a pad encrypting under
+  // a lost key gives no readable signature again.
+  if (!CanStoreHidKey(params.UniqueID)) {
+    Log("SetAESKey: the key cannot be stored for this pad; nothing written.");
+    return false;
+  }
   THidOpenHelperVGV1 opener(*Globals().globHIF, params);
   if (!opener.Instance()) return false;
   int result = TSyncPidThreadBase::kResultCancel;
@@ -69,7 +75,10 @@ bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
     Log("SetAESKey: the pad has no serial number; the key is not stored.");
     return false;
   }
-  StoreHidKey(params.UniqueID, std::string(reinterpret_cast<const char*>(key), size));
+  if (!StoreHidKey(params.UniqueID, std::string(reinterpret_cast<const char*>(key), size))) {
+    Log("SetAESKey: the pad holds the new key, but it could not be stored.");
+    return false;
+  }
   return true;
 }
 

@@ -50,6 +50,10 @@ using TFPcDevice = TExceptionHandle (*)(uint32_t p_device);
 // Our library's entry beyond the pad maker's 34, bound when present.
 using TFAddVendorId = TExceptionHandle (*)(uint32_t p_vendorId);
 
+// The library's error code for a device handle it does not know (a pad that
+// went away keeps failing with it).
+inline constexpr uint32_t kPvPadComInvalidDevice = 2;
+
 class TPvPadCom final : public TPadLibraryBinding {
  public:
   static constexpr const char* kDefaultDllName = "libpvPadCom.so";

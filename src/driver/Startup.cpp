@@ -438,6 +438,8 @@ void FinalizeDLL(bool waitForUpdater) {
       TRunnerMark mark(gate);
       FreeStartupObjects(g, waitForUpdater, true);
       gate.Started.store(false, std::memory_order_release);
+      // Keys merged or stored by another program meanwhile count from the next start.
+      ClearHidKeysCache();
     }
   }
   GetFileLog().AddLine("FinalizeDLL: exiting.");

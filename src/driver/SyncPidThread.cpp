@@ -271,9 +271,13 @@ void TPIDTakerHID::Execute() {
     if (!started) Log("TPIDTakerHID.Execute: StartRead failed.");
     while (started && !FPidSynchronized && !Terminated()) {
       if (FHidInput->GetReport() == horkAESConfirmed) {
-        FPidSynchronized = true;
-        StoreHidKey(FParams.UniqueID, FHidInput->ConfirmedKey());
-        Log("TPIDTakerHID.Execute: key confirmed and stored.");
+        // A key the store did not take is no success: the next capture could not read the pad.
+        if (StoreHidKey(FParams.UniqueID, FHidInput->ConfirmedKey())) {
+          FPidSynchronized = true;
+          Log("TPIDTakerHID.Execute: key confirmed and stored.");
+        } else {
+          Log("TPIDTakerHID.Execute: key confirmed, but it could not be stored.");
+        }
         break;
       }
       SleepUnlessTerminated(kPollMs);

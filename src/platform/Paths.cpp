@@ -102,17 +102,11 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolders(const std::string& path) {
-  if (path.empty()) return false;
-  if (FolderExists(path)) return true;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    std::string part = path.substr(0, pos);
-    if (part.empty() || FolderExists(part)) continue;
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return FolderExists(path);
+// The driver's folders hold key files and settings: other users get no way in.
+bool CreateFolders(const std::string& path) { return CreatePrivateFolders(path); }
+
+bool FolderWritable(const std::string& path) {
+  return FolderExists(path) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 bool CreatePrivateFolders(const std::string& path) {

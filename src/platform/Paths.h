@@ -20,10 +20,13 @@ std::string CurrentFolder();
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // Creates the folder and its missing parents; true when it exists afterwards.
+// Every folder the library makes is its owner's only (CreatePrivateFolders).
 bool CreateFolders(const std::string& path);
-// The same, each folder it makes mode 0700 whatever the umask; folders that
-// exist keep their mode.
+// As CreateFolders, each folder it makes mode 0700 whatever the umask;
+// folders that exist keep their mode.
 bool CreatePrivateFolders(const std::string& path);
+// An existing folder this process may create files in.
+bool FolderWritable(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Modification time of a file as local "dd.mm.yyyy hh:nn:ss"; empty when unknown.
 std::string FileModifiedText(const std::string& path);

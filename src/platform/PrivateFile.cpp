@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace pvpad::platform {
 
@@ -21,6 +22,29 @@ FileLock::FileLock(const std::string& lockPath) {
       return;
     }
   }
+}
+
+FileLock::FileLock(const std::string& lockPath, uint32_t timeoutMs) {
+  fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) return;
+  // flock has no time-out: try without blocking, a few milliseconds apart.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= int64_t{timeoutMs}) {
+      timedOut_ = true;
+      break;
+    }
+    const timespec pause{0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  close(fd_);
+  fd_ = -1;
 }
 
 FileLock::~FileLock() {

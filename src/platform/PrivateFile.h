@@ -13,13 +13,19 @@ namespace pvpad::platform {
 // process wait for each other as processes do.
 class FileLock {
  public:
+  // Waits without limit.
   explicit FileLock(const std::string& lockPath);
+  // Waits at most `timeoutMs`; not Held() when another holder kept it that long.
+  FileLock(const std::string& lockPath, uint32_t timeoutMs);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool Held() const { return fd_ >= 0; }
+  // The wait ended at its limit (a holder that hung, or a slow one).
+  bool TimedOut() const { return timedOut_; }
 
  private:
+  bool timedOut_ = false;
   int fd_ = -1;
 };
 

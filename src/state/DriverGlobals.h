@@ -97,9 +97,10 @@ struct DriverGlobals {
   //   2. DeviceLock    the capture start's device part, the document viewer
   //   3. DisplayLock   the display objects and every call into them
   //   4. THidInputFactory::FHiCS  the factory's object and its use counts
-  //   5. the pad objects' own locks (a first-generation pad's AKCS, an encrypted
-  //      pad's SPCS, command locks, an encrypted pad's held-report lock
-  //      FHeldLock), then a live preview's paint lock, then its decoding lock BCS
+  //   5. the pad objects' own locks, in this order: the open count, the
+  //      command lock (one command and its answer), then SPCS or a
+  //      first-generation pad's AKCS, an encrypted pad's held-report lock
+  //      FHeldLock; then a live preview's paint lock, then its decoding lock BCS
   //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
   //      BioDataLock is taken (a pen report is decrypted first, then recorded)
   //   6. BioDataLock   the record, the frame filter, the read cursor

@@ -5,6 +5,9 @@
 // SetAESKey. The frames are worked out here from the script and the rules
 // of the report (two points 2 ms apart every 4 ms, time code +2 a point).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@
 
 #include "HidKeyLines.h"
 #include "HidPadHost.h"
+#include "platform/PrivateFile.h"
 #include "platform/Registry.h"
 
 namespace pvpad::e2e {
@@ -93,6 +97,7 @@ class HidFirstGeneration : public ::testing::Test {
   }
   void TearDown() override {
     platform::Registry::DeleteValue(platform::Hive::CurrentUser, kV1RegistryKey, "PadIdTimeLimit");
+    platform::Registry::DeleteValue(platform::Hive::LocalMachine, kV1RegistryKey, "IniDir");
   }
   std::unique_ptr<THidPadHost> Host(const std::string& pads = PadsText()) {
     auto host = std::make_unique<THidPadHost>(pads, ScriptText(kV1Strokes));
@@ -342,6 +347,80 @@ TEST_F(HidFirstGeneration, ThePadIgnoresCommandsNotFramedAsItsOwn) {
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[sent.size() - 2].size(), 65u) << "recorded at its true length";
   EXPECT_EQ(sent.back().size(), 41u);
+}
+
+// The pad gets no key the store cannot keep, and an exchange whose key was
+// not stored is no success: a pad encrypting under a lost key is unreadable.
+TEST_F(HidFirstGeneration, SetAesKeyAndGetPidFailWhenTheStoreCannotTakeTheKey) {
+  const std::string notAFolder = test::MakeTempFolder("inidir") + "/file";
+  std::ofstream(notAFolder) << "x";
+  platform::Registry::WriteString(platform::Hive::LocalMachine, kV1RegistryKey, "IniDir", notAFolder);
+  auto host = Host();
+  auto setAESKey = host->Function<decltype(&::SetAESKey)>("SetAESKey");
+  auto getPID = host->Function<decltype(&::getPID)>("getPID");
+  ASSERT_TRUE(Configure(*host, kPlainSerial));
+  const uint32_t plain = host->Pad(kPlainSerial);
+  const std::string key(16, '\x5A');
+  std::thread user = PressAfter(*host, kPlainSerial, 6);
+  EXPECT_EQ(setAESKey(key.data(), 16), 0);
+  user.join();
+  EXPECT_TRUE(host->Data(plain, PVV_DATA_AES_KEY).empty()) << "the pad's key is unchanged";
+  EXPECT_TRUE(Logged(host->LogLines(), "SetAESKey: the key cannot be stored for this pad; nothing written."));
+
+  ASSERT_TRUE(Configure(*host, kSecureSerial));
+  std::thread presser = PressAfter(*host, kSecureSerial, 7);
+  PIDType pid{};
+  ShortText reserved = Short("");
+  EXPECT_EQ(getPID(&pid, reserved.data()), 0);
+  presser.join();
+  const auto lines = host->LogLines();
+  EXPECT_TRUE(Logged(lines, "TPIDTakerHID.Execute: key confirmed, but it could not be stored."));
+  EXPECT_FALSE(Logged(lines, "TPIDTakerHID.Execute: key confirmed and stored."));
+}
+
+TEST_F(HidFirstGeneration, AnImportedKeyReachesAPadAlreadyRead) {
+  auto host = Host();
+  GlobalImport(*host, kSecureSerial, kPadKey);
+  const std::vector<TDataFrameEx> expected = V1Frames(kV1Strokes);
+  ExpectFrames(Capture(*host, kSecureSerial, expected.size()), expected);
+  // The pad gets another key, and the newer global import file brings it.
+  const std::string next("\x01\x23\x45\x67\x89\xab\xcd\xef\xfe\xdc\xba\x98\x76\x54\x32\x10", 16);
+  host->SetData(host->Pad(kSecureSerial), PVV_DATA_AES_KEY, std::vector<uint8_t>(next.begin(), next.end()));
+  GlobalImport(*host, kSecureSerial, next);
+  fs::last_write_time(host->Folder() + "/hidkeys.imp", fs::file_time_type::clock::now() + std::chrono::minutes(5));
+  ExpectFrames(Capture(*host, kSecureSerial, expected.size()), expected);
+  EXPECT_FALSE(Logged(host->LogLines(), "THIDKeysStorage.ImportKeys: global import file already processed."));
+}
+
+// A second program holds the key file's lock and hangs: a start with nothing
+// to merge does not wait for it, one with an import file waits 5 s at most.
+TEST_F(HidFirstGeneration, AHeldKeyFileLockStallsNoStart) {
+  auto host = Host();
+  const std::string lock = keyFile_ + ".lock";
+  fs::create_directories(fs::path(keyFile_).parent_path());
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    execlp("flock", "flock", lock.c_str(), "sleep", "100", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until && platform::FileLock(lock, 0).Held())
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(platform::FileLock(lock, 0).Held()) << "the other program holds the lock";
+  const std::vector<TDataFrameEx> expected = V1Frames(kV1Strokes);
+  ExpectFrames(Capture(*host, kPlainSerial, expected.size()), expected);
+  std::ofstream(fs::path(keyFile_).parent_path() / "hidkeys.imp") << "[Keys]\r\nX=00\r\n";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(host->Start(V1Settings(kPlainSerial)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  EXPECT_TRUE(host->Stop());
+  EXPECT_TRUE(Logged(host->LogLines(),
+                     "THIDKeysStorage.ImportKeys: the key file is locked by another program; merge skipped."));
+  kill(holder, SIGKILL);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  fs::remove(fs::path(keyFile_).parent_path() / "hidkeys.imp");
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ TEST_P(HidOptions, ValuesStringsAndFirmwareComeFromThePad) {
 
   // 44 sets the brightness the status then shows (byte 11).
   host.SetDriverLong(PVPAD_LONG_BRIGHTNESS, 7);
+  EXPECT_FALSE(Logged(host.LogLines(), "SetDriverLong: the pad did not confirm the brightness."))
+      << "the pad's answer 120 was taken";
   status = reinterpret_cast<const uint8_t*>(host.GetDriverLong(PVPAD_LONG_PAD_STATUS));
   EXPECT_EQ(status[11], 7);
   EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_BRIGHTNESS), 0);
@@ -88,6 +90,9 @@ TEST_P(HidOptions, ValuesStringsAndFirmwareComeFromThePad) {
   // 5: OpenSSL's SHA-256 of the public key the pad hands out (data id 2).
   const std::vector<uint8_t> key = host.Data(pad, PVV_DATA_RAM_ID + 2);
   ASSERT_FALSE(key.empty());
+  EXPECT_EQ(DriverString(host, PVPAD_GET_STRING_PUBLIC_KEY_HASH), OpenSslSha256Upper(key, host.Folder()));
+  // A pad that repeats its answers: each chunk is taken once, at its address.
+  EXPECT_EQ(host.PadCom<decltype(&PvVirtualInjectFault)>("PvVirtualInjectFault")(pad, PVV_DUPLICATE_ANSWER, 40), 0u);
   EXPECT_EQ(DriverString(host, PVPAD_GET_STRING_PUBLIC_KEY_HASH), OpenSslSha256Upper(key, host.Folder()));
 
   // 6 and the record: a firmware the test gives the pad.

@@ -24,7 +24,6 @@
 #include "platform/Registry.h"
 #include "platform/UiThread.h"
 #include "serial/SerialPadTypes.h"
-#include "windows/PadIdForm.h"
 
 namespace pvpad::e2e {
 namespace {

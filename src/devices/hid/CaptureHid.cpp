@@ -65,6 +65,61 @@ class TDecryptionRelease {
   THidPenDecryption* FDecryption;
 };
 
+// The capture start's use of the factory's object: opened through the
+// object's open count, closed and given back unless the capture keeps it.
+class TCaptureStartUse {
+ public:
+  TCaptureStartUse(THidInputFactory& factory, THidInputRef use) : FFactory(factory), FUse(std::move(use)) {}
+  ~TCaptureStartUse() {
+    if (FKept) return;
+    Close();
+    try {
+      FFactory.Release(FUse);
+    } catch (const std::exception& e) {
+      Log(std::string("StartRead2: ") + e.what());
+    }
+  }
+  TCaptureStartUse(const TCaptureStartUse&) = delete;
+  TCaptureStartUse& operator=(const TCaptureStartUse&) = delete;
+
+  // A new start opens the pad anew unless another user has it open now.
+  bool Open() {
+    FOpened = FUse->OpenUse(true);
+    return FOpened;
+  }
+  void Close() noexcept {
+    if (!std::exchange(FOpened, false)) return;
+    try {
+      FUse->CloseUse();
+    } catch (const std::exception& e) {
+      Log(std::string("StartRead2: close failed. ") + e.what());
+    }
+  }
+  void Keep() { FKept = true; }
+
+ private:
+  THidInputFactory& FFactory;
+  THidInputRef FUse;
+  bool FOpened = false;
+  bool FKept = false;
+};
+
+// Unless dismissed: the placeholder displays go in, before the pad object the
+// start's display objects send through is closed and given back.
+class TDisplayFallback {
+ public:
+  TDisplayFallback() = default;
+  ~TDisplayFallback() {
+    if (FActive) InstallLCDObjects(nullptr, nullptr);
+  }
+  TDisplayFallback(const TDisplayFallback&) = delete;
+  TDisplayFallback& operator=(const TDisplayFallback&) = delete;
+  void Dismiss() { FActive = false; }
+
+ private:
+  bool FActive = true;
+};
+
 std::string CaptureHex4(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
@@ -108,18 +163,21 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     Log("StartRead2: HidInput cannot be created.");
     return false;
   }
+  // Every way out but a started capture closes what the start opened and
+  // gives the use back, exceptions included; the placeholder displays go in
+  // before that (the guards end in the reverse order).
+  TCaptureStartUse use(*g.globHIF, hid);
+  TDisplayFallback displayFallback;
   auto* vg = dynamic_cast<THidInputVG*>(hid.get());
   InstallPadDisplay(g, params, dimension, vg);
   Log("StartRead2: before globHIF.Instance.Open.");
-  bool result = hid->Open();
+  bool result = use.Open();
   Log(std::string("StartRead2: device opened, open result = ") + BoolText(result));
   // The settings hold the serial number in a form several numbers share: the
   // opened pad's own number is what the admission list must hold.
   if (result && FServices.IsSerialAdmitted && !FServices.IsSerialAdmitted(hid->ReportedSerial())) {
     Log("StartRead2: the pad's serial number " + platform::AnsiToUtf8(hid->ReportedSerial()) + " is not admitted.");
     g.LastPadError = PVPAD_ERROR_PAD_NOT_ADMITTED;
-    hid->Close();
-    g.globHIF->Release(hid);
     return false;
   }
   if (result) {
@@ -147,6 +205,7 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     if (encrypted) encrypted->SetPenDecryption(decryption);
     // An exception on the way leaves no pad holding reports for a key.
     TDecryptionRelease release{encrypted, decryption};
+    bool signSwitchSent = false;
     if (g.SetSignModeOnStart) {
       TCaptureKeyText key;
       if (encrypted) {
@@ -157,6 +216,7 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
       // Reports come from the switch to sign mode on; until the key is in
       // place they wait rather than be recorded encrypted.
       if (decrypt && decryption) decryption->MarkPending();
+      signSwitchSent = true;
       result = hid->SetMode(hmSign);
       if (decrypt) result = result && PrepareDecryption(*encrypted, key.Text);
     }
@@ -165,18 +225,29 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
       Log("StartRead2: globHIDInput.SetMode failed.");
       g.LastPadError = PVPAD_ERROR_SIGN_MODE_REFUSED;
       InstallLCDObjects(nullptr, nullptr);  // the display sends through the pad object
-      hid->Close();
+      // The pad may have switched all the same: back to stand-by, whatever
+      // that answers, and nothing of the aborted start stays in the record.
+      if (signSwitchSent) {
+        try {
+          hid->SetMode(hmStandBy);
+        } catch (const std::exception& e) {
+          Log(std::string("StartRead2: stand-by after the failed start: exception. ") + e.what());
+        }
+      }
+      use.Close();  // no pen-data handler call runs after this
+      if (signSwitchSent) {
+        std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
+        if (g.globBioData) g.globBioData->ClearFrames();
+      }
     } else {
       release.Dismiss();
     }
   } else {
     Log("StartRead2: globHIDInput.Open failed.");
   }
-  if (!result) {
-    InstallLCDObjects(nullptr, nullptr);
-    g.globHIF->Release(hid);
-    return false;
-  }
+  if (!result) return false;
+  displayFallback.Dismiss();
+  use.Keep();
   FCaptureUse = hid;
   return true;
 }
@@ -196,17 +267,31 @@ void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*
   InstallLCDObjects(nullptr, nullptr);
   const THidInputRef hid = std::exchange(FCaptureUse, THidInputRef());
   if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
-    if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
-      Log("stopCapture: switching to logo mode.");
-      hid->SetMode(hmStandBy);
+    // A pad that went away fails here; it is closed and released all the
+    // same, and stopCapture goes on to flush the frames.
+    try {
+      if (!(TinzelKinds.Contains(kind) && (lParam & 1))) {
+        Log("stopCapture: switching to logo mode.");
+        hid->SetMode(hmStandBy);
+      }
+    } catch (const std::exception& e) {
+      Log(std::string("stopCapture: stand-by failed. ") + e.what());
     }
     Log("stopCapture: closing device.");
-    hid->Close();
+    try {
+      hid->CloseUse();
+    } catch (const std::exception& e) {
+      Log(std::string("stopCapture: close failed. ") + e.what());
+    }
     Log("stopCapture: device closed.");
     // The capture's data key goes with it.
     if (auto* encrypted = dynamic_cast<THidInputVGEncrypted*>(hid.get())) encrypted->SetPenDecryption(nullptr);
     if (FServices.PenDecryption) FServices.PenDecryption->Reset();
-    g.globHIF->Release(hid);
+    try {
+      g.globHIF->Release(hid);
+    } catch (const std::exception& e) {
+      Log(std::string("stopCapture: ") + e.what());
+    }
     Log("stopCapture: HID instance released.");
     g.UseDefaultForeground = g.CustomForeground.load();
     g.CustomForeground = false;

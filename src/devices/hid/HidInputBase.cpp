@@ -41,9 +41,13 @@ THidInputBase::~THidInputBase() {
 }
 
 void THidInputBase::RemoveDataHandler(uint32_t endPoint) noexcept {
-  if (FDevice == 0) return;
+  // A device the library no longer knows was shut down with its handlers.
+  if (FDevice == 0 || FGone) return;
   try {
     m_padCom.SetDataReceivingEnabled(FDevice, endPoint, false);
+  } catch (const EPvException& e) {
+    if (NoteFailure(e)) return;
+    GetFileLog().AddLine(std::string("THidInputBase.RemoveDataHandler: exception. ") + e.what());
   } catch (const std::exception& e) {
     GetFileLog().AddLine(std::string("THidInputBase.RemoveDataHandler: exception. ") + e.what());
   }
@@ -59,8 +63,45 @@ bool THidInputBase::Matches(TDeviceHandle device, const std::string& Serial) {
          SameUniqueID(Ansi(m_padCom.GetSerialNumber(device)), Serial);
 }
 
+bool THidInputBase::NoteFailure(const EPvException& e) {
+  if (e.ExceptionCode() == kPvPadComInvalidDevice) FGone = true;
+  return FGone;
+}
+
+bool THidInputBase::OpenUse(bool reopen, bool* opened) {
+  if (opened) *opened = false;
+  std::scoped_lock hold(FOpenLock);
+  if (FOpenCount == 0) {
+    if (reopen || !IsOpened()) {
+      if (!Open()) return false;
+      FOpenedByUse = true;
+      if (opened) *opened = true;
+    } else {
+      // Left open by an earlier user (a first-generation pad keeps its handle): not ours to close.
+      FOpenedByUse = false;
+    }
+  }
+  ++FOpenCount;
+  return true;
+}
+
+void THidInputBase::CloseUse() {
+  std::scoped_lock hold(FOpenLock);
+  if (FOpenCount == 0) return;
+  if (--FOpenCount == 0 && FOpenedByUse) {
+    FOpenedByUse = false;
+    Close();
+  }
+}
+
+int THidInputBase::OpenCount() {
+  std::scoped_lock hold(FOpenLock);
+  return FOpenCount;
+}
+
 bool THidInputBase::Open() {
   if (IsOpened()) Close();
+  FGone = false;
   TDeviceHandle found = 0;
   for (TDeviceHandle device = m_padCom.EnumerateDevicesStart(); device != 0;
        device = m_padCom.EnumerateDevicesNext()) {
@@ -112,9 +153,16 @@ std::string THidInputBase::GetReportedProductVersionString() const {
 uint32_t THidInputBase::GetDataPacketsAvailable() { return m_padCom.GetDataPacketsAvailable(FDevice, 0); }
 
 void THidInputBase::EnableDataReceiving(THidMode Mode) {
-  if (!IsOpened()) return;
-  m_padCom.SetDataReceivingEnabled(FDevice, 0, Mode == hmSign);
-  if (Mode != hmSign) m_padCom.FlushDataPackets(FDevice, 0);
+  if (!IsOpened() || FGone) return;
+  // A pad that went away must not stop a mode change half way: the caller's
+  // close and release still have to run.
+  try {
+    m_padCom.SetDataReceivingEnabled(FDevice, 0, Mode == hmSign);
+    if (Mode != hmSign) m_padCom.FlushDataPackets(FDevice, 0);
+  } catch (const EPvException& e) {
+    NoteFailure(e);
+    GetFileLog().AddLine(std::string("THidInputBase.EnableDataReceiving: exception. ") + e.what());
+  }
 }
 
 void THidInputBase::ResetFrameStatistics() {

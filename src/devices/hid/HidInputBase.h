@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bindings/PvPadCom.h"
@@ -30,6 +31,20 @@ class THidInputBase {
   virtual bool SetMode(THidMode Mode) = 0;
 
   bool IsOpened() const { return FDevice != 0; }
+  // The library called the handle invalid: the pad went away. Commands and
+  // waits then fail at once, without a log line each; Open clears it.
+  bool Gone() const { return FGone; }
+  // Marks the object gone when `e` is the library's invalid-device error;
+  // true when it is gone.
+  bool NoteFailure(const EPvException& e);
+
+  // Shared opening for users of one object on several threads: the first
+  // user opens it (`reopen`: also when it is still open from an earlier use,
+  // as a capture start needs), every user counts, and the last one out
+  // closes it when a user opened it. `opened` tells whether this call opened.
+  bool OpenUse(bool reopen, bool* opened = nullptr);
+  void CloseUse();
+  int OpenCount();
   TDeviceHandle Device() const { return FDevice; }
   uint32_t VendorId() const { return FVendorId; }
   uint32_t ProductId() const { return FProductId; }
@@ -74,11 +89,16 @@ class THidInputBase {
   std::atomic<uint32_t> FStartTime{0};
   std::atomic<uint32_t> FLostFrames{0};
   std::atomic<int32_t> FLastFrameNumber{-1};
+  std::atomic<bool> FGone{false};
 
  private:
   // Would the pad match: ids, and the serial number as it is stored (SameUniqueID).
   bool Matches(TDeviceHandle device, const std::string& Serial);
   TPvPadCom& m_padCom;
+  // The open count: a pad object's lock, taken before its command lock.
+  std::mutex FOpenLock;
+  int FOpenCount = 0;
+  bool FOpenedByUse = false;
   // Keeps the library loaded while this object lives.
   TPvPadComUse m_use;
 };

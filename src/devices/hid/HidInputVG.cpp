@@ -37,7 +37,8 @@ void THidInputVG::PrepareCommand() {
 }
 
 bool THidInputVG::SendCmd(uint8_t command, uint8_t param) {
-  if (!IsOpened()) return false;
+  std::scoped_lock step(FCommandLock);
+  if (!IsOpened() || Gone()) return false;
   PrepareCommand();
   cmd.Command() = command;
   cmd.CmdParam() = param;
@@ -45,13 +46,18 @@ bool THidInputVG::SendCmd(uint8_t command, uint8_t param) {
 }
 
 bool THidInputVG::SendFeatureCmd() {
+  std::scoped_lock step(FCommandLock);
   bool ok = false;
-  try {
-    const uint32_t size = std::min<uint32_t>(GetFeatureReportSize(), THIDInReport::kSize);
-    PadCom().SetFeature(FDevice, 0, cmd.Bytes.data(), size);
-    ok = true;
-  } catch (const EPvException& e) {
-    GetFileLog().AddLine(std::string("THidInputVG.SendFeatureCmd: exception. ") + e.what());
+  // A pad that went away was logged once, when the library first called its handle invalid.
+  if (!Gone()) {
+    try {
+      const uint32_t size = std::min<uint32_t>(GetFeatureReportSize(), THIDInReport::kSize);
+      PadCom().SetFeature(FDevice, 0, cmd.Bytes.data(), size);
+      ok = true;
+    } catch (const EPvException& e) {
+      NoteFailure(e);
+      GetFileLog().AddLine(std::string("THidInputVG.SendFeatureCmd: exception. ") + e.what());
+    }
   }
   SendCommandTime = platform::TickCount();
   SendCommandCounter = platform::PerformanceCounter();
@@ -59,7 +65,8 @@ bool THidInputVG::SendFeatureCmd() {
 }
 
 THidInReportKind THidInputVG::GetReport() {
-  if (!IsOpened()) return horkNone;
+  std::scoped_lock step(FCommandLock);
+  if (!IsOpened() || Gone()) return horkNone;
   try {
     THIDInReport report;
     if (PadCom().GetFeature(FDevice, 0, report.Bytes.data(), THIDInReport::kSize) == 0) return horkNone;
@@ -79,14 +86,17 @@ THidInReportKind THidInputVG::GetReport() {
     }
     return ParseReport(report);
   } catch (const EPvException& e) {
+    NoteFailure(e);
     GetFileLog().AddLine(std::string("THidInputVG.GetReport: exception. ") + e.what());
     return horkNone;
   }
 }
 
 bool THidInputVG::WaitForReport(THidInReportKind kind, uint32_t timeout) {
+  std::scoped_lock step(FCommandLock);
   const uint32_t start = platform::TickCount();
-  while (platform::TickCount() - start < timeout) {
+  // A pad that went away answers nothing more: no use waiting.
+  while (!Gone() && platform::TickCount() - start < timeout) {
     if (GetReport() == kind) return true;
     platform::Sleep(kPollMs);
   }
@@ -169,6 +179,7 @@ bool THidInputVG::SetBatteryState(bool BatteryOk) { return SendCmd(14, BatteryOk
 void THidInputVG::Reset() { SendCmd(252, 0); }
 
 bool THidInputVG::WriteBitmap(uint8_t x, uint8_t yPage, const uint8_t* Bitmap, uint16_t Size, uint8_t DrawMode) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   const uint16_t size = std::min<uint16_t>(Size, 32);
@@ -189,6 +200,7 @@ bool THidInputVG::LcdWriteColumns(uint16_t column, uint16_t page, const uint8_t*
 }
 
 bool THidInputVG::ReadTime(uint32_t Timeout, TSystemTime& Time) {
+  std::scoped_lock step(FCommandLock);
   if (!SendCmd(12, 0)) return false;
   if (WaitForReport(horkClockReceived, Timeout)) {
     Time = FReceivedTime;
@@ -199,6 +211,7 @@ bool THidInputVG::ReadTime(uint32_t Timeout, TSystemTime& Time) {
 }
 
 bool THidInputVG::ReadSerialNumber(uint32_t Timeout, unsigned char* Dest, uint8_t MaxLen) {
+  std::scoped_lock step(FCommandLock);
   if (!SendCmd(16, 0) || !WaitForReport(horkSerialReceived, Timeout)) return false;
   if (Dest != nullptr) {
     const std::size_t n = std::min<std::size_t>(FReceivedSerial.size(), MaxLen);

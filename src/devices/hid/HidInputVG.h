@@ -14,6 +14,7 @@
 //   16 serial number          -> answer 16, bytes 7-15
 //   252 reset
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "devices/display/LcdPadPort.h"
@@ -59,6 +60,11 @@ class THidInputVG : public THidInputBase, public TLCDPadPort {
   bool ReadSerialNumber(uint32_t Timeout, unsigned char* Dest, uint8_t MaxLen);
   void Reset();
 
+  // Held for one command and the wait for its answer, so that users of one
+  // object on several threads take turns (re-entrant: commands are built of
+  // commands). A pad object's lock: below the factory's, above BioDataLock.
+  std::recursive_mutex& CommandLock() { return FCommandLock; }
+
   const std::string& ReceivedSerial() const { return FReceivedSerial; }
   const TSystemTime& ReceivedTime() const { return FReceivedTime; }
 
@@ -66,6 +72,7 @@ class THidInputVG : public THidInputBase, public TLCDPadPort {
   bool ParseSerialReport(const THIDInReport& Report);
   bool ParseClockReportNoCheck(const THIDInReport& Report);
 
+  std::recursive_mutex FCommandLock;
   uint32_t SendCommandTime;
   int64_t SendCommandCounter;  // the same moment on the high-resolution counter
   THIDInReport cmd;

@@ -122,6 +122,7 @@ bool THidInputVGEncrypted::ParseClockReport(const THIDInReport& Report) {
 }
 
 bool THidInputVGEncrypted::WriteTime(const TSystemTime& Time) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   cmd.Command() = 11;
@@ -175,10 +176,19 @@ THidInReportKind THidInputVGEncrypted::ParseReport(const THIDInReport& Report) {
     }
     case 20: return horkPreliminaryDocumentHashSet;
     case 21: return horkFinalDocumentHashSet;
-    case 24:
+    case 24: {
       if (Report.Length() == 0) return horkTransferRamReceived;
-      FTransferRam.append(reinterpret_cast<const char*>(payload), length);
+      // Only the chunk at the next address is taken: a repeated answer is
+      // dropped, a gap ends the read attempt (ReadTransferRam resumes).
+      const std::size_t expected = std::size_t(FTransferRamStart) + FTransferRam.size();
+      if (Report.Address() == expected) {
+        FTransferRam.append(reinterpret_cast<const char*>(payload), length);
+      } else if (Report.Address() > expected) {
+        FTransferRamGap = true;
+        return horkTransferRamReceived;
+      }
       return horkNone;
+    }
     case 25: return horkTransferRamSent;
     case 36: return horkTransferRamCleared;
     case 39:
@@ -203,6 +213,8 @@ THidInReportKind THidInputVGEncrypted::ParseReport(const THIDInReport& Report) {
     }
     case 56: return horkCopyDataToRamReceived;
     case 57: UserInput = Report.Bytes[3]; return horkUserInputReceived;
+    // Brightness (120) is awaited by SetBrightness like any other answer.
+    case 120: return horkBrightnessSet;
     case 211: return horkFramebufDataSent;
     default: return THidInputVG::ParseReport(Report);
   }
@@ -216,12 +228,14 @@ bool THidInputVGEncrypted::ParseBitmapParamReport(const THIDInReport& Report) {
 }
 
 bool THidInputVGEncrypted::SendModeCommand(uint8_t param, const char* failure) {
+  std::scoped_lock step(FCommandLock);
   if (SendCmd(1, param) && WaitForReport(horkModeSet, 250)) return true;
   Log(failure);
   return false;
 }
 
 bool THidInputVGEncrypted::SetMode(THidMode Mode) {
+  std::scoped_lock step(FCommandLock);
   EnableDataReceiving(Mode);
   if (!IsOpened()) return false;
   switch (Mode) {
@@ -254,6 +268,7 @@ bool THidInputVGEncrypted::SetMode(THidMode Mode) {
 }
 
 bool THidInputVGEncrypted::QueryFirmwareVersion(THidInputVGEncryptedFirmwareVersion& Data) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   if (!SendCmd(17, 0) || !WaitForReport(horkFirmwareVersionReceived, 250)) return false;
@@ -262,17 +277,20 @@ bool THidInputVGEncrypted::QueryFirmwareVersion(THidInputVGEncryptedFirmwareVers
 }
 
 std::string THidInputVGEncrypted::QueryFirmwareVersionString() {
+  std::scoped_lock step(FCommandLock);
   THidInputVGEncryptedFirmwareVersion version{};
   return QueryFirmwareVersion(version) ? FFirmwareVersionString : std::string();
 }
 
 bool THidInputVGEncrypted::ReadBitmapParam(uint32_t Timeout, TBitmapParam& BitmapParam) {
+  std::scoped_lock step(FCommandLock);
   if (!SendCmd(18, 0) || !WaitForReport(horkBitmapParamReceived, Timeout)) return false;
   BitmapParam = FReceivedBitmapParam;
   return true;
 }
 
 const uint8_t* THidInputVGEncrypted::ReadHighResBitmap(uint32_t Timeout, int typeOfPic, uint32_t& LenOfImage) {
+  std::scoped_lock step(FCommandLock);
   LenOfImage = 0;
   TBitmapParam param;
   if (!IsOpened() || !ReadBitmapParam(1000, param)) return nullptr;
@@ -296,6 +314,7 @@ const uint8_t* THidInputVGEncrypted::ReadHighResBitmap(uint32_t Timeout, int typ
 }
 
 bool THidInputVGEncrypted::SendHash(uint8_t command, const uint8_t* Hash, uint32_t Size, uint32_t timeout) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened() || Size != 32 || Hash == nullptr) {
     Log("THidInputVGEncrypted.SetDeviceDocumentHash: initial conditions are not met.");
     return false;
@@ -321,6 +340,7 @@ bool THidInputVGEncrypted::SetFinalDocumentHash(const uint8_t* Hash, uint32_t Si
 }
 
 bool THidInputVGEncrypted::SetAdminKey(const uint8_t* Key, uint32_t Size) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened() || Size != 32 || Key == nullptr) return false;
   PrepareCommand();
   cmd.Command() = 22;
@@ -330,16 +350,21 @@ bool THidInputVGEncrypted::SetAdminKey(const uint8_t* Key, uint32_t Size) {
 }
 
 std::string THidInputVGEncrypted::ReadTransferRam(uint16_t Address) {
+  std::scoped_lock step(FCommandLock);
   FTransferRam.clear();
+  FTransferRamStart = Address;
   uint32_t address = Address;
   for (;;) {
-    if (!IsOpened()) return {};
+    if (!IsOpened() || Gone()) return {};
     PrepareCommand();
     cmd.Command() = 24;
     cmd.Bytes[2] = static_cast<uint8_t>(address);
     cmd.Bytes[3] = static_cast<uint8_t>(address >> 8);
-    if (SendFeatureCmd() && WaitForReport(horkTransferRamReceived, kTransferRamTimeoutMs)) return FTransferRam;
-    if (++FRamReadAttempts > kMaxRamReadRestarts) return {};
+    FTransferRamGap = false;
+    if (SendFeatureCmd() && WaitForReport(horkTransferRamReceived, kTransferRamTimeoutMs) && !FTransferRamGap)
+      return FTransferRam;
+    if (FTransferRamGap) Log("THidInputVGEncrypted.ReadTransferRam: chunk out of order.");
+    if (++FRamReadAttempts > kMaxRamReadRestarts || Gone()) return {};
     Log("THidInputVGEncrypted.ReadTransferRam: restarting from " + std::to_string(FTransferRam.size()));
     platform::Sleep(100);
     // The resumed data is appended behind what arrived.
@@ -348,6 +373,7 @@ std::string THidInputVGEncrypted::ReadTransferRam(uint16_t Address) {
 }
 
 bool THidInputVGEncrypted::CopyDataToRam(uint8_t dataId) {
+  std::scoped_lock step(FCommandLock);
   if (SendCmd(56, dataId) && WaitForReport(horkCopyDataToRamReceived, 1000)) {
     FRamReadAttempts = 0;
     return true;
@@ -357,11 +383,13 @@ bool THidInputVGEncrypted::CopyDataToRam(uint8_t dataId) {
 }
 
 std::string THidInputVGEncrypted::ReadRamData(uint8_t dataId) {
+  std::scoped_lock step(FCommandLock);
   if (!CopyDataToRam(dataId)) return {};
   return ReadTransferRam(0);
 }
 
 std::string THidInputVGEncrypted::GetEncryptedAesKey() {
+  std::scoped_lock step(FCommandLock);
   if (!SendCmd(36, 0) || !WaitForReport(horkTransferRamCleared, 250)) {
     Log("THidInputVGEncrypted.GetEncryptedAesKey: clear ram failed.");
     return {};
@@ -370,22 +398,26 @@ std::string THidInputVGEncrypted::GetEncryptedAesKey() {
 }
 
 uint32_t THidInputVGEncrypted::GetStatus() {
+  std::scoped_lock step(FCommandLock);
   FStatusHadLength4 = false;
   if (!SendCmd(39, 0) || !WaitForReport(horkStatusReceived, 250) || !FStatusHadLength4) return 0;
   return ReceivedStatus;
 }
 
 const TPadStatus* THidInputVGEncrypted::GetStatusNew() {
+  std::scoped_lock step(FCommandLock);
   if (!SendCmd(39, 0) || !WaitForReport(horkStatusReceived, 250)) return nullptr;
   return &PadStatus;
 }
 
 uint8_t THidInputVGEncrypted::GetUserInput() {
+  std::scoped_lock step(FCommandLock);
   if (!SendCmd(57, 0) || !WaitForReport(horkUserInputReceived, 250)) return 255;
   return UserInput;
 }
 
 bool THidInputVGEncrypted::Unlock(const std::string& Key) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   const std::size_t n = std::min<std::size_t>(Key.size(), 32);
@@ -397,6 +429,7 @@ bool THidInputVGEncrypted::Unlock(const std::string& Key) {
 
 bool THidInputVGEncrypted::CreateSignatureRectangle(uint16_t X, uint16_t Y, uint16_t Width, uint16_t Height,
                                                     uint32_t Color) {
+  std::scoped_lock step(FCommandLock);
   bool ok = false;
   if (IsOpened()) {
     PrepareCommand();
@@ -415,12 +448,14 @@ bool THidInputVGEncrypted::CreateSignatureRectangle(uint16_t X, uint16_t Y, uint
 }
 
 bool THidInputVGEncrypted::SetBrightness(uint8_t Brightness) {
+  std::scoped_lock step(FCommandLock);
   return SendCmd(120, Brightness) && WaitForReport(horkBrightnessSet, 2000);
 }
 
 bool THidInputVGEncrypted::WriteBitmapData(uint16_t Address, uint32_t Size, const uint8_t* BitmapData,
                                            uint8_t WriteMode) {
   ProfilerScope profile("THidInputVGEncrypted.WriteBitmapData");
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   const uint32_t size = std::min<uint32_t>(Size, 57);

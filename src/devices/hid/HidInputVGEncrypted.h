@@ -143,6 +143,8 @@ class THidInputVGEncrypted : public THidInputVG {
   uint32_t ExpectedBitmapDataSize = 0;
   std::string FEncryptedAesKey, FSignedDocHash, FCryptographicInfo;
   std::string FTransferRam;
+  uint16_t FTransferRamStart = 0;  // the address FTransferRam's first byte came from
+  bool FTransferRamGap = false;    // an answer skipped bytes: the attempt failed
   THidInputVGEncryptedFirmwareVersion FFirmwareVersion{};
   std::string FFirmwareVersionString;
   bool FShowBitmapOnSign = false;

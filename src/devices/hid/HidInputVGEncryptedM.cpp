@@ -64,11 +64,17 @@ THidInReportKind THidInputVGEncryptedM::ParseReport(const THIDInReport& Report) 
 
 std::vector<uint32_t> THidInputVGEncryptedM::UsableInterfaces() {
   std::vector<uint32_t> usable;
-  if (!IsOpened()) return usable;
-  const uint32_t count = PadCom().GetEndPointCount(FDevice);
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::string name = platform::Utf16ToAnsi(PadCom().GetProductName(FDevice, i));
-    if (!platform::AnsiSameText(name, "Interface 2")) usable.push_back(i);
+  if (!IsOpened() || Gone()) return usable;
+  // A pad that went away has no interfaces; the mode change goes on to fail by its result.
+  try {
+    const uint32_t count = PadCom().GetEndPointCount(FDevice);
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::string name = platform::Utf16ToAnsi(PadCom().GetProductName(FDevice, i));
+      if (!platform::AnsiSameText(name, "Interface 2")) usable.push_back(i);
+    }
+  } catch (const EPvException& e) {
+    NoteFailure(e);
+    Log(std::string("THidInputVGEncryptedM.UsableInterfaces: exception. ") + e.what());
   }
   return usable;
 }
@@ -76,8 +82,15 @@ std::vector<uint32_t> THidInputVGEncryptedM::UsableInterfaces() {
 bool THidInputVGEncryptedM::EnsureSiblings() {
   if (FSiblingsAllocated) return !FSiblings.empty();
   FreeSiblings();
-  if (!IsOpened()) return false;
-  const uint32_t count = PadCom().GetEndPointCount(FDevice);
+  if (!IsOpened() || Gone()) return false;
+  uint32_t count = 0;
+  try {
+    count = PadCom().GetEndPointCount(FDevice);
+  } catch (const EPvException& e) {
+    NoteFailure(e);
+    Log(std::string("THidInputVGEncryptedM.FindSiblings: exception. ") + e.what());
+    return false;
+  }
   LogF("THidInputVGEncryptedM.FindSiblings: HID reports %u devices.", count);
   for (uint32_t i : UsableInterfaces())
     FSiblings.push_back(
@@ -154,6 +167,7 @@ bool THidInputVGEncryptedM::WriteTransferRam(std::size_t Index, const uint8_t* D
 }
 
 bool THidInputVGEncryptedM::CopyRamToBuffer(uint8_t Param, uint32_t Value) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   cmd.Command() = 54;
@@ -163,6 +177,7 @@ bool THidInputVGEncryptedM::CopyRamToBuffer(uint8_t Param, uint32_t Value) {
 }
 
 bool THidInputVGEncryptedM::SendToRamBuffer(std::string_view Stream) {
+  std::scoped_lock step(FCommandLock);
   tt = wt = ct = 0;
   if (!EnsureSiblings()) return false;
   const std::size_t total = Stream.size();
@@ -233,6 +248,7 @@ void THidInputVGEncryptedM::PrepareSignPage() {
 
 bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
   if (Mode != hmSign) return THidInputVGEncrypted::SetMode(Mode);
+  std::scoped_lock step(FCommandLock);
   EnableDataReceiving(Mode);
   if (!IsOpened()) return false;
   PrepareSignPage();
@@ -249,7 +265,8 @@ bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
            unsigned(platform::TickCount() - start));
       break;
     }
-    if (platform::TickCount() - start >= kSignModeTimeoutMs) {
+    // A pad that went away never switches: no use polling it for the rest of the time.
+    if (Gone() || platform::TickCount() - start >= kSignModeTimeoutMs) {
       Log("THidInputVGEncryptedM.SetMode: pad failed to switch to sign mode.");
       return false;
     }
@@ -295,6 +312,7 @@ bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
 }
 
 bool THidInputVGEncryptedM_BW::SetMode(THidMode Mode) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   SetDataHandler(Mode == hmSign);
   return THidInputVGEncryptedM::SetMode(Mode);
@@ -309,6 +327,8 @@ bool THidInputVGEncryptedM_BW::ParseBitmapParamReport(const THIDInReport& Report
 uint8_t THidInputVGEncryptedM_BW::GetSignModeParam() { return std::exchange(FShowBitmapOnSign, false) ? 4 : 0; }
 
 bool THidInputVGRoamix::OddFixFirmware(THidInputVGEncryptedFirmwareVersion& version) {
+  // Asked once a pad object, also when two threads get here together.
+  std::scoped_lock step(FCommandLock);
   if (!FFirmwareAsked) {
     FFirmwareKnown = QueryFirmwareVersion(FOddFixFirmware);
     FFirmwareAsked = true;

@@ -106,6 +106,7 @@ bool THidInputVGV1::ParseClockReport(const THIDInReport& Report) {
 }
 
 bool THidInputVGV1::WriteTime(const TSystemTime& Time) {
+  std::scoped_lock step(FCommandLock);
   if (!IsOpened()) return false;
   PrepareCommand();
   cmd.Command() = 11;
@@ -122,6 +123,7 @@ bool THidInputVGV1::WriteTime(const TSystemTime& Time) {
 }
 
 bool THidInputVGV1::StartSetAESKey(const uint8_t* Key, uint32_t Size) {
+  std::scoped_lock step(FCommandLock);
   if (Key == nullptr || (Size != 16 && Size != 24 && Size != 32) || !IsOpened()) return false;
   PrepareCommand();
   cmd.Command() = 6;
@@ -175,6 +177,7 @@ void THidInputVGV1::MaskSecrets(uint8_t* copy, std::size_t length) const {
 }
 
 bool THidInputVGV1::SetMode(THidMode Mode) {
+  std::scoped_lock step(FCommandLock);
   if (Mode == hmSign) return StartSignMode();
   EnableDataReceiving(Mode);
   if (Mode == hmSync) return SendCmd(7, 0);
@@ -187,7 +190,14 @@ bool THidInputVGV1::StartSignMode() {
   LNIncreased = true;
   std::vector<std::string> keys;
   if (FKeys.RetrieveKeys) {
-    const std::string reported = platform::Utf16ToAnsi(PadCom().GetSerialNumber(FDevice));
+    // The pad's own serial number; the configured one when it cannot be read (the pad went away).
+    std::string reported = FSerial;
+    try {
+      reported = platform::Utf16ToAnsi(PadCom().GetSerialNumber(FDevice));
+    } catch (const EPvException& e) {
+      NoteFailure(e);
+      Log(std::string("THidInputVGV1.SetMode: exception. ") + e.what());
+    }
     keys = FKeys.RetrieveKeys(reported);
     if (keys.empty() && reported != FSerial) keys = FKeys.RetrieveKeys(FSerial);
   }

@@ -22,19 +22,18 @@ THidInputFactory& DriverFactory() {
 
 bool THidOpenHelperBase::OpenBorrowed(const THidInputRef& borrowed) {
   if (!borrowed) return false;
-  if (!borrowed->IsOpened()) {
-    bool opened = false;
-    try {
-      opened = borrowed->Open();
-    } catch (...) {
-      m_factory.Release(borrowed);
-      throw;
-    }
-    if (!opened) {
-      m_factory.Release(borrowed);
-      return false;
-    }
-    FNeedClose = true;
+  // Counted, so that a user on another thread (the capture, another opener)
+  // keeps the pad open until the last one is done.
+  bool opened = false;
+  try {
+    opened = borrowed->OpenUse(false, &FNeedClose);
+  } catch (...) {
+    m_factory.Release(borrowed);
+    throw;
+  }
+  if (!opened) {
+    m_factory.Release(borrowed);
+    return false;
   }
   FUse = borrowed;
   return true;
@@ -45,7 +44,12 @@ void THidOpenHelperBase::Finish() noexcept {
     const THidInputRef use = FUse;
     FUse = nullptr;
     if (!use) return;
-    if (FNeedClose) use->Close();
+    try {
+      use->CloseUse();
+    } catch (...) {
+      m_factory.Release(use);
+      throw;
+    }
     m_factory.Release(use);
   } catch (const std::exception& e) {
     try {

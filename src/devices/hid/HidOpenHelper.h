@@ -21,13 +21,15 @@ class THidOpenHelperBase {
 
  protected:
   explicit THidOpenHelperBase(THidInputFactory& factory) : m_factory(factory) {}
-  // Opens the borrowed object unless it is open; a failed open (false or an
-  // exception) gives it back. True when the use is kept (in FUse).
+  // Opens the borrowed object unless it is open, counting this use of it; a
+  // failed open (false or an exception) gives it back. True when the use is
+  // kept (in FUse).
   bool OpenBorrowed(const THidInputRef& borrowed);
-  // Closes what was opened here and gives the use back; never throws.
+  // Gives the open use back (the last user closes what a user opened) and
+  // the object to the factory; never throws.
   void Finish() noexcept;
 
-  bool FNeedClose = false;
+  bool FNeedClose = false;  // this opener opened the pad
   THidInputFactory& m_factory;
   THidInputRef FUse;  // the use given back at the end
 };

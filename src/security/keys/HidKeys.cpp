@@ -198,27 +198,41 @@ std::string THIDKeysStorage::DecipherValue(const std::string& Value) {
   return BlowfishWithPassphrase(bytes, false);
 }
 
-void THIDKeysStorage::StoreKey(const std::string& DeviceID, const std::string& Key) {
-  if (DeviceID.empty() || Key.empty()) return;
+bool THIDKeysStorage::CanStoreKey(const std::string& DeviceID) const {
+  return IsUsableDeviceID(DeviceID) && platform::FolderWritable(FDataFolder);
+}
+
+void THIDKeysStorage::ClearCache() {
+  std::scoped_lock guard(FLock);
+  FStorageCache.Clear();
+}
+
+bool THIDKeysStorage::StoreKey(const std::string& DeviceID, const std::string& Key) {
+  if (DeviceID.empty() || Key.empty()) return false;
   if (!IsUsableDeviceID(DeviceID)) {
     Log("THIDKeysStorage.StoreKey: the serial number cannot name a key line; key not stored.");
-    return;
+    return false;
   }
   const std::string value = EncipherKey(Key);
   bool written = false;
   {
-    platform::FileLock lock(LockFileName());
+    platform::FileLock lock(LockFileName(), kLockTimeoutMs);
+    if (lock.TimedOut()) Log("THIDKeysStorage.StoreKey: the key file is locked by another program.");
     std::string text;
-    platform::ReadWholeFile(FStorageFileName, text);
-    written = lock.Held() && platform::WritePrivateFileAtomic(FStorageFileName, WithKeyLine(text, DeviceID, value));
+    if (lock.Held()) {
+      platform::ReadWholeFile(FStorageFileName, text);
+      written = platform::WritePrivateFileAtomic(FStorageFileName, WithKeyLine(text, DeviceID, value));
+    }
   }
   if (!written) {
     Log("THIDKeysStorage.StoreKey: unable to write " + FStorageFileName + ".");
-    return;
+    return false;
   }
+  // The line replaced the serial's first one: the cache learns the file's
+  // keys again at the next retrieval rather than hold one the file lost.
   std::scoped_lock guard(FLock);
-  // An entry not cached yet is read whole from the file on the next retrieval.
-  if (FStorageCache.HasKeyFor(DeviceID)) FStorageCache.Add(DeviceID, Key);
+  FStorageCache.Delete(DeviceID);
+  return true;
 }
 
 std::vector<std::string> THIDKeysStorage::RetrieveKeys(const std::string& DeviceID) {
@@ -291,7 +305,6 @@ void THIDKeysStorage::DeleteKey(const std::string& DeviceID) {
 }
 
 void THIDKeysStorage::ImportKeys() {
-  platform::FileLock lock(LockFileName());
   int64_t timestamp = ReadTimestamp(FStorageFileName);
   std::vector<std::string> imports;
 
@@ -320,10 +333,16 @@ void THIDKeysStorage::ImportKeys() {
     }
   }
   if (imports.empty()) return;
+  // Locked only when there is something to merge, and not for long: the
+  // files stay where they are for the next try.
+  platform::FileLock lock(LockFileName(), kLockTimeoutMs);
   if (!lock.Held()) {
-    Log("THIDKeysStorage.ImportKeys: unable to write changes.");
+    Log(lock.TimedOut() ? "THIDKeysStorage.ImportKeys: the key file is locked by another program; merge skipped."
+                        : "THIDKeysStorage.ImportKeys: unable to write changes.");
     return;
   }
+  // Another program may have merged meanwhile: its stamp counts.
+  if (ReadTimestamp(FStorageFileName) > timestamp) timestamp = ReadTimestamp(FStorageFileName);
 
   std::vector<std::string> lines = ReadSectionLines(FStorageFileName, kKeysSection);
   SortUnique(lines);
@@ -354,6 +373,8 @@ void THIDKeysStorage::ImportKeys() {
   }
   Log("THIDKeysStorage.ImportKeys: keys imported. Total entries count: " + std::to_string(out.size()));
   if (localJoins) platform::DeleteFile(local);
+  // The file may now hold keys the cache does not: the next retrievals read it.
+  ClearCache();
 }
 
 THIDKeysStorage& GetHidKeysStorage() {
@@ -365,7 +386,13 @@ std::vector<std::string> RetrieveHidKeys(const std::string& DeviceID) {
   return GetHidKeysStorage().RetrieveKeys(DeviceID);
 }
 
-void StoreHidKey(const std::string& DeviceID, const std::string& Key) { GetHidKeysStorage().StoreKey(DeviceID, Key); }
+bool StoreHidKey(const std::string& DeviceID, const std::string& Key) {
+  return GetHidKeysStorage().StoreKey(DeviceID, Key);
+}
+
+bool CanStoreHidKey(const std::string& DeviceID) { return GetHidKeysStorage().CanStoreKey(DeviceID); }
+
+void ClearHidKeysCache() { GetHidKeysStorage().ClearCache(); }
 
 void ImportHidKeys() { GetHidKeysStorage().ImportKeys(); }
 

@@ -9,7 +9,9 @@
 //   [Keys]    <serial>=<hex>      (a serial may have several lines)
 //
 // The key file is mode 0600; its writers are serialised across threads and
-// processes by "hidkeys.ini.lock". A serial number that an INI line cannot
+// processes by "hidkeys.ini.lock", waited for at most 5 s (a hung second host
+// must not stall a capture start). A merge that wrote the file drops the
+// cache, so imported keys reach pads already read. A serial number that an INI line cannot
 // hold is neither stored nor looked up.
 #include <cstdint>
 #include <memory>
@@ -23,12 +25,24 @@ namespace pvpad {
 
 class THIDKeysStorage {
  public:
+  // How long a store or a merge waits for another holder of the key file's lock.
+  static constexpr uint32_t kLockTimeoutMs = 5000;
+
   // The key file in the driver data folder; the import files there and in
   // the library's folder.
   THIDKeysStorage();
   THIDKeysStorage(std::string dataFolder, std::string libraryFolder);
 
-  void StoreKey(const std::string& DeviceID, const std::string& Key);
+  // True when the key file holds the key afterwards. Refused: an empty or
+  // unusable serial number or key, a folder that cannot be written, a lock
+  // held beyond kLockTimeoutMs, a failed write.
+  bool StoreKey(const std::string& DeviceID, const std::string& Key);
+  // Whether StoreKey could take a key for this serial number now (checked
+  // before a key goes to a pad, so that the pad is not given a key the
+  // store then loses).
+  bool CanStoreKey(const std::string& DeviceID) const;
+  // Forgets every cached key: the next retrievals read the file.
+  void ClearCache();
   // The distinct keys, in byte order.
   std::vector<std::string> RetrieveKeys(const std::string& DeviceID);
   bool IsKeyStored(const std::string& DeviceID);
@@ -54,9 +68,12 @@ class THIDKeysStorage {
 // The shared storage, made on first use.
 THIDKeysStorage& GetHidKeysStorage();
 std::vector<std::string> RetrieveHidKeys(const std::string& DeviceID);
-// Writes the key and teaches the shared storage's cache, so the next capture
-// of the pad finds it.
-void StoreHidKey(const std::string& DeviceID, const std::string& Key);
+// Writes the key through the shared storage, whose cache then holds what the
+// file holds, so the next capture of the pad finds it. True when stored.
+bool StoreHidKey(const std::string& DeviceID, const std::string& Key);
+bool CanStoreHidKey(const std::string& DeviceID);
+// Empties the shared storage's cache (FinalizeDLL).
+void ClearHidKeysCache();
 // Merges waiting import files; called at start-up, startCapture and configurePad.
 void ImportHidKeys();
 // The first-generation pads' built-in key (a build setting), or empty.

@@ -16,6 +16,7 @@ class THidKeysCache {
   // Adds the key to the serial's entry (made when missing) unless it holds it.
   void Add(const std::string& DeviceID, const std::string& Key);
   void Delete(const std::string& DeviceID);
+  void Clear() { FCache.clear(); }
   bool HasKeyFor(const std::string& DeviceID) const;
   // Appends the entry's keys.
   void Retrieve(const std::string& DeviceID, std::vector<std::string>& Keys) const;

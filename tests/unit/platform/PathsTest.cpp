@@ -98,6 +98,26 @@ TEST(Paths, FoldersAndFiles) {
   EXPECT_FALSE(CurrentFolder().empty());
 }
 
+// The folders hold key files: even under umask 0 other users get no way in,
+// and a folder that was there keeps its mode.
+TEST(Paths, CreatedFoldersAreTheOwnersOnly) {
+  const std::string root = test::MakeTempFolder("paths-mode");
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  const mode_t previous = umask(0);
+  const bool made = CreateFolders(root + "/a/b/c");
+  umask(previous);
+  ASSERT_TRUE(made);
+  struct stat st {};
+  for (const char* sub : {"/a", "/a/b", "/a/b/c"}) {
+    ASSERT_EQ(stat((root + sub).c_str(), &st), 0) << sub;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << sub;
+  }
+  ASSERT_EQ(stat(root.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(FolderWritable(root + "/a/b/c"));
+  EXPECT_FALSE(FolderWritable(root + "/none"));
+}
+
 TEST(Paths, FileModifiedTextIsLocalTime) {
   ScopedEnv tz("TZ", "UTC");
   tzset();

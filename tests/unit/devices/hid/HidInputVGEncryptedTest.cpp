@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "LogRecorder.h"
 #include "PadComFixture.h"
 #include "base/FileLog.h"
+#include "base/PvPadFileLog.h"
 #include "devices/hid/HidInputVGEncryptedM.h"
 #include "devices/hid/HidInputVGV3.h"
 #include "driver/LibraryRoot.h"
@@ -139,7 +142,8 @@ TEST_F(HidEncrypted, AnswersAreParsedByTheirTable) {
     THidInReportKind kind;
   } always[] = {{20, horkPreliminaryDocumentHashSet}, {21, horkFinalDocumentHashSet}, {25, horkTransferRamSent},
                 {36, horkTransferRamCleared}, {40, horkDeviceUnlocked}, {56, horkCopyDataToRamReceived},
-                {211, horkFramebufDataSent}, {1, horkModeSet}, {11, horkClockSent}, {101, horkNone}};
+                {211, horkFramebufDataSent}, {1, horkModeSet}, {11, horkClockSent}, {101, horkNone},
+                {120, horkBrightnessSet}};
   for (const auto& c : always) EXPECT_EQ(v3.ParseReport(Answer(c.command, 0, 0)), c.kind) << int(c.command);
   EXPECT_EQ(bw.ParseReport(Answer(54, 0, 0)), horkRamToBufferCopied);
   EXPECT_EQ(bw.ParseReport(Answer(101, 0, 0)), horkSignatureRectangleCreated);
@@ -161,7 +165,9 @@ TEST_F(HidEncrypted, AnswersAreParsedByTheirTable) {
   EXPECT_EQ(bw.ReceivedBitmapParam().Width, 320);
   EXPECT_EQ(bw.ReceivedBitmapParam().Height, 160);
 
-  // Transfer RAM: data answers append Length bytes (at most 58), Length 0 ends.
+  // Transfer RAM: data answers append Length bytes (at most 58) at the next
+  // address only; a repeat is dropped; Length 0 ends.
+  EXPECT_EQ(v3.ParseReport(Answer(24, 0, 3, {'a', 'b', 'c'})), horkNone);
   EXPECT_EQ(v3.ParseReport(Answer(24, 0, 3, {'a', 'b', 'c'})), horkNone);
   EXPECT_EQ(v3.ParseReport(Answer(24, 3, 0xFFFF, std::vector<uint8_t>(58, 'x'))), horkNone);
   EXPECT_EQ(v3.ParseReport(Answer(24, 0, 0)), horkTransferRamReceived);
@@ -607,6 +613,105 @@ TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
   decryption.Action = THidPenAction::Hold;
   pad.OnHIDData(pad.Device(), 0, XorReport(8, 80).data(), 64);
   EXPECT_EQ(frames.size(), 4u);
+
+TEST_F(HidEncrypted, BrightnessIsAnsweredAndRepeatedRamChunksAreDropped) {
+  const uint32_t device = Handle("123456789");
+  auto pad = V3();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pad->SetBrightness(7));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the answer was taken, not waited out";
+  EXPECT_EQ(pad->GetStatusNew()->Brightness, 7);
+
+  // Every answer of the read twice: the key still comes out once, in order.
+  std::string key(150, '\0');
+  for (size_t i = 0; i < key.size(); ++i) key[i] = char(i * 7 + 3);
+  ASSERT_EQ(setData_(device, PVV_DATA_RAM_ID + 2, reinterpret_cast<const uint8_t*>(key.data()),
+                     uint32_t(key.size())),
+            0u);
+  auto inject = Fn<decltype(&PvVirtualInjectFault)>("PvVirtualInjectFault");
+  ASSERT_EQ(inject(device, PVV_DUPLICATE_ANSWER, 10), 0u);
+  EXPECT_EQ(pad->ReadPublicKey(), key);
+  // A chunk beyond the next address ends the attempt: the read resumes where it stood.
+  THIDInReport gap = Answer(24, 1000, 2, {'g', 'h'});
+  EXPECT_EQ(pad->ParseReport(gap), horkTransferRamReceived);
+}
+
+// A pad that goes away while its status is polled: the invalid handle ends
+// every wait at once and later commands fail without a line each.
+TEST_F(HidEncrypted, APadThatVanishesDuringTheSignSwitchFailsAtOnce) {
+  GetPadFileLog();  // registers itself when first used: made before the recorder
+  ScopedLogRecorder log;
+  const uint32_t device = Handle("RX0000042");
+  auto pad = Roamix();
+  ASSERT_EQ(setValue_(device, PVV_VALUE_MODE_DELAY, 600000), 0u);
+  const std::string others = folder_ + "/others.ini";
+  std::ofstream(others) << "[hid v3]\nkind = vireoGlyph V3\nserial = 123456789\n";
+  std::chrono::steady_clock::time_point unplugged{};
+  std::thread user([&] {
+    // Once the status is being polled, the pad goes.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto sent = Commands(device);
+      if (std::count(sent.begin(), sent.end(), std::make_pair(39, 0)) >= 2) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    unplugged = std::chrono::steady_clock::now();
+    EXPECT_EQ(load(others.c_str()), 0u);
+  });
+  EXPECT_FALSE(pad->SetMode(hmSign));
+  const auto ended = std::chrono::steady_clock::now();
+  user.join();
+  EXPECT_LT(ended - unplugged, 1s);
+  EXPECT_TRUE(pad->Gone());
+  int exceptions = 0;
+  for (const std::string& line : log.Lines()) exceptions += line.find("exception") != std::string::npos ? 1 : 0;
+  EXPECT_LE(exceptions, 1);
+  EXPECT_EQ(log.Count("THidInputVGEncryptedM.SetMode: pad failed to switch to sign mode."), 1);
+  // Later commands fail as quickly, and quietly.
+  EXPECT_EQ(pad->GetStatusNew(), nullptr);
+  EXPECT_FALSE(pad->SetMode(hmStandBy));
+  int after = 0;
+  for (const std::string& line : log.Lines()) after += line.find("exception") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(after, exceptions);
+}
+
+// The Roamix asks its firmware before it takes the preview's lock, which
+// the pen-data handler takes for every report.
+TEST_F(HidEncrypted, ReportsAreDeliveredWhileTheRoamixFirmwareAnswerIsAwaited) {
+  DriverGlobals& g = Globals();
+  const uint32_t device = Handle("RX0000042");
+  std::string script = "units device\npen down\nmove 100 100 500 0\n";
+  for (int i = 0; i < 150; ++i) script += "move " + std::to_string(200 + i) + " 300 500 10\n";
+  script += "pen up\n";
+  ASSERT_EQ(setData_(device, PVV_DATA_SCRIPT, reinterpret_cast<const uint8_t*>(script.data()),
+                     uint32_t(script.size())),
+            0u);
+  ASSERT_EQ(setValue_(device, PVV_VALUE_SPEED, 1), 0u);
+  ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 17, 60000), 0u);  // never answered: 250 ms waited
+  auto pad = Roamix();
+  auto frames = [&] {
+    std::scoped_lock hold(*g.BioDataLock);
+    return g.globBioData->InputFrames.size();
+  };
+  std::atomic<bool> returned{false};
+  std::thread sign([&] {
+    EXPECT_TRUE(pad->SetMode(hmSign));
+    returned = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto sent = Commands(device);
+    if (std::count(sent.begin(), sent.end(), std::make_pair(17, 0)) >= 1) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  const size_t before = frames();
+  std::this_thread::sleep_for(150ms);
+  const size_t during = frames();
+  const bool stillWaiting = !returned;
+  sign.join();
+  EXPECT_TRUE(stillWaiting) << "the firmware answer is awaited for 250 ms";
+  EXPECT_GT(during, before) << "the handler was not held up";
+  pad->SetMode(hmStandBy);
 }
 
 }  // namespace

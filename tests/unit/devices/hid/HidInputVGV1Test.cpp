@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <thread>
@@ -221,9 +222,21 @@ TEST_F(HidInputVGV1, KeyAnswersAndTheirChecks) {
   pad->MaskSecrets(copy.Bytes.data(), 41);
   EXPECT_TRUE(std::all_of(copy.Payload(), copy.Payload() + 32, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(copy.Checksum(), 0xA5F0);
-  for (const std::string& line : log_.Lines()) {
-    EXPECT_EQ(line.find(key.substr(0, 4)), std::string::npos) << line;
+  // Logs hold hex text: the key is looked for in its hex forms, spaced or not, either case.
+  std::vector<std::string> forms;
+  for (const char* digits : {"%02X", "%02x"}) {
+    std::string packed, spaced;
+    for (int i = 0; i < 4; ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, digits, static_cast<uint8_t>(key[std::size_t(i)]));
+      packed += hex;
+      spaced += (i ? " " : "") + std::string(hex);
+    }
+    forms.push_back(packed);
+    forms.push_back(spaced);
   }
+  for (const std::string& line : log_.Lines())
+    for (const std::string& form : forms) EXPECT_EQ(line.find(form), std::string::npos) << line;
 }
 
 TEST_F(HidInputVGV1, SignModeNeedsAKeyBeforeRelease200) {

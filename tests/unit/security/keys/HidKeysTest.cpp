@@ -2,6 +2,7 @@
 // command enciphered, the import merge, the serial-number rule, the cache,
 // the file mode and writers from several threads and processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,20 +129,93 @@ TEST_F(HidKeysStore, AStoredKeyIsFoundByTheNextRetrievalOfACachedSerial) {
   store.StoreKey("P1", k1);
   EXPECT_EQ(store.RetrieveKeys("P1"), std::vector<std::string>{k1});
   EXPECT_EQ(log_.Count("THIDKeysStorage.RetrieveKeys: keys not found in cache."), 1);
-  store.StoreKey("P1", k2);
-  std::vector<std::string> both{k1, k2};
-  std::sort(both.begin(), both.end());
-  EXPECT_EQ(store.RetrieveKeys("P1"), both);
+  EXPECT_TRUE(store.StoreKey("P1", k2));
+  // The store replaced P1's line: the cache holds what the file holds, one key.
+  EXPECT_EQ(FileLines(KeyFile()), (std::vector<std::string>{"[Keys]", "P1=" + THIDKeysStorage::EncipherKey(k2)}));
+  EXPECT_EQ(store.RetrieveKeys("P1"), std::vector<std::string>{k2});
+  EXPECT_EQ(store.RetrieveKeys("P1"), std::vector<std::string>{k2});
   EXPECT_EQ(log_.Count("THIDKeysStorage.RetrieveKeys: keys found in cache."), 1);
   // Keys differing only in letter case are two keys.
-  store.StoreKey("P2", "abcdefghijklmnop");
+  WriteFileBytes(KeyFile(), "[Keys]\nP2=" + THIDKeysStorage::EncipherKey("abcdefghijklmnop") +
+                                "\nP2=" + THIDKeysStorage::EncipherKey("ABCDEFGHIJKLMNOP") + "\n");
   store.StoreKey("P3", "ABCDEFGHIJKLMNOP");
-  store.RetrieveKeys("P2");
-  store.StoreKey("P2", "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(store.RetrieveKeys("P2").size(), 2u);
   store.DeleteKey("P3");
   EXPECT_FALSE(store.IsKeyStored("P3"));
   EXPECT_TRUE(store.IsKeyStored("P2"));
+}
+
+TEST_F(HidKeysStore, AStoreAnswersWhetherTheKeyFileHoldsTheKey) {
+  auto store = Storage();
+  EXPECT_TRUE(store.CanStoreKey("S1"));
+  EXPECT_TRUE(store.StoreKey("S1", Key('\x21')));
+  EXPECT_FALSE(store.StoreKey("S1", ""));
+  EXPECT_FALSE(store.CanStoreKey("AB=CD01"));
+  EXPECT_FALSE(store.StoreKey("AB=CD01", Key('\x21')));
+  // A data folder that is a file cannot take a key.
+  const std::string file = data_ + "/not-a-folder";
+  WriteFileBytes(file, "x");
+  THIDKeysStorage onFile(file, lib_);
+  EXPECT_FALSE(onFile.CanStoreKey("S1"));
+  EXPECT_FALSE(onFile.StoreKey("S1", Key('\x21')));
+  EXPECT_EQ(log_.Count("THIDKeysStorage.StoreKey: unable to write " + file + "/hidkeys.ini."), 1);
+}
+
+TEST_F(HidKeysStore, AMergeThatWroteTheFileDropsTheCache) {
+  auto store = Storage();
+  const std::string k1 = Key('\x01'), k2 = Key('\x02');
+  ASSERT_TRUE(store.StoreKey("P1", k1));
+  EXPECT_EQ(store.RetrieveKeys("P1"), std::vector<std::string>{k1});
+  WriteFileBytes(data_ + "/hidkeys.imp", "[Keys]\r\nP1=" + THIDKeysStorage::EncipherKey(k2) + "\r\n");
+  store.ImportKeys();
+  std::vector<std::string> both{k1, k2};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(store.RetrieveKeys("P1"), both);
+  EXPECT_EQ(log_.Count("THIDKeysStorage.RetrieveKeys: keys found in cache."), 0);
+  store.RetrieveKeys("P1");
+  store.ClearCache();
+  store.RetrieveKeys("P1");
+  EXPECT_EQ(log_.Count("THIDKeysStorage.RetrieveKeys: keys found in cache."), 1);
+  EXPECT_EQ(log_.Count("THIDKeysStorage.RetrieveKeys: keys not found in cache."), 3);
+}
+
+// A second program that holds the lock and hangs: the merge is skipped after
+// 5 s (and only tried when there is something to merge), a store fails.
+TEST_F(HidKeysStore, AHeldLockIsWaitedForFiveSecondsAtMost) {
+  auto store = Storage();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string lockFile = store.StorageFileName() + ".lock";
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    platform::FileLock lock(lockFile);
+    const char c = 'x';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const auto started = std::chrono::steady_clock::now();
+  store.ImportKeys();  // nothing to merge: the lock is not asked for
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  WriteFileBytes(data_ + "/hidkeys.imp", "[Keys]\r\nP1=" + THIDKeysStorage::EncipherKey(Key('\x01')) + "\r\n");
+  store.ImportKeys();
+  EXPECT_EQ(log_.Count("THIDKeysStorage.ImportKeys: the key file is locked by another program; merge skipped."), 1);
+  EXPECT_TRUE(fs::exists(data_ + "/hidkeys.imp")) << "tried again at the next start";
+  EXPECT_FALSE(store.StoreKey("P2", Key('\x02')));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(10));
+  EXPECT_LT(waited, std::chrono::seconds(20));
+  kill(holder, SIGKILL);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  store.ImportKeys();
+  EXPECT_FALSE(fs::exists(data_ + "/hidkeys.imp"));
+  EXPECT_EQ(store.RetrieveKeys("P1"), std::vector<std::string>{Key('\x01')});
 }
 
 TEST_F(HidKeysStore, TheImportMergesSortsAndRemembersTheGlobalFilesDate) {
