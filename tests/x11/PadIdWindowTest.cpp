@@ -6,6 +6,7 @@
 // Before the toolkit's headers: they bring X11's macros (None, Status), which
 // would rename the kinds' and families' own names.
 #include "model/DeviceKind.h"
+#include "windows/PadIdForm.h"
 #include <FL/Fl_BMP_Image.H>
 #include <FL/fl_draw.H>
 

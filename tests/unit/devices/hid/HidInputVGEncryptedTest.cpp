@@ -613,6 +613,7 @@ TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
   decryption.Action = THidPenAction::Hold;
   pad.OnHIDData(pad.Device(), 0, XorReport(8, 80).data(), 64);
   EXPECT_EQ(frames.size(), 4u);
+}
 
 TEST_F(HidEncrypted, BrightnessIsAnsweredAndRepeatedRamChunksAreDropped) {
   const uint32_t device = Handle("123456789");
