@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -162,6 +163,47 @@ TEST(EmulationOptions, AStartTheEmulationCannotServeSaysWhy) {
     EXPECT_FALSE(host.Start(SerialSettings(serial->Options().Identity, 215, type.ExpectedName)));
     EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
   }
+}
+
+// The read-outs never hand out an earlier signature: a serial capture after
+// an encrypted pad's, and a restart, leave no picture and no smoothed points.
+TEST(HidReadOuts, AnEarlierSignaturesPictureIsNotHandedOutAgain) {
+  const THidKind kind = kEncryptedKinds[0];  // kind 9
+  TAdmissionHost host(kind, ScriptText(kHidCaptureStrokes));
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  const auto readHighRes = host.Function<decltype(&::ReadHighResBitmap)>("ReadHighResBitmap");
+  auto picture = [&] {
+    int32_t length = 0;
+    const void* image = readHighRes(1, &length);
+    return image ? length : 0;
+  };
+  auto values = [&] {
+    return std::array<intptr_t, 3>{host.GetDriverLong(PVPAD_LONG_SMOOTHED_POINTS),
+                                   host.GetDriverLong(PVPAD_LONG_PAD_BITMAP_WIDTH),
+                                   host.GetDriverLong(PVPAD_LONG_PAD_BITMAP_HEIGHT)};
+  };
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
+  const uint32_t pad = host.Pad();
+  ASSERT_TRUE(host.WaitPlayback(pad));
+  ASSERT_TRUE(host.Stop());
+  ASSERT_GT(picture(), 0) << "the encrypted pad's own picture";
+  ASSERT_NE(values()[1], 0);
+
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+  auto serial = StartSerialPad(type, 216);
+  ASSERT_TRUE(host.Start(SerialSettings(serial->Options().Identity, 216, type.ExpectedName)));
+  ASSERT_TRUE(host.Stop());
+  EXPECT_EQ(picture(), 0) << "after a serial capture";
+  EXPECT_EQ(values(), (std::array<intptr_t, 3>{0, 0, 0}));
+
+  // Once more from the encrypted pad, then a restart.
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
+  ASSERT_TRUE(host.WaitPlayback(pad));
+  ASSERT_TRUE(host.Stop());
+  ASSERT_GT(picture(), 0);
+  host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL")(1);
+  EXPECT_EQ(picture(), 0) << "after FinalizeDLL";
+  EXPECT_EQ(values(), (std::array<intptr_t, 3>{0, 0, 0}));
 }
 
 }  // namespace

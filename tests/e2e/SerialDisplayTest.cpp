@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -381,6 +382,47 @@ TEST(SerialDisplayPadLogo, TheSigningApplicationsBitmap) {
     const virt::SerialDisplay d = WaitForPixels(*pad, expected);
     EXPECT_TRUE(SamePicture(host, d, expected, "padlogo"));
     EXPECT_EQ(d.TextRow(4), std::string(1, '\0') + "Signed on a Pennavox pad");
+  }
+  platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\InkwellSuite", "InstallDir");
+}
+
+// The process's peak resident size, in kB.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A "PadLogo.bmp" that promises more than it holds, or is a FIFO: the stop
+// allocates nothing for it, never waits on it, and says why it drew nothing.
+TEST(SerialDisplayPadLogo, AHostileLogoFileCostsTheStopNothing) {
+  const std::string app = test::MakeTempFolder("inkwell");
+  std::string header = "BM";
+  auto put = [&header](uint32_t v, int n) { for (int i = 0; i < n; ++i) header += char((v >> (8 * i)) & 0xFF); };
+  put(54, 4); put(0, 4); put(54, 4); put(40, 4); put(8192, 4); put(8192, 4);
+  put(1, 2); put(32, 2); put(0, 4); put(0, 4); put(0, 4); put(0, 4); put(0, 4); put(0, 4);
+  ASSERT_TRUE(platform::Registry::WriteString(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\InkwellSuite",
+                                              "InstallDir", app + "/Inkwell.exe"));
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb-lcd");
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "8192 x 8192 header");
+    std::filesystem::remove(app + "/PadLogo.bmp");
+    if (fifo) {
+      ASSERT_EQ(mkfifo((app + "/PadLogo.bmp").c_str(), 0600), 0);
+    } else {
+      std::ofstream(app + "/PadLogo.bmp", std::ios::binary) << header;
+    }
+    TDisplayHost host;
+    auto pad = StartSerialPad(type, kDisplayCom);
+    host.SetLCDMode(0);
+    ASSERT_TRUE(host.Start(SerialSettings(pad->Options().Identity, kDisplayCom, type.ExpectedName)));
+    const long before = PeakResidentKb();
+    ASSERT_TRUE(host.Stop());  // a stop that waited on the FIFO would never come back
+    EXPECT_LT(PeakResidentKb() - before, 16 * 1024) << "kB of peak growth";
+    ASSERT_TRUE(pad->WaitForCloses(2, 5s));
+    if (fifo) EXPECT_GE(FindLine(host.LogLines(), "stopCapture: PadLogo.bmp is not a regular file; not drawn."), 0);
   }
   platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\InkwellSuite", "InstallDir");
 }

@@ -29,6 +29,8 @@ namespace {
 constexpr int kCapturePortTries = 3;
 constexpr uint32_t kSettleMs = 200;  // after DTR and RTS, before the pad is listened to
 constexpr int32_t kLogoX = 85, kLogoY = 100;
+// The signing application's logo for a 320 x 240 display: far below this.
+constexpr size_t kMaxPadLogoBytes = size_t(1) << 20;
 
 void MakeSerialEvents(DriverGlobals& g) {
   if (!g.PIDReceivedEvent) g.PIDReceivedEvent = std::make_unique<platform::Event>(true, false);
@@ -64,9 +66,16 @@ void ShowAfterSignLogo(DriverGlobals& g) {
       if (branding && branding->AfterSignLogo) {
         Log("stopCapture: drawing brandAfterSignLogo.");
         lcd.DrawImage(kLogoX, kLogoY, *branding->AfterSignLogo);
-      } else if (std::string file; platform::ReadWholeFile(GetSigningAppFolder() + "PadLogo.bmp", file)) {
-        Log("stopCapture: drawing PadLogo.bmp");
-        if (const std::optional<TBitmap> logo = platform::DecodeBmp(file)) lcd.DrawImage(kLogoX, kLogoY, *logo);
+      } else {
+        // Another program's file: a regular file of a logo's size only (a
+        // FIFO would hold the stop, a huge header would allocate for it).
+        std::string file, reason;
+        if (platform::ReadRegularFile(GetSigningAppFolder() + "PadLogo.bmp", kMaxPadLogoBytes, file, &reason)) {
+          Log("stopCapture: drawing PadLogo.bmp");
+          if (const std::optional<TBitmap> logo = platform::DecodeBmp(file)) lcd.DrawImage(kLogoX, kLogoY, *logo);
+        } else if (reason != "cannot be opened") {
+          Log("stopCapture: PadLogo.bmp " + reason + "; not drawn.");
+        }
       }
       Log("stopCapture: writing logo text.");
       if (branding && branding->AfterSignLogoTextLeft >= 0 && branding->AfterSignLogoTextLeft <= 0xFFFF &&
