@@ -422,7 +422,9 @@ TEST(SerialDisplayPadLogo, AHostileLogoFileCostsTheStopNothing) {
     ASSERT_TRUE(host.Stop());  // a stop that waited on the FIFO would never come back
     EXPECT_LT(PeakResidentKb() - before, 16 * 1024) << "kB of peak growth";
     ASSERT_TRUE(pad->WaitForCloses(2, 5s));
-    if (fifo) EXPECT_GE(FindLine(host.LogLines(), "stopCapture: PadLogo.bmp is not a regular file; not drawn."), 0);
+    if (fifo) {
+      EXPECT_GE(FindLine(host.LogLines(), "stopCapture: PadLogo.bmp is not a regular file; not drawn."), 0);
+    }
   }
   platform::Registry::DeleteValue(platform::Hive::LocalMachine, "SOFTWARE\\Pennavox\\InkwellSuite", "InstallDir");
 }
