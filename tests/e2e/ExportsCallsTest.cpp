@@ -661,9 +661,16 @@ class ExportCall : public testing::TestWithParam<size_t> {};
 TEST_P(ExportCall, AnswersItsFailureValueWithoutAPad) {
   const Row& row = Rows()[GetParam()];
   ASSERT_NE(Library(), nullptr);
-  // Rows share one loaded library: each starts from a shut-down one, so no
-  // row sees what an earlier one left (a failed start's data-ready flag).
+  // Rows share one loaded library and the registry: each starts from a
+  // shut-down library with no pad stored, so no row sees what an earlier one
+  // (or another test of the process) left.
   PV(FinalizeDLL)(1);
+  {
+    Text save = Short("registry-save");
+    Guarded empty(255);
+    PV(configurePad)(save.data(), 0, 0, 0, empty.data(), empty.capacity);
+    PV(FinalizeDLL)(1);
+  }
   try {
     row.check();
   } catch (const std::exception& e) {
