@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,20 @@ struct ControlSpec {
   int fontSize = 0;      // 0: the kit's size
   bool middle = false;   // a label's text centred from top to bottom
 };
+
+// A control of `kind` at (x, y), w x h, with its text; the rest as declared.
+inline ControlSpec PlaceControl(const char* name, ControlKind kind, int x, int y, int w, int h,
+                                std::u16string text = {}) {
+  ControlSpec c;
+  c.name = name;
+  c.kind = kind;
+  c.x = x;
+  c.y = y;
+  c.width = w;
+  c.height = h;
+  c.text = std::move(text);
+  return c;
+}
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;

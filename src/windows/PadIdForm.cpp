@@ -19,15 +19,7 @@ constexpr uint32_t kWhite = 0x00FFFFFF;  // COLORREF
 void LogPadIdForm(std::string_view text) { GetFileLog().AddLine(text); }
 
 ControlSpec Place(const char* name, ControlKind kind, int x, int y, int w, int h, std::u16string text = {}) {
-  ControlSpec c;
-  c.name = name;
-  c.kind = kind;
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  c.text = std::move(text);
-  return c;
+  return PlaceControl(name, kind, x, y, w, h, std::move(text));
 }
 
 ControlSpec Picture(const char* name, int x, int y, int w, int h, std::string_view resource, bool visible = true) {

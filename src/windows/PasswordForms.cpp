@@ -46,15 +46,7 @@ std::optional<std::string> Take(std::string& password, bool& has) {
 }
 
 ControlSpec Control(const char* name, ControlKind kind, int x, int y, int w, int h, std::u16string text = {}) {
-  ControlSpec c;
-  c.name = name;
-  c.kind = kind;
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  c.text = std::move(text);
-  return c;
+  return PlaceControl(name, kind, x, y, w, h, std::move(text));
 }
 
 // The owner window (option 28) and the option to disable it (29), which X11

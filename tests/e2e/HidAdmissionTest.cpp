@@ -11,22 +11,10 @@
 #include <string>
 
 #include "HidPadHost.h"
+#include "OpenSslDigest.h"
 
 namespace pvpad::e2e {
 namespace {
-
-std::string OpenSslSha256(const std::vector<uint8_t>& bytes, const std::string& folder) {
-  const std::string file = folder + "/pubkey.bin";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  std::string out;
-  if (FILE* pipe = popen(("openssl dgst -sha256 -r " + file).c_str(), "r")) {
-    char buffer[256];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out.substr(0, out.find(' '));  // lower case, as openssl prints it
-}
 
 class TAdmissionHost : public THidPadHost {
  public:
@@ -48,7 +36,7 @@ TEST(HidKeyHashList, OnlyAListedKeyIsAdmittedAndAnUnreadableOneIsNot) {
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
-  const std::string own = OpenSslSha256(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder());
+  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
   ASSERT_EQ(own.size(), 64u);
   const std::string other(64, 'a');
   const std::string settings = HidSettings(kind);
@@ -67,10 +55,7 @@ TEST(HidKeyHashList, OnlyAListedKeyIsAdmittedAndAnUnreadableOneIsNot) {
   const auto stalled = host.TryStart(settings);
   ASSERT_EQ(inject(pad, PVV_DROP_ANSWER, 0), 0u);
   EXPECT_EQ(stalled, std::pair(false, PVPAD_ERROR_KEY_HASH_REFUSED)) << "key read stalled";
-  const auto lines = host.LogLines();
-  bool logged = false;
-  for (const auto& l : lines) logged |= l.find("CheckDevicePublicKey1: the pad's public key cannot be read") != std::string::npos;
-  EXPECT_TRUE(logged);
+  EXPECT_GE(FindLine(host.LogLines(), "CheckDevicePublicKey1: the pad's public key cannot be read; not allowed."), 0);
 }
 
 // The list concerns the encrypting pads only: a serial pad starts with one set.
@@ -83,21 +68,6 @@ TEST(HidKeyHashList, ASerialPadStartsWithAListSet) {
   ASSERT_TRUE(host.Start(SerialSettings(serial->Options().Identity, 214, type.ExpectedName)));
   EXPECT_EQ(host.GetPVPadError(), 0);
   EXPECT_TRUE(host.Stop());
-}
-
-std::string OpenSslSha512Upper(const std::string& bytes, const std::string& folder) {
-  const std::string file = folder + "/entries.bin";
-  std::ofstream(file, std::ios::binary) << bytes;
-  std::string out;
-  if (FILE* pipe = popen(("openssl dgst -sha512 -r " + file).c_str(), "r")) {
-    char buffer[256];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  out = out.substr(0, out.find(' '));
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // "DeviceList.ini" admits the serial numbers it lists, as the pad reports
@@ -121,7 +91,8 @@ TEST(HidDeviceList, ThePadsOwnSerialNumberIsAdmitted) {
     SCOPED_TRACE(std::string(c.entry) + " / " + c.pad);
     TAdmissionHost host(kind, "");
     std::ofstream(host.Folder() + "/DeviceList.ini", std::ios::binary)
-        << "[Common]\r\n" << c.entry << "\r\n[Security]\r\nValue=" << OpenSslSha512Upper(c.entry, host.Folder())
+        << "[Common]\r\n" << c.entry << "\r\n[Security]\r\nValue="
+        << OpenSslDigestHex(std::string(c.entry), host.Folder(), "sha512", true)
         << "\r\n";
     host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
     const uint32_t pad = host.Pad();

@@ -10,27 +10,12 @@
 #include <thread>
 
 #include "HidPadHost.h"
+#include "OpenSslDigest.h"
 
 namespace pvpad::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// OpenSSL's own SHA-256 of some bytes, as upper-case hex.
-std::string OpenSslSha256Upper(const std::vector<uint8_t>& bytes, const std::string& folder) {
-  const std::string file = folder + "/key.bin";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  std::string out;
-  if (FILE* pipe = popen(("openssl dgst -sha256 -r " + file).c_str(), "r")) {
-    char buffer[256];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  out = out.substr(0, out.find(' '));
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string DriverString(THidPadHost& host, uint32_t id) {
   unsigned char text[256] = {};
@@ -90,10 +75,10 @@ TEST_P(HidOptions, ValuesStringsAndFirmwareComeFromThePad) {
   // 5: OpenSSL's SHA-256 of the public key the pad hands out (data id 2).
   const std::vector<uint8_t> key = host.Data(pad, PVV_DATA_RAM_ID + 2);
   ASSERT_FALSE(key.empty());
-  EXPECT_EQ(DriverString(host, PVPAD_GET_STRING_PUBLIC_KEY_HASH), OpenSslSha256Upper(key, host.Folder()));
+  EXPECT_EQ(DriverString(host, PVPAD_GET_STRING_PUBLIC_KEY_HASH), OpenSslDigestHex(key, host.Folder(), "sha256", true));
   // A pad that repeats its answers: each chunk is taken once, at its address.
   EXPECT_EQ(host.PadCom<decltype(&PvVirtualInjectFault)>("PvVirtualInjectFault")(pad, PVV_DUPLICATE_ANSWER, 40), 0u);
-  EXPECT_EQ(DriverString(host, PVPAD_GET_STRING_PUBLIC_KEY_HASH), OpenSslSha256Upper(key, host.Folder()));
+  EXPECT_EQ(DriverString(host, PVPAD_GET_STRING_PUBLIC_KEY_HASH), OpenSslDigestHex(key, host.Folder(), "sha256", true));
 
   // 6 and the record: a firmware the test gives the pad.
   std::vector<uint8_t> record(20, 0);
