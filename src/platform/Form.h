@@ -154,7 +154,7 @@ class ShownForm {
 // buffers are wiped before the form goes away.
 ModalResult ShowModalForm(const FormSpec& spec, FormLogic& logic);
 
-// The spec as the form is shown: each label as high as its text needs at its
+// The form as it is shown: each label as high as its text needs at its
 // width in the toolkit's font, the controls below it moved down and the form
 // grown by as much. Window thread only, with a display.
 FormSpec FitFormLabels(const FormSpec& spec);

@@ -25,7 +25,7 @@ class TSignFinishedHandler {
   THostProc Handler() const { return FPPHandler.load(); }
 
   // A capture starts: count from zero, the event may fire again.
-  // TODO(Wintab, HID digitizers): their data counts too once their captures call DataReceived.
+  // TODO(HID digitizers): their data counts too once their capture calls DataReceived.
   void OnStartRead();
   // Pen data arrived from the pad.
   void DataReceived(uint32_t dataSize);
