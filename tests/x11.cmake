@@ -25,4 +25,8 @@ add_dependencies(x11_tests pvpad vgUiDriver x11_fltk_host)
 
 add_test(NAME x11_tests COMMAND x11_tests)
 set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11 COST 500
-  ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp")
+  ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp:detect_leaks=0")
+# Leak checks are off for the window tests: the toolkit inside each copy of the
+# library they load and unload keeps its X connection's objects, reported from
+# modules already unmapped (no suppression can name them). The address and
+# undefined-behaviour checks stay on.

@@ -1,6 +1,7 @@
 #include "record/SmoothData.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -13,7 +14,15 @@ namespace {
 
 constexpr float kMaxMove = 1.5f;  // a point stays this close to where it was inked
 
-int RoundEven(float v) { return int(std::nearbyint(v)); }  // the default rounding: halves to even
+// The default rounding: halves to even. A point far off any raster (or no
+// number at all) lands at the int range's edge, never in undefined behaviour.
+int RoundEven(float v) {
+  const float r = std::nearbyint(v);
+  if (std::isnan(r)) return 0;
+  if (r >= 2147483648.0f) return INT_MAX;
+  if (r < -2147483648.0f) return INT_MIN;
+  return int(r);
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InstalledLibrary.h"
+#include "PVPad.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -54,12 +55,13 @@ TEST(GetBioDataString, WithoutTheDialogLibraryAnEmptyCapturesRecord) {
 TEST(GetFrame, PastTheEndLeavesTheFrameAndLogsOnce) {
   TInstalledLibrary lib;
   lib.Load();
-  auto getFrame = lib.Function<void (*)(void*)>("getFrame");
-  unsigned char frame[64];
-  std::memset(frame, 0x5A, sizeof frame);
-  getFrame(frame);
-  getFrame(frame);
-  for (unsigned char b : frame) ASSERT_EQ(b, 0x5A);
+  auto getFrame = lib.Function<decltype(&::getFrame)>("getFrame");
+  TDataFrame frame;
+  std::memset(&frame, 0x5A, sizeof frame);
+  getFrame(&frame);
+  getFrame(&frame);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&frame);
+  for (size_t i = 0; i < sizeof frame; ++i) ASSERT_EQ(bytes[i], 0x5A) << i;
   const auto lines = lib.LogLines();
   const auto count = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
     return l.size() > 37 && l.substr(37) == "PVPad.dll: FrameIndex out of range";

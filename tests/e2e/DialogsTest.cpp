@@ -27,6 +27,15 @@
 #include "PVPad.h"
 #include "TestEnvironment.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PVPAD_HAS_ASAN_FEATURE 1
+#endif
+#endif
+#ifndef PVPAD_HAS_ASAN_FEATURE
+#define PVPAD_HAS_ASAN_FEATURE 0
+#endif
+
 namespace pvpad::e2e {
 namespace {
 
@@ -489,7 +498,12 @@ TEST_F(DialogsE2E, ManyRefusedConfigurationsKeepTheirErrorsSmall) {
   refuse();
   const size_t before = ResidentBytes();
   for (int i = 1; i < 1100; ++i) refuse();
+#if defined(__SANITIZE_ADDRESS__) || PVPAD_HAS_ASAN_FEATURE
+  // The address sanitizer's quarantine keeps freed memory resident: no measure.
+  (void)before;
+#else
   EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), size_t{16} << 20);
+#endif
   EXPECT_NE(FindLine(lib_.LogLines(), "DriverSetConfiguration: line 1, column 27: element \"" + std::string(64, 'w') +
                                           "...\" is not allowed in \"dialog\""),
             -1);

@@ -103,7 +103,8 @@ TEST_P(HidUnplug, APadUnpluggedMidCaptureIsClosedAndGivenBack) {
   ASSERT_GT(frames, 0u);
   Load(Only(kSecond));
   EXPECT_TRUE(host_->Stop());
-  EXPECT_EQ(host_->FramesEx().size(), frames) << "the frames stay for the host";
+  // Reports may still come between the count and the unplug: none is lost.
+  EXPECT_GE(host_->FramesEx().size(), frames) << "the frames stay for the host";
   EXPECT_TRUE(Logged(host_->LogLines(), "stopCapture: HID instance released."));
   OthersStillWork();
 }

@@ -131,6 +131,12 @@ TTablet::~TTablet() {
   }
 }
 
+// The layer's WTOpenA takes its own structures, of which the driver keeps
+// copies checked field by field (WintabTypes.h): the same layout under other
+// names, which clang's function-type check cannot tell apart from a mismatch.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 wintab::HCtx TTablet::Open(wintab::TLogContext& context) {
   if (!Present()) return 0;
   FContextHandle = Entry<wintab::TWTOpenA>(wintab::weOpenA)(Window(), &context, FEnabled ? 1 : 0);

@@ -206,8 +206,13 @@ bool LoadLegacyOpenSslProviders() {
   const TOpenSslApi& ssl = OpenSsl();
   if (!ssl.OSSL_PROVIDER_load) return false;
   tried = true;
-  const bool legacy = ssl.OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-  const bool standard = ssl.OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+  // Kept for the process, as the providers are: held here, they stay reachable.
+  static void* legacyProvider = nullptr;
+  static void* defaultProvider = nullptr;
+  legacyProvider = ssl.OSSL_PROVIDER_load(nullptr, "legacy");
+  defaultProvider = ssl.OSSL_PROVIDER_load(nullptr, "default");
+  const bool legacy = legacyProvider != nullptr;
+  const bool standard = defaultProvider != nullptr;
   GetFileLog().AddLine(std::string("OpenSSL: providers loaded for legacy PKCS#12: legacy ") +
                        (legacy ? "yes" : "no") + ", default " + (standard ? "yes" : "no") + ".");
   return legacy;
