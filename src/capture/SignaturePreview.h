@@ -147,6 +147,8 @@ class TSignaturePreviewVG {
 // data-ready flag.
 class TSignaturePreviewVGEncrypted : public TSignaturePreviewVG {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGEncrypted() override { Stop(); }
   // Makes and starts a preview of a class (the owner's model chooses it).
   static std::unique_ptr<TSignaturePreviewVGEncrypted> MakeOfClass(TPreviewClass kind, DriverGlobals& g, int width,
                                                                    int height);
@@ -180,6 +182,8 @@ class TSignaturePreviewVGEncrypted : public TSignaturePreviewVG {
 // The third generation's fixed raster.
 class TSignaturePreviewVGV2 final : public TSignaturePreviewVGEncrypted {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGV2() override { Stop(); }
   TPreviewClass PreviewClass() const override { return pcVGV2; }
   static constexpr int kWidth = 690, kHeight = 184;
   static std::unique_ptr<TSignaturePreviewVGV2> Make(DriverGlobals& g);
@@ -191,6 +195,8 @@ class TSignaturePreviewVGV2 final : public TSignaturePreviewVGEncrypted {
 
 class TSignaturePreviewVGRoamix final : public TSignaturePreviewVGEncrypted {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGRoamix() override { Stop(); }
   TPreviewClass PreviewClass() const override { return pcVGRoamix; }
   // Firmware from this revision on sends odd-width rasters right.
   static constexpr uint32_t kOddWidthFixedRevision = 1311;
@@ -207,6 +213,8 @@ class TSignaturePreviewVGRoamix final : public TSignaturePreviewVGEncrypted {
 
 class TSignaturePreviewVGTinzel final : public TSignaturePreviewVGEncrypted {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGTinzel() override { Stop(); }
   TPreviewClass PreviewClass() const override { return pcVGTinzel; }
   static std::unique_ptr<TSignaturePreviewVGTinzel> Make(DriverGlobals& g, int width, int height);
 
@@ -217,6 +225,8 @@ class TSignaturePreviewVGTinzel final : public TSignaturePreviewVGEncrypted {
 
 class TSignaturePreviewVGVintor final : public TSignaturePreviewVGEncrypted {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGVintor() override { Stop(); }
   TPreviewClass PreviewClass() const override { return pcVGVintor; }
   static std::unique_ptr<TSignaturePreviewVGVintor> Make(DriverGlobals& g, int width, int height);
 
@@ -227,6 +237,8 @@ class TSignaturePreviewVGVintor final : public TSignaturePreviewVGEncrypted {
 
 class TSignaturePreviewVGVitalix final : public TSignaturePreviewVGEncrypted {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGVitalix() override { Stop(); }
   TPreviewClass PreviewClass() const override { return pcVGVitalix; }
   static std::unique_ptr<TSignaturePreviewVGVitalix> Make(DriverGlobals& g, int width, int height);
 
@@ -240,6 +252,8 @@ class TSignaturePreviewVGVitalix final : public TSignaturePreviewVGEncrypted {
 // raster. MoveTo and DrawLine run on the data thread.
 class TSignaturePreviewVGV1 final : public TSignaturePreviewVG {
  public:
+  // The thread calls this class's overrides: it ends before this part goes.
+  ~TSignaturePreviewVGV1() override { Stop(); }
   TPreviewClass PreviewClass() const override { return pcVGV1; }
   static constexpr int kWidth = 690, kHeight = 184;
   static constexpr int kPasses = 50;

@@ -261,7 +261,9 @@ TEST(PreviewV1, PointsBeforeAnOutputRectangleAreIgnored) {
   p->DrawLine(5, 1, 0);
   EXPECT_EQ(p->SmoothData()->ListLength(), 0u);
   EXPECT_FALSE(p->NeedToRedraw());
-  // A pen far off the raster costs no endless stepping.
+  // A pen far off the raster costs no endless stepping. The preview's thread
+  // would take the redraw flag: it ends first, so the flag stays to be read.
+  p->Stop();
   w.SetOutputRect({0, 0, 690, 184});
   p->MoveTo(0, 0);
   p->DrawLine(1e12, 1e12, 0);
