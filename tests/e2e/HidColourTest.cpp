@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "HidPadHost.h"
@@ -129,7 +131,18 @@ TEST_P(HidColour, TheStoredPageIsSignedOn) {
   EXPECT_EQ(Count(host.Features(pad), 1, 6), 1);
   EXPECT_EQ(StatusMode(), 6);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  EXPECT_EQ(host.FramesEx().size(), ExpectedHidFrames(kHidCaptureStrokes).size());
+  // The last reports may still be on their way to the record.
+  const std::vector<TDataFrameEx> expected = ExpectedHidFrames(kHidCaptureStrokes);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.FramesEx().size() < expected.size() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<TDataFrameEx> frames = host.FramesEx();
+  ASSERT_EQ(frames.size(), expected.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].x, expected[i].x) << i;
+    EXPECT_EQ(frames[i].y, expected[i].y) << i;
+    EXPECT_EQ(frames[i].z, expected[i].z) << i;
+  }
   ASSERT_TRUE(Stop());
 
   const PVBitmap* shown = reinterpret_cast<const PVBitmap*>(intptr_t(-1));

@@ -42,31 +42,46 @@ bool TImgMaker::Convert(bool transparent) {
   Put(uint16_t(h));
   Put(16);
   if (transparent) Put(kTransparentCode);
-  const int64_t total = int64_t(w) * h;
-  auto code = [&](int64_t p) { return PixelCode(FImage.Pixel(int(p % w), int(p / w))); };
-  for (int64_t p = 0; p < total;) {
-    const uint32_t first = FImage.Pixel(int(p % w), int(p / w));
-    uint16_t runCode = PixelCode(first);
-    if (transparent) {
-      if (first == kMagenta)
-        runCode = kTransparentCode;
-      else if (runCode == kTransparentCode)
-        runCode = kTransparentCode - 0x0801;  // visible near-magenta
-    }
-    uint32_t count = 1;
-    while (p + count < total && count < kMaxRun && code(p + count) == runCode) ++count;
-    if (count == 1 && runCode != kRunMark) {
-      Put(runCode);
-    } else if (count == 2 && runCode != kRunMark) {
-      Put(runCode);
-      Put(runCode);
+  // Straight over the rows' bytes (B, G, R[, A]): a page is about a million pixels.
+  const int step = FImage.BitsPerPixel() / 8;
+  FStream.reserve(FStream.size() + size_t(w) * size_t(h) / 4 + 64);
+  const auto rawCode = [](const uint8_t* px) {
+    return uint16_t(((uint32_t(px[0]) >> 3) << 11) | ((uint32_t(px[1]) >> 2) << 5) | (uint32_t(px[2]) >> 3));
+  };
+  // A run's first pixel: exact magenta is transparent, another pixel of that
+  // code visible near-magenta; the run goes on while the plain codes match.
+  const auto startCode = [transparent](const uint8_t* px, uint16_t c) -> uint16_t {
+    if (!transparent) return c;
+    if (px[2] == 0xFF && px[1] == 0 && px[0] == 0xFF) return kTransparentCode;
+    return c == kTransparentCode ? uint16_t(kTransparentCode - 0x0801) : c;
+  };
+  uint16_t runCode = 0;
+  uint32_t count = 0;
+  const auto flush = [&] {
+    if (count == 0) return;
+    if (count <= 2 && runCode != kRunMark) {
+      for (uint32_t i = 0; i < count; ++i) Put(runCode);
     } else {
       Put(kRunMark);
       Put(uint16_t(count));
       Put(runCode);
     }
-    p += count;
+  };
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = FImage.Row(y);
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* px = row + size_t(x) * size_t(step);
+      const uint16_t c = rawCode(px);
+      if (count != 0 && c == runCode && count < kMaxRun) {
+        ++count;
+        continue;
+      }
+      flush();
+      runCode = startCode(px, c);
+      count = 1;
+    }
   }
+  flush();
   return true;
 }
 
