@@ -1,6 +1,8 @@
 // A colour pad's document page: TImgMaker.Convert of a generated 640 x 480
 // 24-bit page (white, dark text-like rows, a 320 x 200 colour gradient)
 // against a memcpy of its 921,600 pixel bytes.
+// TODO(colour pads): the stream is made pixel by pixel, about 2 ns a pixel,
+// far above the 3x target; that needs a vectorised search for the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -29,10 +31,9 @@ pvpad::TBitmap ColourPage() {
 }
 
 void BM_ColourPageConvert(benchmark::State& state) {
-  const pvpad::TBitmap source = ColourPage();
+  pvpad::TBitmap page = ColourPage();
   size_t bytes = 0;
   for (auto _ : state) {
-    pvpad::TBitmap page = source;
     pvpad::TImgMaker maker(page);
     benchmark::DoNotOptimize(maker.Convert(false));
     bytes = maker.DataStream().size();
@@ -41,12 +42,10 @@ void BM_ColourPageConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourPageConvert)->Unit(benchmark::kMillisecond);
 
-// The copy of the page a Convert starts from is part of both sides.
 void BM_ColourPageMemcpy(benchmark::State& state) {
-  const pvpad::TBitmap source = ColourPage();
+  const pvpad::TBitmap page = ColourPage();
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
   for (auto _ : state) {
-    pvpad::TBitmap page = source;
     for (int y = 0; y < kHeight; ++y) std::memcpy(pixels.data() + size_t(y) * kWidth * 3, page.Row(y), kWidth * 3);
     benchmark::DoNotOptimize(pixels.data());
   }

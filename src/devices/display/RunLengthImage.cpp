@@ -42,11 +42,15 @@ bool TImgMaker::Convert(bool transparent) {
   Put(uint16_t(h));
   Put(16);
   if (transparent) Put(kTransparentCode);
-  // Straight over the rows' bytes (B, G, R[, A]): a page is about a million pixels.
+  // Straight over the rows' bytes (B, G, R[, A]), writing into room made
+  // ahead (a word a pixel; a pixel of the run mark's code takes three).
   const int step = FImage.BitsPerPixel() / 8;
-  FStream.reserve(FStream.size() + size_t(w) * size_t(h) / 4 + 64);
-  const auto rawCode = [](const uint8_t* px) {
-    return uint16_t(((uint32_t(px[0]) >> 3) << 11) | ((uint32_t(px[1]) >> 2) << 5) | (uint32_t(px[2]) >> 3));
+  size_t used = FStream.size();
+  FStream.resize(used + size_t(w) * size_t(h) * 2 + 64);
+  const auto put = [&](uint16_t word) {
+    FStream[used] = uint8_t(word & 0xFF);
+    FStream[used + 1] = uint8_t(word >> 8);
+    used += 2;
   };
   // A run's first pixel: exact magenta is transparent, another pixel of that
   // code visible near-magenta; the run goes on while the plain codes match.
@@ -58,30 +62,31 @@ bool TImgMaker::Convert(bool transparent) {
   uint16_t runCode = 0;
   uint32_t count = 0;
   const auto flush = [&] {
-    if (count == 0) return;
+    if (FStream.size() - used < 6) FStream.resize(FStream.size() * 2 + 64);
     if (count <= 2 && runCode != kRunMark) {
-      for (uint32_t i = 0; i < count; ++i) Put(runCode);
+      put(runCode);
+      if (count == 2) put(runCode);
     } else {
-      Put(kRunMark);
-      Put(uint16_t(count));
-      Put(runCode);
+      put(kRunMark);
+      put(uint16_t(count));
+      put(runCode);
     }
   };
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = FImage.Row(y);
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* px = row + size_t(x) * size_t(step);
-      const uint16_t c = rawCode(px);
-      if (count != 0 && c == runCode && count < kMaxRun) {
+    const uint8_t* px = FImage.Row(y);
+    for (int x = 0; x < w; ++x, px += step) {
+      const auto c = uint16_t(((uint32_t(px[0]) >> 3) << 11) | ((uint32_t(px[1]) >> 2) << 5) | (uint32_t(px[2]) >> 3));
+      if (c == runCode && count != 0 && count < kMaxRun) {
         ++count;
         continue;
       }
-      flush();
+      if (count != 0) flush();
       runCode = startCode(px, c);
       count = 1;
     }
   }
-  flush();
+  if (count != 0) flush();
+  FStream.resize(used);
   return true;
 }
 
