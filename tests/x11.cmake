@@ -12,7 +12,7 @@ find_library(PVPAD_FLTK_IMAGES_STATIC NAMES libfltk_images.a REQUIRED)
 target_include_directories(x11_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 target_include_directories(x11_tests SYSTEM PRIVATE ${PVPAD_FLTK_INCLUDE})
 target_link_libraries(x11_tests PRIVATE ${PVPAD_FLTK_IMAGES_STATIC} ${PVPAD_FLTK_STATIC})
-target_include_directories(x11_tests PRIVATE ${PROJECT_SOURCE_DIR}/padcom)
+target_include_directories(x11_tests PRIVATE ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}/wintab)
 add_dependencies(x11_tests pvPadCom)
 target_compile_definitions(x11_tests PRIVATE PVPAD_WINPICS_DIR="${CMAKE_BINARY_DIR}/generated/winpics")
 
@@ -21,7 +21,7 @@ add_executable(x11_fltk_host ${CMAKE_CURRENT_SOURCE_DIR}/x11/host/FltkHost.cpp)
 target_include_directories(x11_fltk_host PRIVATE ${PROJECT_SOURCE_DIR}/include ${PVPAD_FLTK_INCLUDE})
 target_link_libraries(x11_fltk_host PRIVATE ${PVPAD_FLTK_SHARED} ${CMAKE_DL_LIBS} pvpad_warnings)
 target_compile_definitions(x11_tests PRIVATE PVPAD_FLTK_HOST="$<TARGET_FILE:x11_fltk_host>")
-add_dependencies(x11_tests pvpad vgUiDriver x11_fltk_host)
+add_dependencies(x11_tests pvpad vgUiDriver pvWintab x11_fltk_host)
 
 add_test(NAME x11_tests COMMAND x11_tests)
 set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11 COST 500

@@ -229,7 +229,7 @@ bool TContext::Idle() {
 // --- the layer
 
 TLayer::TLayer() {
-  // The orphan list is made before the layer so that it outlives it.
+  // The source threads' list is made before the layer so that it outlives it.
   JoinOrphanThreads();
   if (const char* path = std::getenv("PVWINTAB_VIRTUAL"); path && *path) {
     try {
@@ -249,7 +249,7 @@ TLayer::~TLayer() {
     open.swap(Contexts);
   }
   for (auto& [handle, context] : open) context->Close(Plays);
-  JoinOrphanThreads();
+  JoinAllSourceThreads();
 }
 
 TLayer& Layer() {

@@ -22,7 +22,8 @@ class ISampleTarget {
 
 // Owns the thread, which holds the source and its target alive while it runs;
 // Stop ends and joins it. A source stopped from its own thread (a host's post
-// handler closing the context) leaves the join to the layer's shut-down.
+// handler closing the context) hands its thread to the layer's unload, which
+// joins it (JoinAllSourceThreads).
 class TPacketSource : public std::enable_shared_from_this<TPacketSource> {
  public:
   explicit TPacketSource(std::shared_ptr<ISampleTarget> target) : Target(std::move(target)) {}
@@ -51,5 +52,8 @@ class TPacketSource : public std::enable_shared_from_this<TPacketSource> {
 // Where the threads of sources stopped from their own thread end up.
 void KeepOrphanThread(std::thread thread);
 void JoinOrphanThreads();
+// The unload's join: waits until every source thread is joined or handed
+// over, then joins the handed-over ones (never the calling thread).
+void JoinAllSourceThreads();
 
 }  // namespace pvwintab

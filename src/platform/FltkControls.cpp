@@ -171,7 +171,8 @@ class LinkLabel final : public Fl_Box {
 };
 
 // Rows drawn by the logic's callback (or as text); a click selects, a double click is reported too.
-// TODO(windows): rows below the control's height are not scrolled to yet.
+// Rows beyond the control's height scroll: the wheel moves the rows, and the
+// selected row is kept in view.
 class ListBox final : public Fl_Widget {
  public:
   ListBox(const ControlSpec& s, ControlEvents& events)
@@ -183,17 +184,19 @@ class ListBox final : public Fl_Widget {
     box(FL_DOWN_BOX);
     color(FL_WHITE);
     SetItems(s.items);
-    selection_ = s.selection;
+    SetSelection(s.selection);
   }
   void SetItems(const std::vector<std::u16string>& items) {
     items_.clear();
     for (const auto& i : items) items_.push_back(ButtonCaption(i));
     if (selection_ >= int(items_.size())) selection_ = -1;
+    ScrollTo(top_);
     redraw();
   }
   int Selection() const { return selection_; }
   void SetSelection(int index) {
     selection_ = index >= 0 && index < int(items_.size()) ? index : -1;
+    if (selection_ >= 0) ShowRow(selection_);
     redraw();
   }
   void draw() override {
@@ -201,8 +204,8 @@ class ListBox final : public Fl_Widget {
     const int bx = x() + Fl::box_dx(box()), by = y() + Fl::box_dy(box());
     const int bw = w() - Fl::box_dw(box()), bh = h() - Fl::box_dh(box());
     fl_push_clip(bx, by, bw, bh);
-    for (int i = 0; i < int(items_.size()) && i * itemHeight_ < bh; ++i) {
-      const int ry = by + i * itemHeight_;
+    for (int i = top_; i < int(items_.size()) && (i - top_) * itemHeight_ < bh; ++i) {
+      const int ry = by + (i - top_) * itemHeight_;
       const bool selected = i == selection_;
       if (draw_) {
         TBitmap row = draw_(i, bw, itemHeight_, selected);
@@ -220,9 +223,13 @@ class ListBox final : public Fl_Widget {
     fl_pop_clip();
   }
   int handle(int event) override {
+    if (event == FL_MOUSEWHEEL) {
+      ScrollTo(top_ + Fl::event_dy());
+      return 1;
+    }
     if (event != FL_PUSH) return event == FL_RELEASE ? 1 : Fl_Widget::handle(event);
-    const int row = (Fl::event_y() - y() - Fl::box_dy(box())) / itemHeight_;
-    if (row >= 0 && row < int(items_.size())) {
+    const int row = top_ + (Fl::event_y() - y() - Fl::box_dy(box())) / itemHeight_;
+    if (row >= top_ && row < int(items_.size())) {
       SetSelection(row);
       if (Fl::event_clicks() > 0) {
         events_.OnDoubleClicked(name_);
@@ -234,12 +241,29 @@ class ListBox final : public Fl_Widget {
   }
 
  private:
+  // Whole rows that fit; at least one.
+  int VisibleRows() const { return std::max(1, (h() - Fl::box_dh(box())) / itemHeight_); }
+  void ScrollTo(int top) {
+    const int last = std::max(0, int(items_.size()) - VisibleRows());
+    const int clamped = std::clamp(top, 0, last);
+    if (clamped == top_) return;
+    top_ = clamped;
+    redraw();
+  }
+  void ShowRow(int row) {
+    if (row < top_)
+      ScrollTo(row);
+    else if (row >= top_ + VisibleRows())
+      ScrollTo(row - VisibleRows() + 1);
+  }
+
   ControlEvents& events_;
   std::string name_;
   DrawItemFn draw_;
   int itemHeight_;
   std::vector<std::string> items_;
   int selection_ = -1;
+  int top_ = 0;  // the first row shown
 };
 
 // The raster behind a host canvas descriptor: the driver draws between lock

@@ -58,6 +58,36 @@ TEST(HidKeyHashList, OnlyAListedKeyIsAdmittedAndAnUnreadableOneIsNot) {
   EXPECT_GE(FindLine(host.LogLines(), "CheckDevicePublicKey1: the pad's public key cannot be read; not allowed."), 0);
 }
 
+// The list is the host's until the library unloads: after FinalizeDLL and the
+// start that follows, another pad's hash still refuses this pad, at the
+// settings and at the capture start, and the pad's own still admits it.
+TEST(HidKeyHashList, TheListOutlivesARestart) {
+  const THidKind kind = kEncryptedKinds[0];
+  TAdmissionHost host(kind, "");
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  const uint32_t pad = host.Pad();
+  ASSERT_NE(pad, 0u);
+  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
+  const std::string settings = HidSettings(kind);
+  auto finalize = host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL");
+  // Only startCapture clears the last error, so setPadSettings is judged by its answer.
+  auto setSettings = [&] {
+    ShortText s = Short(settings), r = Short("");
+    return host.setPadSettings(s.data(), r.data()) != 0;
+  };
+  host.Allow(std::string(64, 'a'));
+  for (PVBool wait : {PVBool{1}, PVBool{0}}) {
+    SCOPED_TRACE(int(wait));
+    finalize(wait);
+    EXPECT_FALSE(setSettings());
+    EXPECT_EQ(host.TryStart(settings), std::pair(false, PVPAD_ERROR_KEY_HASH_REFUSED));
+  }
+  host.Allow(own);
+  finalize(1);
+  EXPECT_TRUE(setSettings());
+  EXPECT_EQ(host.TryStart(settings), std::pair(true, 0));
+}
+
 // The list concerns the encrypting pads only: a serial pad starts with one set.
 TEST(HidKeyHashList, ASerialPadStartsWithAListSet) {
   TCaptureHost host;

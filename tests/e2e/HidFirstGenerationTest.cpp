@@ -401,9 +401,20 @@ TEST_F(HidFirstGeneration, AHeldKeyFileLockStallsNoStart) {
   const pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
+    // A group of its own, so that the sleep flock starts (which holds the
+    // lock and the test's output) ends with it.
+    setpgid(0, 0);
     execlp("flock", "flock", lock.c_str(), "sleep", "100", static_cast<char*>(nullptr));
     _exit(127);
   }
+  struct TReap {
+    pid_t group;
+    ~TReap() {
+      kill(-group, SIGKILL);
+      int status = 0;
+      waitpid(group, &status, 0);
+    }
+  } reap{holder};
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < until && platform::FileLock(lock, 0).Held())
     std::this_thread::sleep_for(10ms);
@@ -417,9 +428,6 @@ TEST_F(HidFirstGeneration, AHeldKeyFileLockStallsNoStart) {
   EXPECT_TRUE(host->Stop());
   EXPECT_TRUE(Logged(host->LogLines(),
                      "THIDKeysStorage.ImportKeys: the key file is locked by another program; merge skipped."));
-  kill(holder, SIGKILL);
-  int status = 0;
-  waitpid(holder, &status, 0);
   fs::remove(fs::path(keyFile_).parent_path() / "hidkeys.imp");
 }
 

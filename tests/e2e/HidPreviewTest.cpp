@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "HidPadHost.h"
+#include "SerialExpectedFrames.h"
+#include "script/StrokeScript.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -289,10 +291,50 @@ TEST_P(HidPreview, TracedFramesAreTheRastersInkedPixelsOnce) {
   EXPECT_EQ(size_t(count), host.FramesEx().size()) << "the record's frames, not the old traced ones";
 }
 
-// TODO(previews): a serial capture that follows an encrypted one, through the
-// virtual serial pad, reading its own frames by getFrame (capture start empties
-// the tracer; the unit tests and the failed start above cover the rule).
 INSTANTIATE_TEST_SUITE_P(Kinds, HidPreview, ::testing::ValuesIn(kPreviewKinds));
+
+// An encrypted capture leaves traced frames unread; the serial capture that
+// follows in the same host hands out by getFrame its own frames, as the
+// virtual serial pad sends them, and none of the traced ones.
+TEST(HidPreviewThenSerial, GetFrameReadsTheSerialCapturesOwnFrames) {
+  const TPreviewKind k = kPreviewKinds[0];
+  THidPadHost host{k.Kind, StrokeScriptText(k.Width, k.Height)};
+  auto framesAvailable = host.Function<decltype(&::framesAvailable)>("framesAvailable");
+  auto getFrame = host.Function<decltype(&::getFrame)>("getFrame");
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  const uint32_t pad = host.Pad();
+  host.SetValue(pad, PVV_VALUE_SPEED, 1);
+  ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
+  ASSERT_TRUE(host.WaitPlayback(pad));
+  // The tracer looks every 50 ms.
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       !framesAvailable() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(framesAvailable()) << "no traced frames to leave behind";
+  ASSERT_TRUE(host.Stop());
+  ASSERT_TRUE(framesAvailable());
+
+  constexpr int kPreviewSerialCom = 231;
+  const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
+  auto serial = StartSerialPad(type, kPreviewSerialCom);
+  const virt::StrokeScript& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, type, false);
+  ASSERT_TRUE(host.Start(SerialSettings(serial->Options().Identity, kPreviewSerialCom, type.ExpectedName)));
+  EXPECT_FALSE(framesAvailable()) << "the traced frames outlived the start";
+  serial->Play(script);
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       host.FramesEx().size() < expected.size() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(serial->WaitIdle(10s));
+  std::vector<TDataFrameEx> read;
+  while (framesAvailable()) {
+    TDataFrame f{};
+    getFrame(&f);
+    read.push_back({uint32_t(uint16_t(f.x)), uint32_t(uint16_t(f.y)), f.z, f.FrameNumber, f.LineNumber, f.timeCode});
+  }
+  EXPECT_TRUE(SameFrames(read, expected));
+  EXPECT_TRUE(host.Stop());
+}
 
 // Shut-down while the preview relaxes the whole signature after the pen
 // stopped: the preview ends before the canvas lock and the record go, and

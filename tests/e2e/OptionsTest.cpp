@@ -118,9 +118,8 @@ TEST_F(OptionsE2E, ReadOnlyIdsIgnoreWrites) {
   EXPECT_EQ(GetLong(55), 0);
 }
 
-// TODO(main road): 55 counts a capture's frames and 48 falls with each getFrame.
-// TODO(encrypted HID pads): an allowed key hash still refuses other pads
-// after a restart (last error 8).
+// 55 and 48 during a capture: SerialCaptureTest; the allowed key hashes
+// across a restart: HidAdmissionTest.
 
 TEST_F(OptionsE2E, HostValuesSurviveFinalize) {
   auto setOptions = lib_.Function<decltype(&::SetDriverOptions)>("SetDriverOptions");

@@ -215,11 +215,21 @@ TEST_F(SerialCaptureLife, FrameCountsWhileTheCaptureRuns) {
   const auto captured = intptr_t(expected.size());
   EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured);
   EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured);
-  TDataFrame f{};
-  for (int i = 0; i < 3; ++i) host.getFrame(&f);
-  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured);
-  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured - 3);
+  // Each getFrame hands out the next frame and 48 falls by one; 55 stays.
+  for (intptr_t i = 0; i < captured; ++i) {
+    TDataFrame f{};
+    host.getFrame(&f);
+    ASSERT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), captured - i - 1) << "after getFrame " << i;
+    EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured) << i;
+    EXPECT_EQ(uint32_t(f.x), expected[size_t(i)].x) << i;
+    EXPECT_EQ(f.FrameNumber, expected[size_t(i)].frameNumber) << i;
+  }
+  // Past the last frame nothing more is handed out.
+  TDataFrame past{};
+  host.getFrame(&past);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), 0);
   ASSERT_TRUE(host.Stop());
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FRAME_COUNT), captured) << "the stopped capture keeps its frames";
 }
 
 TEST_F(SerialCaptureLife, TwoCapturesInARowNeverMix) {

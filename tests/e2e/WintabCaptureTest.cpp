@@ -3,9 +3,8 @@
 // tablet plays a script. Each expected frame is worked out here from the
 // script, the layer's documented sampling and packets, and the tablet rules
 // (turn, range, pressure scale, lines).
-// TODO(Wintab): under Xvfb, a region's GetSensorSize in tablet units and a
-// mid-capture region change through the exported API (the unit tests cover
-// both against the display fake).
+// A TabletPC region, which needs a display, is tested under Xvfb
+// (tests/x11/WintabRegionTest.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -3,8 +3,10 @@
 // calls it does not support, and its exported names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "WintabLayerFixture.h"
@@ -314,29 +316,28 @@ TEST(WintabLayerContexts, DisablingStopsThePlayAndEnablingPlaysAgain) {
 }
 
 TEST(WintabLayerContexts, AHostClosingFromItsPostHandlerNeitherHangsNorCrashes) {
-  TLayerCopy layer(kTabletFile);
+  // The handler stays a while after its close returns and the copy is unloaded
+  // at once: the unload has to wait for the handler's thread to leave the layer.
+  std::optional<TLayerCopy> layer(std::in_place, kTabletFile);
   struct TClosingSink {
     TLayerCopy* layer;
-    WT_HCTX handle = 0;
     std::atomic<int> closes{0};
     std::atomic<bool> returned{false};
     static void Post(void* user, uint32_t message, WT_WPARAM, WT_LPARAM lParam) {
       auto* self = static_cast<TClosingSink*>(user);
       if (message == WT_DEFBASE && self->closes.fetch_add(1) == 0) {
         self->layer->Close(lParam);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         self->returned = true;
       }
     }
-  } closing{&layer};
+  } closing{&*layer};
   WTSINK sink{sizeof(WTSINK), &TClosingSink::Post, &closing};
-  WT_LOGCONTEXTA c = layer.CaptureContext();
-  closing.handle = layer.Open(&sink, &c, 1);
-  ASSERT_TRUE(layer.WaitFor([&] { return layer.Counters().contexts == 0; }));
-  // TODO(Wintab): the thread that closed from its handler is not joined when the
-  // layer unloads; seen under the thread sanitizer as a return into unmapped
-  // code when the copy is unloaded at once. Until the layer joins it, the test
-  // waits for the handler's return before the copy goes.
-  ASSERT_TRUE(layer.WaitFor([&] { return closing.returned.load(); }));
+  WT_LOGCONTEXTA c = layer->CaptureContext();
+  ASSERT_NE(layer->Open(&sink, &c, 1), 0);
+  ASSERT_TRUE(layer->WaitFor([&] { return layer->Counters().contexts == 0; }));
+  layer.reset();
+  EXPECT_TRUE(closing.returned.load());
   EXPECT_EQ(closing.closes.load(), 1);
 }
 
