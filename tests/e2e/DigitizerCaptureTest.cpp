@@ -5,6 +5,9 @@
 // reports (one a move, one at each pen up) and the fixture's ranges.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -360,6 +363,34 @@ TEST(DigitizerCaptureKind7, TheExternalTabletCapturesByItsIds) {
   ASSERT_TRUE(host.WaitForFrames(want.size(), 10s));
   ExpectFrames(host.FramesEx(), want);
   EXPECT_TRUE(host.Stop());
+}
+
+// A node the host may not open: startRead answers 0. Root opens any node, so
+// this runs in the unprivileged run (as nobody).
+TEST(DigitizerUnprivileged, ANodeTheUserMayNotOpenFailsTheStart) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens any node; the unprivileged run tests this";
+  TDigitizerTree tree;
+  auto o = Pen();
+  o.FifoMode = 0;
+  auto pen = tree.Add(o);
+  TCaptureHost host;
+  EXPECT_FALSE(StartRead(host, kTabletPCSettings));
+  EXPECT_TRUE(HasLine(host.LogLines(), "THIDTablet.StartDataCapture: failed to checkout device!"));
+  // Presence reads sysfs only, so the digitizer still counts as attached.
+  EXPECT_NE(host.isRedorAvailable(Short(kTabletPCSettings).data()), 0);
+}
+
+TEST(DigitizerUhid, WithoutUhidTheProgramExitsWithTheReason) {
+  if (access("/dev/uhid", F_OK) == 0) GTEST_SKIP() << "/dev/uhid is here";
+  const std::string command = std::string(PVPAD_BUILD_BIN_DIR) + "/pvpad-virtual-digitizer --uhid 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, out)) text += buffer;
+  const int status = pclose(out);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+  EXPECT_NE(text.find("/dev/uhid"), std::string::npos) << text;
 }
 
 TEST(DigitizerUhid, TheKernelPathWhereUhidExists) {

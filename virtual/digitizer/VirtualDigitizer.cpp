@@ -158,13 +158,14 @@ bool VirtualDigitizer::Start(std::string* error) {
   FNodePath = (root / "dev" / node).string();
   unlink(FNodePath.c_str());
   if (mkfifo(FNodePath.c_str(), 0600) != 0) return fail("mkfifo " + FNodePath + ": " + std::strerror(errno));
-  if (chmod(FNodePath.c_str(), FOptions.FifoMode) != 0) return fail("chmod failed");
-  // Held open read-write, so a reader never sees the end of the stream.
+  // Held open read-write, so a reader never sees the end of the stream;
+  // opened and watched before its mode is set, which may shut out every reader.
   FFifo = open(FNodePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (FFifo < 0) return fail("open " + FNodePath + ": " + std::strerror(errno));
   FInotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (FInotify < 0 || inotify_add_watch(FInotify, FNodePath.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0)
     return fail("inotify failed");
+  if (chmod(FNodePath.c_str(), FOptions.FifoMode) != 0) return fail("chmod failed");
   FThread = std::thread([this] { Watch(); });
   return true;
 }
