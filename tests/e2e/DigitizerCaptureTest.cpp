@@ -268,7 +268,8 @@ TEST_P(DigitizerRefusal, StartReadAnswersZeroAndSaysWhy) {
   EXPECT_FALSE(StartRead(host, kTabletPCSettings));
   EXPECT_EQ(host.GetPVPadError(), before) << "the last error stays";
   EXPECT_TRUE(HasLine(host.LogLines(), c.line)) << c.line;
-  EXPECT_FALSE(host.isRedorAvailable(Short(kTabletPCSettings).data()) != 0 && c.setup != 1);
+  // Presence reads sysfs only: a tree without its node still counts.
+  EXPECT_EQ(host.isRedorAvailable(Short(kTabletPCSettings).data()) != 0, c.setup == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
