@@ -97,11 +97,14 @@ bool ParseHidUevent(std::string_view text, THidUevent& out) {
     if (key == "HID_ID") {
       // bus:vendor:product, each hexadecimal ("0003:0000056A:00001001").
       const size_t a = value.find(':'), b = a == std::string_view::npos ? a : value.find(':', a + 1);
-      if (b == std::string_view::npos) return false;
       uint32_t bus = 0, vid = 0, pid = 0;
-      if (!ParseHex(value.substr(0, a), bus) || !ParseHex(value.substr(a + 1, b - a - 1), vid) ||
-          !ParseHex(value.substr(b + 1), pid) || bus > 0xFFFF || vid > 0xFFFF || pid > 0xFFFF)
+      // A malformed HID_ID, even after a good one, leaves no ids at all.
+      if (b == std::string_view::npos || !ParseHex(value.substr(0, a), bus) ||
+          !ParseHex(value.substr(a + 1, b - a - 1), vid) || !ParseHex(value.substr(b + 1), pid) || bus > 0xFFFF ||
+          vid > 0xFFFF || pid > 0xFFFF) {
+        out = {};
         return false;
+      }
       out.Bus = bus;
       out.Vid = vid;
       out.Pid = pid;

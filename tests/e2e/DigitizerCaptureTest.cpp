@@ -3,6 +3,8 @@
 // node and turns each input report into a frame. The expected frames are
 // worked out here from the script, the virtual digitizer's documented
 // reports (one a move, one at each pen up) and the fixture's ranges.
+// TODO(HID digitizers): a kind-8 region through setWintabTabletPCRegion under
+// Xvfb (the unit test maps one against the display fake).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

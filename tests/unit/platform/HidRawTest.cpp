@@ -115,6 +115,9 @@ TEST(HidRawEnumeration, UeventLines) {
   EXPECT_FALSE(ParseHidUevent("HID_NAME=no ids\n", u));
   EXPECT_FALSE(ParseHidUevent("HID_ID=0003:056A\n", u));
   EXPECT_FALSE(ParseHidUevent("HID_ID=0003:0001056A:00001001\n", u)) << "a vendor id beyond 16 bits";
+  // A later malformed HID_ID takes the earlier ids with it.
+  EXPECT_FALSE(ParseHidUevent("HID_ID=0003:0000056A:00001001\nHID_ID=0003:zz:1\n", u));
+  EXPECT_EQ(u.Vid, 0u);
 }
 
 TEST(HidRawReader, RefusesWhatIsNoNodeAndStopReturnsAtOnce) {
