@@ -390,9 +390,8 @@ void THIDTablet::OnData(const uint8_t* data, size_t size) {
 }
 
 void THIDTablet::OnRead(const TCapture& capture, const uint8_t* data, size_t size) {
-  const TCapture* c = &capture;
   if (!data) return;
-  const THidCollectionInfo& info = c->Find.Device.Info;
+  const THidCollectionInfo& info = capture.Find.Device.Info;
   // A read may hold several reports; each is as long as its id says. A
   // report of an unknown id ends the read: nothing after it can be placed.
   uint8_t report[kHidMaxReportBytes];
@@ -410,7 +409,7 @@ void THIDTablet::OnRead(const TCapture& capture, const uint8_t* data, size_t siz
       std::copy_n(data + at, dataBytes, report + 1);
     }
     at += dataBytes;
-    if (id == c->Find.X.ReportID) OnReport(*c, report, length->second);
+    if (id == capture.Find.X.ReportID) OnReport(capture, report, length->second);
   }
 }
 

@@ -112,5 +112,63 @@ TEST_F(HidTabletCapture, AFailedOpenLeavesNothingOpenAndAStopAfterwardsIsHarmles
   EXPECT_EQ(tablet.XMax(), 20000);
 }
 
+// The reads a node hands over are outside input: each is split by the
+// report lengths the descriptor gives; what does not fit is dropped.
+TEST_F(HidTabletCapture, ReadsAreSplitIntoReportsAndWhatDoesNotFitIsDropped) {
+  virt::VirtualDigitizerOptions o;
+  o.Root = tree_;
+  o.Script = "pen down\n";
+  virt::VirtualDigitizer pen(o);
+  ASSERT_TRUE(pen.Start());
+  TJvHidDeviceController controller;
+  THIDTablet tablet(controller);
+  tablet.Init();
+  ASSERT_TRUE(tablet.StartDataCapture());  // opened, no read thread: the test hands the reads
+  root_.Globals.globWrapper2->State.With([](TTabletCaptureState& s) {
+    s.Kind = dkWacomTabletPC;
+    s.TabletDim = s.APD = TSensorSize{0, 0, 20000, 10000, 1, 1};
+    s.TabletFirstPacket = true;
+  });
+  // Report id 2: tip and in range, then X, Y, pressure (16 bits each).
+  const auto report = [](uint16_t x, uint16_t y, uint16_t p) {
+    return std::vector<uint8_t>{2, 3, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), uint8_t(p), uint8_t(p >> 8)};
+  };
+  struct TRead {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t frames;  // added by it
+  };
+  std::vector<uint8_t> two = report(10000, 5000, 512), third = report(100, 200, 1023);
+  two.insert(two.end(), third.begin(), third.end());
+  std::vector<uint8_t> unknownFirst = {5, 0, 0, 0, 0, 0, 0, 0};
+  unknownFirst.insert(unknownFirst.end(), third.begin(), third.end());
+  std::vector<uint8_t> cut = report(1, 2, 3);
+  cut.pop_back();
+  std::vector<uint8_t> many;
+  for (int i = 0; i < 600; ++i) {
+    const auto r = report(uint16_t(i), 7, 100);
+    many.insert(many.end(), r.begin(), r.end());
+  }
+  const std::vector<TRead> reads = {
+      {"two reports in one read (and the marker)", two, 3},
+      {"an unknown id: the rest of the read is dropped", unknownFirst, 0},
+      {"a report cut short", cut, 0},
+      {"a read longer than any report buffer", many, 600},
+  };
+  size_t total = 0;
+  for (const TRead& r : reads) {
+    tablet.OnData(r.bytes.data(), r.bytes.size());
+    total += r.frames;
+    EXPECT_EQ(Frames().size(), total) << r.name;
+  }
+  const auto frames = Frames();
+  ASSERT_GE(frames.size(), 3u);
+  EXPECT_EQ(frames[1].x, 10000u);
+  EXPECT_EQ(frames[1].y, 5000u);
+  EXPECT_EQ(frames[1].z, 512u * 255 / 1023);
+  EXPECT_EQ(frames[2].z, 255u) << "the full pressure scales to 255";
+  tablet.Stop();
+}
+
 }  // namespace
 }  // namespace pvpad
