@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/SmartSyncThread.h"
 #include "model/DeviceKind.h"
 
 namespace pvpad {
@@ -15,7 +16,6 @@ struct DriverGlobals;
 struct TDeviceParams;
 struct TPadDimension;
 class TParamStrParser;
-class TSmartSyncThread;
 
 enum TSerialPortType : uint8_t { sptProlific = 0, sptNonProlific = 1 };
 struct TSerialPortTypeSet {
@@ -45,6 +45,10 @@ class TDeviceFamily {
   // The family's search thread for `request`, made suspended; null when the
   // family has none for those kinds.
   virtual std::unique_ptr<TSmartSyncThread> MakeSearch(const TFamilySearchRequest& request) = 0;
+  // A second search of the family for the digitizers it reads; none by default.
+  virtual std::unique_ptr<TSmartSyncThread> MakeDigitizerSearch(const TFamilySearchRequest& /*request*/) {
+    return nullptr;
+  }
   // Opens the configured device for a capture; true when it captures.
   // Called under CaptureLock.
   virtual bool StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) = 0;

@@ -8,6 +8,7 @@
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidFamily.h"
 #include "devices/serial/SerialFamily.h"
+#include "devices/tablet/HidSearchThread.h"
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/WintabFamily.h"
 #include "driver/HidV1Keys.h"
@@ -46,12 +47,21 @@ THidFamilyServices DriverHidFamilyServices() {
     const auto& filter = Globals().globPadSerialFilter;
     return !filter || filter->IsEnabled(serialNumber);
   };
-  services.FindDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->FindDigitizer(); };
-  services.StartDigitizer = [](DriverGlobals& g) {
-    if (g.globHidTablet) g.globHidTablet->StartCapture();
-  };
+  services.FindDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->IsAvailable(); };
+  services.StartDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->StartCapture(); };
   services.StopDigitizer = [](DriverGlobals& g) {
-    if (g.globHidTablet) g.globHidTablet->StopCapture();
+    if (g.globHidTablet) g.globHidTablet->Stop();
+  };
+  services.DigitizerPresent = [](const TDeviceParams& params) {
+    auto& g = Globals();
+    return g.globHidTablet && g.globHidTablet->Present(params);
+  };
+  services.MakeDigitizerSearch = [](const TFamilySearchRequest& request) -> std::unique_ptr<TSmartSyncThread> {
+    DriverGlobals* g = InstalledGlobals();
+    if (!g || !g->globHidController) return nullptr;
+    return std::make_unique<THIDSearchThread>(request.SynchronizeCallback, *g->globHidController,
+                                              request.EnableTabletPC,
+                                              [](const TDeviceParams& params) { return IsPadAllowed(params); });
   };
   return services;
 }

@@ -20,7 +20,7 @@ TDeviceKindSet AllowedKinds() {
 bool SearchKindAllowed(int kind) { return AllowedKinds().Contains(kind); }
 
 // Which family's thread runs in which progress slot, and the name its wait logs.
-constexpr const char* kSlotNames[4] = {"ComEnumerator", "WintabSearch", "HidSearch", "PvPadComSearch"};
+constexpr const char* kSlotNames[4] = {"ComEnumerator", "WintabSearch", "HIDSearch", "PvPadComSearch"};
 
 }  // namespace
 
@@ -62,7 +62,8 @@ void TFastPadSearch::Search(TDeviceKindSet deviceKinds) {
   if ((!g || !g->globFamilies) && !FOwnFamilies) FOwnFamilies = MakeDeviceFamilies();
   const TDeviceFamilies& families = FOwnFamilies ? *FOwnFamilies : *g->globFamilies;
   for (const auto& [slot, family] : kSearchFamilies) {
-    FThreads[slot] = families.Of(family).MakeSearch(request);
+    TDeviceFamily& f = families.Of(family);
+    FThreads[slot] = slot == ssHid ? f.MakeDigitizerSearch(request) : f.MakeSearch(request);
     if (FThreads[slot]) Connect(*FThreads[slot], slot);
   }
   bool any = false;

@@ -45,9 +45,11 @@ class TFastPadSearch {
     TSearchSlot Slot;
     TFamilyId Family;
   };
-  // TODO(HID digitizers): their search thread takes the ssHid slot.
-  static constexpr std::array<TSlotFamily, 3> kSearchFamilies{
-      {{ssCom, TFamilyId::Serial}, {ssWintab, TFamilyId::Wintab}, {ssPvPadCom, TFamilyId::Hid}}};
+  // The HID family fills two slots: its digitizer search and the pad library's.
+  static constexpr std::array<TSlotFamily, 4> kSearchFamilies{{{ssCom, TFamilyId::Serial},
+                                                               {ssWintab, TFamilyId::Wintab},
+                                                               {ssHid, TFamilyId::Hid},
+                                                               {ssPvPadCom, TFamilyId::Hid}}};
   void Connect(TSmartSyncThread& thread, TSearchSlot slot);
   void DeviceFilter(const TDeviceParams& params, int32_t errorCode);
   void ProgressForwarder(TSearchSlot slot, int32_t max, int32_t position);

@@ -31,6 +31,7 @@
 #include "devices/serial/Wrapper.h"
 #include "devices/tablet/HidDeviceController.h"
 #include "devices/tablet/HidTablet.h"
+#include "model/PadDimension.h"
 #include "devices/tablet/Wrapper2.h"
 #include "driver/ColourPads.h"
 #include "driver/DeviceFamilies.h"
@@ -58,6 +59,12 @@
 
 namespace pvpad {
 namespace {
+
+// Kinds 7 and 8 take their pen area from the digitizer the reader found.
+TDigitizerDimension HidTabletDimension() {
+  const DriverGlobals* g = InstalledGlobals();
+  return g && g->globHidTablet ? g->globHidTablet->Dimension() : TDigitizerDimension{};
+}
 
 void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
@@ -149,6 +156,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 9a-1");
   g.globHIF.reset();
   step("step 9a-2");
+  SetDigitizerDimensionSource(nullptr);
   g.globHidTablet.reset();
   step("step 9a-3");
   g.globHidController.reset();
@@ -315,7 +323,8 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globHidController = std::make_unique<TJvHidDeviceController>();
   g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
   // 15. The HID tablet, the HID input factory and the device lock.
-  g.globHidTablet = std::make_unique<THIDTablet>();
+  g.globHidTablet = std::make_unique<THIDTablet>(*g.globHidController);
+  SetDigitizerDimensionSource(&HidTabletDimension);
   InstallHidClasses(DriverHidV1KeyServices());  // the first generation with the keys store's keys
   g.globHIF = std::make_unique<THidInputFactory>();
   SetHidPenDecryption(g, &GetRealTimeDecryptor());

@@ -25,7 +25,6 @@ class TSignFinishedHandler {
   THostProc Handler() const { return FPPHandler.load(); }
 
   // A capture starts: count from zero, the event may fire again.
-  // TODO(HID digitizers): their data counts too once their capture calls DataReceived.
   void OnStartRead();
   // Pen data arrived from the pad.
   void DataReceived(uint32_t dataSize);

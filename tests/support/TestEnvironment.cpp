@@ -27,8 +27,12 @@ ProcessSandbox::ProcessSandbox() {
   unsetenv("DISPLAY");
   // No test may reach the machine's own serial ports: COM numbers map only
   // through the registry values a test writes.
+  // Nor the machine's HID devices: the digitizer tests point the roots at trees of their own.
+  std::filesystem::create_directories(root_ + "/no-hid");
   std::ofstream(root_ + "/registry/HKLM.reg")
-      << "REGEDIT4\n\n[SOFTWARE\\Pennavox\\Driver\\Ports]\n\"FixedRule\"=dword:00000000\n";
+      << "REGEDIT4\n\n[SOFTWARE\\Pennavox\\Driver\\Ports]\n\"FixedRule\"=dword:00000000\n"
+      << "\n[SOFTWARE\\Pennavox\\Driver\\Hid]\n\"SysRoot\"=\"" << root_ << "/no-hid\"\n\"DevRoot\"=\"" << root_
+      << "/no-hid\"\n";
 }
 
 ProcessSandbox::~ProcessSandbox() {

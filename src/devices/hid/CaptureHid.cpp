@@ -143,10 +143,8 @@ bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
     return false;
   }
   Log("StartRead2: globHidTablet initialised");
-  if (FServices.StartDigitizer) FServices.StartDigitizer(g);
-  // TODO(HID digitizers): the digitizer's sensor box becomes the tablets'
-  // active pad dimension, turned by the tablet angle, and the region request
-  // is applied again.
+  // A digitizer that cannot be opened gives no input: the start fails.
+  if (!FServices.StartDigitizer || !FServices.StartDigitizer(g)) return false;
   Log("StartRead2: globHidTablet data capture started");
   return true;
 }

@@ -8,8 +8,9 @@
 namespace pvpad {
 
 bool THidFamily::Present(const TParamStrParser& parsed, const std::string& /*settings*/) {
-  // A TabletPC digitizer is built in: present without asking.
-  if (parsed.Params.Kind == dkWacomTabletPC) return true;
+  // The digitizers are there when the reader finds the configured one.
+  if (parsed.Params.Kind == dkWacomTabletPC || parsed.Params.Kind == dkWacomExternal)
+    return FServices.DigitizerPresent && FServices.DigitizerPresent(parsed.Params);
   auto& g = Globals();
   const THidInputRef hid = g.globHIF ? g.globHIF->Get(parsed.Params) : THidInputRef();
   if (!hid) {
@@ -31,13 +32,17 @@ bool THidFamily::Present(const TParamStrParser& parsed, const std::string& /*set
 }
 
 std::unique_ptr<TSmartSyncThread> THidFamily::MakeSearch(const TFamilySearchRequest& request) {
-  // TODO(HID digitizers): the HID digitizer search beside the pad-library search.
   if ((request.Kinds * HidKinds).Empty()) return nullptr;
   DriverGlobals* g = InstalledGlobals();
   if (!g || !g->globPadCom) return nullptr;
   auto admission = FServices.IsPadAllowed;
   if (!admission) admission = [](const TDeviceParams&) { return int32_t{0}; };
   return std::make_unique<TPvPadComSearchThread>(request.SynchronizeCallback, *g->globPadCom, std::move(admission));
+}
+
+std::unique_ptr<TSmartSyncThread> THidFamily::MakeDigitizerSearch(const TFamilySearchRequest& request) {
+  if ((request.Kinds * HidKinds).Empty() || !FServices.MakeDigitizerSearch) return nullptr;
+  return FServices.MakeDigitizerSearch(request);
 }
 
 }  // namespace pvpad

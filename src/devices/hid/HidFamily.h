@@ -23,10 +23,15 @@ struct THidFamilyServices {
   std::function<int32_t(const TDeviceParams& params)> IsPadAllowed;
   // The admission list's verdict on the serial number an opened pad reports.
   std::function<bool(const std::string& serialNumber)> IsSerialAdmitted;
-  // The digitizer reader, for the digitizers the factory has no object for.
+  // The digitizer reader, for the digitizers the factory has no object for:
+  // whether the capture start's Init found one, its start (true when its
+  // reports flow), its stop, whether the configured one is attached, and
+  // its search thread.
   std::function<bool(DriverGlobals& g)> FindDigitizer;
-  std::function<void(DriverGlobals& g)> StartDigitizer;
+  std::function<bool(DriverGlobals& g)> StartDigitizer;
   std::function<void(DriverGlobals& g)> StopDigitizer;
+  std::function<bool(const TDeviceParams& params)> DigitizerPresent;
+  std::function<std::unique_ptr<TSmartSyncThread>(const TFamilySearchRequest& request)> MakeDigitizerSearch;
   // The real-time decryption of the encrypted pads' pen reports; filled by
   // start-up, cleared by shut-down (both while no capture runs).
   THidPenDecryption* PenDecryption = nullptr;
@@ -38,6 +43,7 @@ class THidFamily final : public TDeviceFamily {
 
   bool Present(const TParamStrParser& parsed, const std::string& settings) override;
   std::unique_ptr<TSmartSyncThread> MakeSearch(const TFamilySearchRequest& request) override;
+  std::unique_ptr<TSmartSyncThread> MakeDigitizerSearch(const TFamilySearchRequest& request) override;
   bool StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;
   void StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool showLogo) override;
   void InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;

@@ -45,7 +45,7 @@ TEST(ModelRows, FamilyAndFeaturesPerKind) {
       {2, TFamilyId::Wintab, false, false, false}, {3, TFamilyId::Wintab, false, false, false},
       {4, TFamilyId::Wintab, false, false, false}, {5, TFamilyId::Wintab, false, false, false},
       {6, TFamilyId::Hid, true, false, false},     {7, TFamilyId::Hid, false, true, false},
-      {8, TFamilyId::Hid, false, true, true},      {9, TFamilyId::Hid, false, false, false},
+      {8, TFamilyId::Hid, false, true, false},     {9, TFamilyId::Hid, false, false, false},
       {10, TFamilyId::Hid, false, false, false},   {11, TFamilyId::Hid, false, false, false},
       {12, TFamilyId::Hid, false, false, false},   {13, TFamilyId::Hid, false, false, false},
       {14, TFamilyId::Hid, false, false, false},   {15, TFamilyId::Hid, false, false, false},
