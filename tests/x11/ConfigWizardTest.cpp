@@ -454,3 +454,42 @@ TEST(ConfigWizardTexts, EveryLabelFitsItsBoxInEveryLanguage) {
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// The host shuts the library down from another thread while the wizard
+// searches or waits: the wizard closes as cancelled, its search ends before
+// the library's objects go, and the next call starts the library again.
+TEST_F(ConfigWizardWindow, FinalizeFromAnotherThreadWhileTheWizardSearches) {
+  WizardHost host(HidPads({{kV3, "111111111"}, {kVintor, "222222222"}}));
+  auto finalize = host.Fn<decltype(&::FinalizeDLL)>("FinalizeDLL");
+  for (int delayMs : {0, 30, 300}) {
+    SCOPED_TRACE(delayMs);
+    auto pending = host.Configure(true, false);
+    CloseLeftWindows closer;
+    const unsigned long window = FindWindow(kWizardCaption);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    finalize(0);
+    const auto [result, settings] = Await(pending);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(WindowExists(window));
+  }
+  // The library starts again and the wizard works as before.
+  auto pending = host.Configure(true, false);
+  CloseLeftWindows closer;
+  const unsigned long window = FindWindow(kWizardCaption);
+  const Rect list = WizardRect("ListBoxPads");
+  const Glyph hidGlyph = ReadGlyph("IDB_HID");
+  ASSERT_TRUE(Eventually(
+      window,
+      [&](const Image& image) {
+        return ShowsGlyph(image, {list.x, list.y + kPadRowHeight, list.width, kPadRowHeight + 3}, hidGlyph);
+      },
+      "wizard-after-finalize-en"));
+  ClickButton(window, WizardRect("BitBtnCancel"));
+  EXPECT_EQ(Await(pending).first, 0);
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
