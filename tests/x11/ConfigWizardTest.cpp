@@ -424,14 +424,16 @@ TEST(ConfigWizardTexts, EveryLabelFitsItsBoxInEveryLanguage) {
         {"BitBtnNext", t.Next},            {"BitBtnOK", t.Ok},                  {"BitBtnSearchAgain", t.SearchAgain},
         {"BitBtnSearchMore", t.SearchSerial}, {"BitBtnCancel", t.Cancel},       {"BitBtnCancel", t.Close},
     };
-    for (const auto& [name, value] : pageTexts) {
+    for (const auto& entry : pageTexts) {
+      const std::string name = entry.first;
+      const std::u16string& value = entry.second;
       const auto c = std::find_if(spec.controls.begin(), spec.controls.end(),
                                   [&](const platform::ControlSpec& s) { return s.name == name; });
       ASSERT_NE(c, spec.controls.end()) << name;
       const bool button = c->kind == platform::ControlKind::Button;
       const std::string text = button ? platform::ButtonCaption(value) : platform::LabelCaption(value);
       // The status label has its smaller designed place only on the search pages.
-      const int height = std::string(name) == "SimpleStatus" && value == t.PressOk ? 70 : c->height;
+      const int height = name == "SimpleStatus" && value == t.PressOk ? 70 : c->height;
       // A button's caption takes one line; a label wraps at its width.
       int w = button ? 0 : c->width - 6, h = 0, widest = 0;
       platform::RunOnWindowThread([&] {
