@@ -495,3 +495,33 @@ TEST_F(ConfigWizardWindow, FinalizeFromAnotherThreadWhileTheWizardSearches) {
 
 }  // namespace
 }  // namespace pvpad::e2e
+
+namespace pvpad::e2e {
+namespace {
+
+// The same while the serial phase probes a port that does not answer: the
+// port's thread is still running when the shut-down begins.
+TEST_F(SerialWizard, FinalizeWhileTheSerialPhaseProbesAPort) {
+  WizardHost host("");
+  virt::VirtualSerialPadOptions options;
+  options.Type = *virt::FindSerialPadType("zpad-usb");
+  options.ComNumber = kSerialCom;
+  options.Silent = true;
+  pad = std::make_unique<virt::VirtualSerialPad>(options);
+  std::string error;
+  ASSERT_TRUE(pad->Start(&error)) << error;
+  auto finalize = host.Fn<decltype(&::FinalizeDLL)>("FinalizeDLL");
+  auto pending = host.Configure(true, false);
+  CloseLeftWindows closer;
+  const unsigned long wizard = FindWindow(kWizardCaption);
+  ASSERT_TRUE(Eventually(wizard, [&](const Image& image) { return Active(image, WizardRect("BitBtnSearchMore")); },
+                         "wizard-before-serial-en"));
+  ClickButton(wizard, WizardRect("BitBtnSearchMore"));
+  ASSERT_TRUE(pad->WaitForOpens(1, seconds(10))) << "the port is being probed";
+  finalize(0);
+  EXPECT_EQ(Await(pending).first, 0);
+  EXPECT_TRUE(host.Logged("TFastPadSearch terminated"));
+}
+
+}  // namespace
+}  // namespace pvpad::e2e
