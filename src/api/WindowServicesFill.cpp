@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "driver/LibraryRoot.h"
 #include "driver/PadIdentity.h"
 #include "driver/Startup.h"
+#include "driver/WizardSearch.h"
 #include "model/DeviceKindFilter.h"
 #include "model/ParamStrParser.h"
 #include "windows/WindowServices.h"
@@ -35,6 +37,20 @@ std::string FromShortText(const unsigned char* s) { return std::string(reinterpr
 
 void InstallDriverWindowServices() {
   TWindowServices s;
+  s.MakeWizardSearch = [](const TWizardSearchRequest& request, TWizardSearchEvents events) {
+    InitializeDLL();
+    return MakeWizardPadSearch(request, std::move(events));
+  };
+  s.ReadPID = [] {
+    InitializeDLL();
+    DriverGlobals& g = Globals();
+    std::scoped_lock hold(g.ValueLock);
+    return g.globPID;
+  };
+  s.SetOEMType = [](uint8_t oemType) {
+    InitializeDLL();
+    Globals().OEMType = oemType;
+  };
   s.SetCom = [](uint8_t port) { ::setCom(port); };
   // TODO(windows): the probe does not look at the stop event yet; it ends within its own time-outs.
   s.CheckCom = [](uint8_t port, platform::Event*) {
@@ -131,7 +147,6 @@ void InstallDriverWindowServices() {
     DriverGlobals& g = Globals();
     return g.globDeviceKindFilter ? g.globDeviceKindFilter->GetAllowedKinds() : TDeviceKindSet{};
   };
-  // TODO(windows): the pad-search factory comes with the configuration wizard.
   InstallWindowServices(std::move(s));
 }
 

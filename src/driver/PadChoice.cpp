@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "record/SignFinishedHandler.h"
 #include "security/keys/HidKeys.h"
 #include "state/DriverGlobals.h"
+#include "platform/WindowThread.h"
+#include "windows/ConfigWizard.h"
 
 namespace pvpad {
 namespace {
@@ -101,6 +104,27 @@ bool ApplyPadSettings(const std::string& settings) {
   return true;
 }
 
+// What the wizard reads of the driver state and the branding.
+static TWizardOptions WizardOptionsOf(DriverGlobals& g) {
+  TWizardOptions o;
+  o.AutoSearch = g.ConfigAutoSearch;
+  o.InFastGetDeviceSettings = g.InFastGetDeviceSettings;
+  o.InConfigurePad = g.InConfigurePad;
+  o.UseWintabDevices = g.UseWintabDevices;
+  o.UseTabletPCDevices = g.UseTabletPCDevices;
+  {
+    std::scoped_lock hold(g.ValueLock);
+    o.SettingsIn = g.ConfigSettingsIn;
+  }
+  if (g.globBranding) {
+    o.Caption = g.globBranding->DialogsCaption;
+    o.Logo = g.globBranding->Logo;
+    o.LinkImage = g.globBranding->CopyrightLinkImage;
+    o.LinkText = g.globBranding->CopyrightLinkText;
+  }
+  return o;
+}
+
 std::string ChoosePadSettings(const std::string& settings) {
   InitializeDLL();
   Log("getPadSettings: entering.");
@@ -112,14 +136,28 @@ std::string ChoosePadSettings(const std::string& settings) {
   Log("getPadSettings: step 1.");
   if (g.globWrapper) g.globWrapper->OnStartRead();
   if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
-  // TODO(windows): the wizard with UseConfigForm2, else the configuration
-  // window, shown modally; with OK the answer is ConfigSettingsOut. Until the
-  // windows exist the window answers as cancelled.
+  // TODO(windows): without UseConfigForm2 the configuration window, shown
+  // modally; with OK the answer is ConfigSettingsOut. Until it exists it
+  // answers as cancelled.
   Log("getPadSettings: step 2.");
+  // The wizard: made here, shown modally, freed here alone.
+  std::optional<TWizardOptions> wizard;
+  if (g.UseConfigForm2 && platform::CurrentWindowThread().HasDisplay()) wizard = WizardOptionsOf(g);
   Log("getPadSettings: step 3.");
+  std::string answer;
+  if (wizard) {
+    std::string out;
+    std::optional<std::string> chosen =
+        RunConfigWizard(std::move(*wizard), g.ConfigParentWindow.load(), g.ConfigDisableParent.load(), out);
+    {
+      std::scoped_lock hold(g.ValueLock);
+      g.ConfigSettingsOut = out.substr(0, kShortStringMax);
+    }
+    if (chosen) answer = chosen->substr(0, kShortStringMax);
+  }
   Log("getPadSettings: step 4.");
   Log("getPadSettings: exiting.");
-  return {};
+  return answer;
 }
 
 bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool useRegistry,

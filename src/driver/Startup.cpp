@@ -48,6 +48,7 @@
 #include "platform/WindowThread.h"
 #include "record/BioData.h"
 #include "record/BioDataExport.h"
+#include "windows/ConfigWizard.h"
 #include "record/BitmapTracer.h"
 #include "record/SignFinishedHandler.h"
 #include "security/encryptors/DevicePassword.h"
@@ -65,6 +66,9 @@ TDigitizerDimension HidTabletDimension() {
   const DriverGlobals* g = InstalledGlobals();
   return g && g->globHidTablet ? g->globHidTablet->Dimension() : TDigitizerDimension{};
 }
+
+// How long the shut-down waits for a closed configuration wizard to end its search.
+constexpr uint32_t kWizardEndMs = 10000;
 
 void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
@@ -444,6 +448,9 @@ void FinalizeDLL(bool waitForUpdater) {
   const bool onRunner = gate.Runner.load() == std::this_thread::get_id();
   bool wasInitialized = false;
   if (!onRunner) {
+    // A closed wizard still ends its search, whose threads use what is freed below.
+    if (!platform::CurrentWindowThread().IsWindowThread() && !WaitForConfigWizards(kWizardEndMs))
+      GetFileLog().AddLine("FinalizeDLL: the configuration wizard did not end in time.");
     std::scoped_lock lock(gate.StartupMutex);
     wasInitialized = g.DLLInitialized;
     if (wasInitialized) {

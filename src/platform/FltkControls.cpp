@@ -22,6 +22,21 @@
 #include "platform/FltkParts.h"
 #include "platform/WindowThread.h"
 
+namespace pvpad::platform {
+
+int RowTextWidth(std::u16string_view text) {
+  fl_font(FL_HELVETICA, fltk::kFontSize);
+  const std::string utf8 = Utf16ToUtf8(text);
+  return int(fl_width(utf8.c_str(), int(utf8.size())) + 0.5);
+}
+
+int RowTextHeight() {
+  fl_font(FL_HELVETICA, fltk::kFontSize);
+  return fl_height();
+}
+
+}  // namespace pvpad::platform
+
 namespace pvpad::platform::fltk {
 
 std::unique_ptr<Fl_Image> MakeImage(const TBitmap& bitmap) {
@@ -180,6 +195,7 @@ class ListBox final : public Fl_Widget {
         events_(events),
         name_(s.name),
         draw_(s.drawItem),
+        drawRow_(s.drawRow),
         itemHeight_(std::max(1, s.itemHeight)) {
     box(FL_DOWN_BOX);
     color(FL_WHITE);
@@ -207,6 +223,10 @@ class ListBox final : public Fl_Widget {
     for (int i = top_; i < int(items_.size()) && (i - top_) * itemHeight_ < bh; ++i) {
       const int ry = by + (i - top_) * itemHeight_;
       const bool selected = i == selection_;
+      if (drawRow_) {
+        DrawRow(drawRow_(i, bw, itemHeight_, selected), bx, ry, bw);
+        continue;
+      }
       if (draw_) {
         TBitmap row = draw_(i, bw, itemHeight_, selected);
         if (auto image = MakeImage(row)) image->draw(bx, ry);
@@ -259,7 +279,19 @@ class ListBox final : public Fl_Widget {
 
   ControlEvents& events_;
   std::string name_;
+  void DrawRow(const RowDrawing& row, int rx, int ry, int rw) {
+    fl_color(FromColorRef(row.background));
+    fl_rectf(rx, ry, rw, itemHeight_);
+    if (row.glyph)
+      if (auto image = MakeImage(*row.glyph)) image->draw(rx + row.glyphX, ry + row.glyphY);
+    fl_font(FL_HELVETICA, kFontSize);
+    fl_color(FromColorRef(row.textColor));
+    for (const RowLine& line : row.lines)
+      fl_draw(Utf16ToUtf8(line.text).c_str(), rx + line.x, ry + line.y + fl_height() - fl_descent());
+  }
+
   DrawItemFn draw_;
+  DrawRowFn drawRow_;
   int itemHeight_;
   std::vector<std::string> items_;
   int selection_ = -1;

@@ -248,6 +248,11 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
     if (auto handle = shown_.lock()) thread_->Post([handle] { FinishShown(handle); });
   }
 
+  uint64_t WindowId() const override {
+    auto& window = const_cast<Fl_Double_Window&>(window_);
+    return window.shown() ? uint64_t(fl_xid(&window)) : 0;
+  }
+
   void OnClicked(const std::string& control) override { Guard([&] { logic_.Clicked(*this, control); }); }
   void OnDoubleClicked(const std::string& control) override {
     Guard([&] { logic_.DoubleClicked(*this, control); });

@@ -42,6 +42,26 @@ enum class ControlKind {
 // An item of an owner-drawn list box: the row's picture for its size.
 using DrawItemFn = std::function<TBitmap(int index, int width, int height, bool selected)>;
 
+// An owner-drawn row with text: its background, a glyph and text lines, each
+// placed from the row's top left (a line's y is its top).
+struct RowLine {
+  int x = 0, y = 0;
+  std::u16string text;
+};
+struct RowDrawing {
+  uint32_t background = 0x00FFFFFF;  // COLORREF
+  uint32_t textColor = 0;            // COLORREF
+  std::optional<TBitmap> glyph;
+  int glyphX = 0, glyphY = 0;
+  std::vector<RowLine> lines;
+};
+using DrawRowFn = std::function<RowDrawing(int index, int width, int height, bool selected)>;
+
+// The kit's list-row font as the toolkit measures it: a text's width and one
+// line's height in pixels. Window thread, with a display (a row's drawing).
+int RowTextWidth(std::u16string_view text);
+int RowTextHeight();
+
 struct ControlSpec {
   std::string name;
   ControlKind kind = ControlKind::Label;
@@ -56,6 +76,7 @@ struct ControlSpec {
   std::vector<std::u16string> items;  // Choice, RadioGroup, ListBox
   int selection = -1;
   DrawItemFn drawItem;   // ListBox
+  DrawRowFn drawRow;     // ListBox, before drawItem
   int itemHeight = 18;   // ListBox
   bool checked = false;  // CheckBox
   int fontSize = 0;      // 0: the kit's size
@@ -118,6 +139,8 @@ class FormView {
   virtual const PVCanvas* Canvas(std::string_view) { return nullptr; }
   // Closes the form with this result once the current callback returns.
   virtual void Close(ModalResult) {}
+  // The form's X11 window once shown, else 0.
+  virtual uint64_t WindowId() const { return 0; }
 };
 
 class FormLogic {

@@ -31,7 +31,31 @@ class TWindowPadSearch {
   virtual std::vector<TDeviceParams> Found() const = 0;
 };
 
+// The configuration wizard's pad search: one phase, started when made; its
+// events run on the window thread. Freeing it stops it and waits for its
+// threads (not on the window thread).
+struct TWizardSearchRequest {
+  TDeviceKindSet Kinds;
+  bool ProlificPorts = false;  // the ports of USB-serial adapters
+  bool OtherPorts = false;     // every other serial port
+  bool EnableWintab = false;
+  bool EnableTabletPC = false;
+};
+struct TWizardSearchEvents {
+  std::function<void(const TDeviceParams& params, int32_t errorCode)> OnDeviceFound;
+  std::function<void(int32_t max, int32_t position)> OnProgress;
+  std::function<void()> OnFinish;
+};
+class TWizardSearch {
+ public:
+  virtual ~TWizardSearch() = default;
+};
+
 struct TWindowServices {
+  // The configuration wizard's.
+  std::function<std::unique_ptr<TWizardSearch>(const TWizardSearchRequest&, TWizardSearchEvents)> MakeWizardSearch;
+  std::function<TPadId()> ReadPID;
+  std::function<void(uint8_t oemType)> SetOEMType;
   std::function<void(uint8_t port)> SetCom;
   // The probe's answer for the port; `stop` ends a probe early where it can.
   std::function<std::string(uint8_t port, platform::Event* stop)> CheckCom;

@@ -193,6 +193,107 @@ bool Write(const std::string& folder, const std::string& name, const TBitmap& im
   return bool(out);
 }
 
+// The configuration wizard's pictures.
+TBitmap WizardBackground() {
+  TBitmap b(561, 308, 24);
+  Fill(b, 0, 0, 561, 308, kWhite);
+  TBitmap bar(561, 33, 24);
+  HorizontalGradient(bar, kNavy, kBlue);
+  for (int y = 0; y < 33; ++y)
+    for (int x = 0; x < 561; ++x) b.SetPixel(x, y, bar.Pixel(x, y));
+  Fill(b, 0, 33, 561, 2, kSky);
+  Fill(b, 363, 35, 198, 221, kPale);
+  Fill(b, 0, 286, 561, 22, kNavy);
+  return b;
+}
+
+TBitmap WizardIntro() {
+  TBitmap b(363, 231, 24);
+  Fill(b, 0, 0, 363, 231, kPale);
+  for (int i = 0; i < 3; ++i) Ring(b, 181.5, 115.5, 60.0 + 25 * i, 2, Mix(kSky, kPale, 0.3 * i));
+  Pad(b, 138, 86, true);
+  Stroke(b, 190, 100, 250, 160, 4, kNavy);
+  Disc(b, 250, 160, 3, kOrange);
+  return b;
+}
+
+TBitmap WizardClose(bool hover) {
+  TBitmap b(22, 20, 24);
+  Fill(b, 0, 0, 22, 20, hover ? kRed : Mix(kNavy, kBlue, 0.9));
+  Stroke(b, 6, 5, 16, 15, 2.2, kWhite);
+  Stroke(b, 16, 5, 6, 15, 2.2, kWhite);
+  return b;
+}
+
+// The glyphs of the pad list: at most 37 x 32, clear of the text at 40.
+TBitmap GlyphSerial(bool secondGeneration) {
+  TBitmap b(34, 32, 24);
+  Fill(b, 0, 0, 34, 32, kWhite);
+  RoundRect(b, 1, 6, 32, 22, 3, kDark);
+  Fill(b, 8, 9, 22, 16, secondGeneration ? kScreen : Mix(kGrey, kWhite, 0.6));
+  Disc(b, 4.5, 17, 2, kOrange);
+  Stroke(b, 16, 28, 16, 32, 2, kGrey);  // the cable
+  if (secondGeneration) Fill(b, 11, 12, 10, 2, kDark);
+  return b;
+}
+
+TBitmap GlyphTablet(uint32_t body, uint32_t face) {
+  TBitmap b(34, 32, 24);
+  Fill(b, 0, 0, 34, 32, kWhite);
+  RoundRect(b, 1, 4, 32, 24, 3, body);
+  Fill(b, 4, 7, 26, 18, face);
+  Stroke(b, 12, 20, 26, 9, 2, kNavy);
+  return b;
+}
+
+TBitmap GlyphTabletPC() {
+  TBitmap b(34, 32, 24);
+  Fill(b, 0, 0, 34, 32, kWhite);
+  Fill(b, 3, 2, 28, 20, kDark);
+  Fill(b, 5, 4, 24, 16, kSky);
+  Fill(b, 0, 23, 34, 5, kGrey);
+  Stroke(b, 10, 16, 24, 7, 2, kNavy);
+  return b;
+}
+
+TBitmap GlyphHid() {
+  TBitmap b(34, 32, 24);
+  Fill(b, 0, 0, 34, 32, kWhite);
+  RoundRect(b, 1, 5, 32, 23, 3, kDark);
+  Fill(b, 5, 8, 24, 17, kScreen);
+  RoundRect(b, 11, 13, 12, 7, 2, kGreen);
+  Fill(b, 15, 28, 4, 4, kGrey);  // the USB plug
+  return b;
+}
+
+// "Search again": two arrows round.
+TBitmap Repeat() {
+  TBitmap b(18, 18, 24);
+  Fill(b, 0, 0, 18, 18, Rgb(240, 240, 240));
+  Ring(b, 9, 9, 7, 2.2, kGreen);
+  Fill(b, 8, 0, 3, 5, Rgb(240, 240, 240));
+  Stroke(b, 11, 2, 14, 5, 2, kGreen);
+  Stroke(b, 11, 6, 14, 3, 2, kGreen);
+  return b;
+}
+
+bool WriteWizardPictures(const std::string& folder) {
+  bool ok = true;
+  ok &= Write(folder, "WizardBackground", WizardBackground());
+  ok &= Write(folder, "WizardIntro", WizardIntro());
+  ok &= Write(folder, "WizardClose", WizardClose(false));
+  ok &= Write(folder, "WizardCloseHover", WizardClose(true));
+  ok &= Write(folder, "IDB_V1", GlyphSerial(false));
+  ok &= Write(folder, "IDB_V2", GlyphSerial(true));
+  ok &= Write(folder, "IDB_WINTAB", GlyphTablet(kDark, kPale));
+  ok &= Write(folder, "IDB_TABLETPC", GlyphTabletPC());
+  ok &= Write(folder, "IDB_INTERLINK", GlyphTablet(kBlue, kWhite));
+  ok &= Write(folder, "IDB_TOPAZ", GlyphTablet(Rgb(30, 30, 30), Rgb(200, 205, 210)));
+  ok &= Write(folder, "IDB_HID", GlyphHid());
+  ok &= Write(folder, "IDB_2D_REPEAT", Repeat());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +302,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  bool ok = true;
+  bool ok = WriteWizardPictures(folder);
   ok &= Write(folder, "PadIdLogo", Logo());
   ok &= Write(folder, "PadIdHeader", Header());
   ok &= Write(folder, "PadIdClose", CloseBox(false));

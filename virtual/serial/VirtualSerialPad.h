@@ -42,6 +42,7 @@ struct VirtualSerialPadOptions {
   bool Silent = false;               // answers nothing: a port without a pad
   int SuspiciousOpens = 0;           // the first answers also name another pad type once
   bool IdentityOnPress = false;      // the identity frame only after a button press, not at open
+  int IdentityAtOpens = 0;           // with IdentityOnPress: the first opens (a search's probes) still send it
 };
 
 class VirtualSerialPad {
