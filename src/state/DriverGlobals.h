@@ -59,7 +59,9 @@ class TSmoothData;
 class TSerialPort;
 class TFrameFilterBase;
 class TWintabTablet;
-class THidDocViewer;
+class THidInputVGTinzelMBase;
+template <class T>
+class THidInputUse;
 class TDeviceFamilies;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
@@ -282,7 +284,9 @@ struct DriverGlobals {
   TSerialPort* globComm = nullptr;               // owned by globWrapper
   std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
   std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
-  std::shared_ptr<THidDocViewer> globDocViewer;   // guarded by DeviceLock
+  // The document viewer's use of the factory's colour pad (driver/DocViewer.h);
+  // guarded by DeviceLock.
+  std::unique_ptr<THidInputUse<THidInputVGTinzelMBase>> globDocViewer;
 
  private:
   mutable std::mutex SmoothDataLock;  // a leaf lock
