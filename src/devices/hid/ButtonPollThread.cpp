@@ -16,12 +16,16 @@ THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread
   FShared->FDevice = &device;
   FShared->Notify = std::move(notify);
   FShared->PeriodMs = periodMs;
+  Start();
+}
+
+void THidInputVGTinzelMBase_ButtonPollThread::Start() {
   FThread = std::thread([shared = FShared] {
     platform::RunThreadTop("THidInputVGTinzelMBase_ButtonPollThread", [&shared] { Execute(shared); });
   });
 }
 
-THidInputVGTinzelMBase_ButtonPollThread::~THidInputVGTinzelMBase_ButtonPollThread() { Stop(); }
+THidInputVGTinzelMBase_ButtonPollThread::~THidInputVGTinzelMBase_ButtonPollThread() { Terminate(); }
 
 bool THidInputVGTinzelMBase_ButtonPollThread::Enable(bool enabled) {
   std::scoped_lock hold(FShared->FPollCS);
@@ -40,7 +44,7 @@ uint64_t THidInputVGTinzelMBase_ButtonPollThread::Cycles() {
   return FShared->Cycles;
 }
 
-void THidInputVGTinzelMBase_ButtonPollThread::Stop() {
+void THidInputVGTinzelMBase_ButtonPollThread::Terminate() {
   {
     // Waits for a running cycle; after this no cycle touches the pad.
     std::scoped_lock hold(FShared->FPollCS);
@@ -61,18 +65,28 @@ void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TSha
     for (;;) {
       std::optional<int32_t> dialogEvent;
       uint8_t button = 0;
+      TPad* device = nullptr;
       {
         std::unique_lock hold(shared->FPollCS);
         shared->Wake.wait_for(hold, std::chrono::milliseconds(shared->PeriodMs),
                               [&] { return shared->Terminated; });
         if (shared->Terminated) return;
         if (!shared->FEnabled || shared->FDevice == nullptr) continue;
+        device = shared->FDevice;
+      }
+      {
+        // The pad lives until its Terminate has joined this thread, which
+        // waits for FPollCS.
+        std::scoped_lock step(device->CommandLock());
+        std::scoped_lock hold(shared->FPollCS);
+        if (shared->Terminated) return;
+        if (!shared->FEnabled) continue;
         ++shared->Cycles;
         // A fresh status each cycle: a press is reported once.
         TPadStatus status{};
-        if (shared->FDevice->PollStatus(status)) button = status.ButtonEvent;
+        if (device->PollStatus(status)) button = status.ButtonEvent;
         int32_t event = 0;
-        if (shared->FDevice->PollLastEvent(event) && event > 0) dialogEvent = event;
+        if (device->PollLastEvent(event) && event > 0) dialogEvent = event;
       }
       if (!dialogEvent && button == 0) continue;
       {

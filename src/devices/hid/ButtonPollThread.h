@@ -3,9 +3,10 @@
 // the pad's status and its last dialog event, each under the pad's command
 // lock, and reports a display-button press or a dialog event to the host.
 //
-// Lock order: FPollCS, then the pad's command lock. A pad's host side calls
-// Enable(false) before it takes its command lock for a mode change or a
-// transfer; once Enable(false) returns no cycle is running.
+// Lock order: the pad's command lock, then FPollCS (a cycle holds both, so
+// it never runs between a host's commands). Enable takes only FPollCS: once
+// Enable(false) returns no cycle is running, also when the caller holds the
+// command lock (mode changes and transfers switch the poll off so).
 //
 // The notification runs outside FPollCS and the command lock, on this
 // thread, and may free the pad object (a host callback that clears the
@@ -23,6 +24,8 @@
 
 namespace pvpad {
 
+class THidInputVGTinzelMBase;
+
 class THidInputVGTinzelMBase_ButtonPollThread {
  public:
   static constexpr uint32_t kPollPeriodMs = 100;
@@ -33,6 +36,7 @@ class THidInputVGTinzelMBase_ButtonPollThread {
   class TPad {
    public:
     virtual ~TPad() = default;
+    virtual std::recursive_mutex& CommandLock() = 0;
     // A copy of the status answer; false without one.
     virtual bool PollStatus(TPadStatus& status) = 0;
     // The last dialog event; false without an answer.
@@ -43,7 +47,10 @@ class THidInputVGTinzelMBase_ButtonPollThread {
 
   // Starts the thread, disabled.
   THidInputVGTinzelMBase_ButtonPollThread(TPad& device, TNotify notify, uint32_t periodMs = kPollPeriodMs);
-  // Stop().
+  // The colour pad's poll, reporting to the host's display-button callbacks
+  // (HidInputVGTinzelMDialog.cpp).
+  explicit THidInputVGTinzelMBase_ButtonPollThread(THidInputVGTinzelMBase& device);
+  // Terminate().
   ~THidInputVGTinzelMBase_ButtonPollThread();
   THidInputVGTinzelMBase_ButtonPollThread(const THidInputVGTinzelMBase_ButtonPollThread&) = delete;
   THidInputVGTinzelMBase_ButtonPollThread& operator=(const THidInputVGTinzelMBase_ButtonPollThread&) = delete;
@@ -52,8 +59,9 @@ class THidInputVGTinzelMBase_ButtonPollThread {
   bool Enable(bool enabled);
   bool Enabled();
   // Ends the thread and waits for it; on the thread itself (a callback that
-  // frees the pad) it only marks it to end once the callback returns.
-  void Stop();
+  // frees the pad) it only marks it to end once the callback returns. The
+  // pad object calls it before its parts go.
+  void Terminate();
   // Cycles run so far (tests).
   uint64_t Cycles();
 
@@ -69,8 +77,10 @@ class THidInputVGTinzelMBase_ButtonPollThread {
     uint64_t Cycles = 0;
     uint8_t FPrevScriptExecutionState = 1;
   };
+  void Start();
   static void Execute(const std::shared_ptr<TShared>& shared);
 
+  std::unique_ptr<TPad> FOwnedPad;  // the colour pad's adapter
   std::shared_ptr<TShared> FShared;
   std::thread FThread;
 };

@@ -22,6 +22,7 @@ constexpr uint32_t kFastPollMs = 2;
 // Answers a queued button and dialog event once each, then 0.
 class FakePolledPad : public TPoll::TPad {
  public:
+  std::recursive_mutex& CommandLock() override { return commandLock; }
   bool PollStatus(TPadStatus& status) override {
     InCycle = true;
     std::this_thread::sleep_for(1ms);
@@ -47,6 +48,7 @@ class FakePolledPad : public TPoll::TPad {
     return statusPolls;
   }
   std::atomic<bool> InCycle{false};
+  std::recursive_mutex commandLock;
 
  private:
   std::mutex m;
@@ -112,6 +114,20 @@ TEST(ButtonPollThreadTest, NoCycleRunsOnceDisabled) {
     poll.Enable(true);
   }
   EXPECT_TRUE(calls.Get().empty());
+}
+
+TEST(ButtonPollThreadTest, DisablingUnderTheCommandLockDoesNotWait) {
+  FakePolledPad pad;
+  TPoll poll(pad, [](int32_t, int32_t) {}, kFastPollMs);
+  poll.Enable(true);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(WaitFor([&] { return pad.StatusPolls() > i; }));
+    // As a mode change does: the command lock first, then the poll off.
+    std::scoped_lock step(pad.CommandLock());
+    EXPECT_TRUE(poll.Enable(false));
+    EXPECT_FALSE(pad.InCycle);
+    poll.Enable(true);
+  }
 }
 
 TEST(ButtonPollThreadTest, ACallbackThatFreesThePollReturns) {
