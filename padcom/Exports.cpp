@@ -358,6 +358,24 @@ TPcHandle PvVirtualGetData(uint32_t p_device, uint32_t key, uint8_t* data, uint3
     if (data != nullptr) std::memcpy(data, bytes.data(), std::min<std::size_t>(capacity, bytes.size()));
   });
 }
+TPcHandle PvVirtualSetFile(uint32_t p_device, const char* name, uint32_t id, const uint8_t* data, uint32_t length) {
+  return Guard([&] {
+    Need(name, "name");
+    if (length > 0) Need(data, "data");
+    Virtual(p_device)->SetFile(name, id, std::vector<uint8_t>(data, data + length));
+  });
+}
+TPcHandle PvVirtualGetNamedBitmap(uint32_t p_device, const char* name, uint32_t* width, uint32_t* height,
+                                  uint16_t* codes, uint32_t capacity) {
+  return Guard([&] {
+    Need(name, "name");
+    Need(width, "width");
+    Need(height, "height");
+    std::vector<uint16_t> pixels;
+    Virtual(p_device)->GetNamedBitmap(name, *width, *height, pixels);
+    if (codes != nullptr) std::memcpy(codes, pixels.data(), std::min<std::size_t>(capacity, pixels.size()) * 2);
+  });
+}
 TPcHandle PvVirtualQueueAnswer(uint32_t p_device, const uint8_t* data, uint32_t length) {
   return Guard([&] {
     Need(data, "data");

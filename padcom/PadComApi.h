@@ -82,7 +82,8 @@ enum {
   PVV_FAIL_CALL = 3,
   PVV_UNDESCRIBABLE = 4,
   PVV_STALL_RAM = 5,     // the next transfer-RAM read stops answering after `count` bytes
-  PVV_REFUSE_WRITES = 6  // the next `count` WriteFile calls answer 0
+  PVV_REFUSE_WRITES = 6, // the next `count` WriteFile calls answer 0
+  PVV_FILE_SHORT = 7     // colour pads: the next `count` opened files end one byte short
 };
 // Applies to the next `count` answers (drop, duplicate) or calls (fail,
 // undescribable: the failing call's handle cannot be described).
@@ -113,6 +114,11 @@ enum {
   PVV_VALUE_STATUS_WORD = 3,    // the 32-bit status word of a 4-byte status answer
   PVV_VALUE_USER_INPUT = 4,     // byte 3 of the user-input answer
   PVV_VALUE_SPEED = 5,          // script playback: 0 as fast as delivered, 1 real time
+  PVV_VALUE_FREE_RAM = 6,       // colour pads: the free RAM the answer to 80 gives (0 by default)
+  PVV_VALUE_ROTATED = 7,        // colour pads: the status byte Rotated
+  PVV_VALUE_OPEN_STATE = 8,     // colour pads: the status byte OpenState
+  PVV_VALUE_BUTTON = 9,         // colour pads: the status byte ButtonEvent, cleared once read
+  PVV_VALUE_FILE_NO_END = 10,   // colour pads: non-zero, 62 never refuses (zero bytes past the end)
   PVV_VALUE_PRESS = 0x20,       // the user presses button `value` (first generation: confirms a key)
   PVV_VALUE_IDLE_CYCLES = 0x40, // report 03 after the script: raster cycle starts after the last ink (2; 0 none)
   PVV_VALUE_COMMAND_DELAY = 0x100  // + command: ms before that command's answers are readable
@@ -144,7 +150,9 @@ enum {
   PVV_DATA_INK_TIMES = 0x38, // G: steady-clock microseconds (64-bit each) at which each report whose
                              //    fragment first carried new ink reached the data handler
   PVV_DATA_REPORT_TIMES = 0x39, // G: the same for every report of the play
-  PVV_DATA_RAM_ID = 0x10    // + data id 0-4, S/G: what command 56 copies into the transfer RAM
+  PVV_DATA_RAM_ID = 0x10,   // + data id 0-4, S/G: what command 56 copies into the transfer RAM
+  PVV_DATA_PAGE_TEXT = 0x40, // G: colour pads: the last page number text (70)
+  PVV_DATA_BUTTONS = 0x41    // G: colour pads: the four display buttons 200-203 (212), 1 enabled
 };
 // The colour pads' dialog scripts (command 220); values and data blocks.
 enum {
@@ -156,6 +164,13 @@ enum {
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);
 PVPADCOM_EXPORT TPcHandle PvVirtualGetData(uint32_t p_device, uint32_t key, uint8_t* data, uint32_t capacity,
                                            uint32_t* length);
+// Colour pads: a file of the pad's file system (name of at most 20 characters, its id, bytes).
+PVPADCOM_EXPORT TPcHandle PvVirtualSetFile(uint32_t p_device, const char* name, uint32_t id, const uint8_t* data,
+                                           uint32_t length);
+// Colour pads: the bitmap command 100 made of the pad's buffer under `name`:
+// width, height and width x height 16-bit codes (at most `capacity` copied).
+PVPADCOM_EXPORT TPcHandle PvVirtualGetNamedBitmap(uint32_t p_device, const char* name, uint32_t* width,
+                                                  uint32_t* height, uint16_t* codes, uint32_t capacity);
 // Queues an answer as it stands (padded to 65 bytes), readable at once.
 PVPADCOM_EXPORT TPcHandle PvVirtualQueueAnswer(uint32_t p_device, const uint8_t* data, uint32_t length);
 // Writes to one interface block for `milliseconds` (at most 10000; the

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "PVPad.h"
+#include "platform/Bitmap.h"
+
 namespace pvpad {
 
 struct ExportState {
@@ -27,6 +30,9 @@ struct ExportState {
   std::string DeviceCertificate;      // GetDeviceCertificate
   std::string DevicePublicKey;        // GetDevicePublicKey
   std::string DeviceNotaryInfo;       // GetDeviceNotaryInfo
+  // GetDriverLong 40: the sign-info background and its handle, until the next id-40 call.
+  TBitmap SignInfoBackground;
+  PVBitmap SignInfoBackgroundHandle{};
   // The current document's final steps go to the host-side emulation.
   std::atomic<bool> EmulateDocument{false};
   // getFrame past the last frame logs once, until a frame is read again.

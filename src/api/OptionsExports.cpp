@@ -11,6 +11,7 @@
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
 #include "bindings/PvPadCom.h"
+#include "driver/ColourPads.h"
 #include "driver/OptionValues.h"
 #include "driver/PadPublicKey.h"
 #include "driver/ReadOut.h"
@@ -96,6 +97,33 @@ std::string DriverStringText(uint32_t id) {
   }
 }
 
+
+// Id 40: the handle stays valid until the next id-40 call.
+void FreeSignInfoBackground(pvpad::DriverGlobals& g) {
+  {
+    std::scoped_lock hold(g.ValueLock);
+    g.SignInfoBackground.reset();
+  }
+  auto& e = Exports();
+  std::scoped_lock hold(e.BufferLock);
+  e.SignInfoBackground = pvpad::TBitmap();
+  e.SignInfoBackgroundHandle = PVBitmap{};
+}
+
+intptr_t SignInfoBackgroundHandle(pvpad::DriverGlobals& g) {
+  pvpad::TBitmap bitmap;
+  const bool loaded = pvpad::LoadSignInfoBackground(g, bitmap);
+  auto& e = Exports();
+  std::scoped_lock hold(e.BufferLock);
+  e.SignInfoBackground = std::move(bitmap);
+  e.SignInfoBackgroundHandle = PVBitmap{};
+  if (!loaded) return 0;
+  const pvpad::TBitmap& b = e.SignInfoBackground;
+  e.SignInfoBackgroundHandle = PVBitmap{sizeof(PVBitmap), b.Width(), b.Height(), b.Stride(),
+                                        uint16_t(b.BitsPerPixel()), b.Row(0)};
+  return reinterpret_cast<intptr_t>(&e.SignInfoBackgroundHandle);
+}
+
 }  // namespace
 
 extern "C" {
@@ -142,6 +170,7 @@ void SetDriverLong(uint32_t id, intptr_t value) {
           g.globPadCom->AddVendorId(uint32_t(value));
         break;
       case PVPAD_LONG_BRIGHTNESS: pvpad::SetPadBrightness(value); break;
+      case PVPAD_LONG_SIGN_INFO_BACKGROUND: FreeSignInfoBackground(g); break;
       case PVPAD_LONG_ROTATION_BUTTON:
       case PVPAD_LONG_BATTERY_GOOD:
       case PVPAD_LONG_DISPLAY_ROTATION:
@@ -199,6 +228,11 @@ intptr_t GetDriverLong(uint32_t id) {
       case PVPAD_LONG_DEVICE_STATUS:
       case PVPAD_LONG_BITMAP_PARAMS:
       case PVPAD_LONG_PAD_STATUS: return pvpad::EncryptedPadLong(g, id);
+      // The colour pads: in device capture only.
+      case PVPAD_LONG_DISPLAY_ROTATION: return g.globSE.Mode == 0 ? pvpad::GetDeviceDisplayOrientation() : 0;
+      case PVPAD_LONG_FREE_SPACE: return g.globSE.Mode == 0 ? intptr_t(pvpad::GetDeviceFreeSpace()) : 0;
+      case PVPAD_LONG_PAD_IN_USE: return g.globSE.Mode == 0 && pvpad::ConfiguredPadWasOpened() ? 1 : 0;
+      case PVPAD_LONG_SIGN_INFO_BACKGROUND: return SignInfoBackgroundHandle(g);
       default: return 0;  // the pad, record and display values come with their families
     }
   });

@@ -239,7 +239,13 @@ int32_t IsPadAllowed(const TDeviceParams& params, bool stored) {
       !(stored ? g.globPadSerialFilter->MayBeEnabled(params.UniqueID) : g.globPadSerialFilter->IsEnabled(params.UniqueID)))
     code = PVPAD_ERROR_PAD_NOT_ADMITTED;
   if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind)) {
-    // TODO(colour pads): code 7 when the scoped opener finds the pad opened by another program.
+    // A colour pad, reached through the scoped opener, that another program has open.
+    try {
+      THidOpenHelperVGTinzelMBase opener(DriverFactory(), params);
+      if (opener.Instance() && opener.Instance()->WasOpened()) code = PVPAD_ERROR_PAD_IN_USE;
+    } catch (const std::exception& e) {
+      Log(std::string("IsPadAllowed: ") + e.what());
+    }
   }
   return code;
 }

@@ -32,6 +32,7 @@
 #include "devices/tablet/HidDeviceController.h"
 #include "devices/tablet/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
+#include "driver/ColourPads.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/LibraryRoot.h"
 #include "driver/PadSettings.h"
@@ -192,6 +193,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   step("step 10.");
   g.globDeviceResources.reset();
   step("step 11.");
+  g.DeviceFreeSpace = nullptr;
   g.globDeviceRuntimeParams.reset();
   step("step 12.");
   g.globPadSerialFilter.reset();
@@ -354,6 +356,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   }
   g.SignOnCurrentPage = false;
   g.globDeviceRuntimeParams = std::make_unique<TDeviceRuntimeParamsHolder>();
+  g.DeviceFreeSpace = &GetDeviceFreeSpace;
   g.globPadSerialFilter = std::make_unique<TPadSerialFilter>();
   g.globPadSerialFilter->LoadFromFile(g.LibraryFolder + "DeviceList.ini");
   // 21. The bitmap tracer, kept across restarts.

@@ -75,7 +75,7 @@ enum TKindFeature : uint8_t {
 };
 
 // The display pair of a HID pad with a monochrome display.
-enum class TLcdFamily : uint8_t { NoDisplay, FirstGeneration, ThirdGeneration, Roamix, Vintor, Vitalix };
+enum class TLcdFamily : uint8_t { NoDisplay, FirstGeneration, ThirdGeneration, Roamix, Vintor, Vitalix, Colour };
 
 struct TKindRow {
   TDeviceKind Kind;

@@ -228,6 +228,9 @@ struct DriverGlobals {
   // the host canvas. Start-up installs it with the thread's owner and shut-down
   // clears it before that owner goes; none: nothing to wake.
   std::function<void()> CanvasChanged;
+  // The configured colour pad's free transfer RAM, for the display's sign
+  // page; start-up installs the driver's query. None: not known (0).
+  std::function<uint32_t()> DeviceFreeSpace;
 
   // Made by the first serial capture start, reset by each start and close;
   // kept until shut-down, so a waiter never waits on a freed event.

@@ -218,9 +218,9 @@ TEST(CaptureStart, PadPresenceByTheSettings) {
 namespace pvpad::e2e {
 namespace {
 
-// A HID pad whose object cannot be had (no class for its kind yet) does not start, and takes
-// no other device in its place; a digitizer looks for its reader instead.
-TEST(CaptureStart, HidKindsWithoutTheirObjectDoNotStart) {
+// A HID pad that is not there does not start, and takes no other device in
+// its place; a digitizer looks for its reader instead.
+TEST(CaptureStart, HidKindsWithoutTheirPadDoNotStart) {
   TCaptureHost host;
   const std::string v3 = "000000000000000001HID: vireoGlyph Tinzel M (2A9E/0211/0001/SN0001)";
   const std::string digitizer = "000000000000000001HID: Wacom TabletPC (056A/1001/0001/W1)";
@@ -230,7 +230,7 @@ TEST(CaptureStart, HidKindsWithoutTheirObjectDoNotStart) {
   }
   const auto lines = host.LogLines();
   EXPECT_TRUE(InOrder(lines, {"StartRead2: opening HID device 2A9E/0211/0001/SN0001", "StartRead2: calling globHIF.Get.",
-                              "StartRead2: HidInput cannot be created.", "StartReadFoo: Exiting. Result = False",
+                              "StartRead2: creating TLCDHLVGTinzel.", "StartRead2: before globHIF.Instance.Open.",
                               "stopCapture: HidInput instance is missing.",
                               "StartRead2: opening HID device 056A/1001/0001/W1",
                               "StartRead2: HidInput cannot be created.", "StartReadFoo: Exiting. Result = False"}));

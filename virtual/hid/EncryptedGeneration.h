@@ -45,7 +45,7 @@ class TEncryptedGeneration : public TBasicGeneration {
  protected:
   void ModeSet(TPadContext& pad, uint8_t param) override;
 
- private:
+  // The later generations (ColourGeneration.h) build on these.
   void Chunks(TPadContext& pad, uint8_t command, const std::vector<uint8_t>& data, std::size_t from,
               std::size_t limit);
   uint8_t CurrentMode(TPadContext& pad) const;

@@ -54,6 +54,10 @@ class TPadGeneration {
   virtual bool SetValue(uint32_t key, int64_t value) = 0;
   virtual bool SetData(uint32_t key, const std::vector<uint8_t>& data) = 0;
   virtual bool GetData(uint32_t key, std::vector<uint8_t>& data) const = 0;
+  // A file of the pad's file system (PvVirtualSetFile); false when it has none.
+  virtual bool SetFile(const std::string&, uint32_t, const std::vector<uint8_t>&) { return false; }
+  // A bitmap the pad made from its buffer (command 100): width, height, 16-bit codes.
+  virtual bool GetNamedBitmap(const std::string&, uint32_t&, uint32_t&, std::vector<uint16_t>&) const { return false; }
   // A press of one of the pad's buttons (PVV_VALUE_PRESS).
   virtual void OnButton(TPadContext&, int) {}
   // What the pad plays in sign mode; null when it plays nothing.

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "BasicGeneration.h"
+#include "ColourGeneration.h"
 #include "EncryptedGeneration.h"
 #include "FirstGeneration.h"
 #include "Errors.h"
@@ -52,7 +53,9 @@ TVirtualHidPad::TVirtualHidPad(uint32_t handle, const TVirtualPadConfig& config)
   m_clockBase = static_cast<int64_t>(std::time(nullptr)) - 946684800;
   m_clockSetAt = TClock::now();
   const TPadFamily family = m_model != nullptr ? m_model->Family : TPadFamily::Basic;
-  if (family == TPadFamily::Encrypted)
+  if (family == TPadFamily::Encrypted && IsColourModel(m_model->Kind))
+    m_generation = std::make_unique<TColourGeneration>(*m_model);
+  else if (family == TPadFamily::Encrypted)
     m_generation = std::make_unique<TEncryptedGeneration>(*m_model);
   else if (family == TPadFamily::FirstGeneration)
     m_generation = std::make_unique<TFirstGeneration>(*m_model, config.AesKey);
@@ -100,6 +103,7 @@ void TVirtualHidPad::InjectFault(uint32_t kind, uint32_t count) {
       m_stallBytes = count;
       break;
     case PVV_REFUSE_WRITES: m_refuseWrites = count; break;
+    case PVV_FILE_SHORT: m_shortFiles = count; break;
     default: Fail(kErrInvalidParameter, "unknown fault kind " + std::to_string(kind));
   }
 }
@@ -177,6 +181,10 @@ bool TVirtualHidPad::TakeFault(uint32_t kind) {
     --m_refuseWrites;
     return true;
   }
+  if (kind == PVV_FILE_SHORT && m_shortFiles > 0) {
+    --m_shortFiles;
+    return true;
+  }
   return false;
 }
 
@@ -230,6 +238,17 @@ std::vector<uint8_t> TVirtualHidPad::GetData(uint32_t key) const {
   std::vector<uint8_t> data;
   if (!m_generation->GetData(key, data)) Fail(kErrInvalidParameter, "unknown data " + std::to_string(key));
   return data;
+}
+
+void TVirtualHidPad::SetFile(const std::string& name, uint32_t id, const std::vector<uint8_t>& data) {
+  std::scoped_lock lock(m_mutex);
+  if (!m_generation->SetFile(name, id, data)) Fail(kErrInvalidParameter, "the pad has no files");
+}
+
+void TVirtualHidPad::GetNamedBitmap(const std::string& name, uint32_t& width, uint32_t& height,
+                                    std::vector<uint16_t>& codes) const {
+  std::scoped_lock lock(m_mutex);
+  if (!m_generation->GetNamedBitmap(name, width, height, codes)) Fail(kErrInvalidParameter, "no bitmap " + name);
 }
 
 void TVirtualHidPad::QueueRawAnswer(const uint8_t* data, std::size_t length) {

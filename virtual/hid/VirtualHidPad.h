@@ -59,6 +59,8 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   void SetValue(uint32_t key, int64_t value);
   void SetData(uint32_t key, const std::vector<uint8_t>& data);
   std::vector<uint8_t> GetData(uint32_t key) const;
+  void SetFile(const std::string& name, uint32_t id, const std::vector<uint8_t>& data);
+  void GetNamedBitmap(const std::string& name, uint32_t& width, uint32_t& height, std::vector<uint16_t>& codes) const;
   void QueueRawAnswer(const uint8_t* data, std::size_t length);
   void StickInterface(uint32_t endPoint, uint32_t milliseconds);
   bool WaitPlayback(uint32_t timeoutMs);
@@ -113,6 +115,7 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   std::vector<TRecorded> m_commands;
   uint32_t m_dropAnswers = 0, m_duplicateAnswers = 0, m_failCalls = 0, m_undescribableCalls = 0;
   uint32_t m_refuseWrites = 0;
+  uint32_t m_shortFiles = 0;
   bool m_stallPending = false;
   uint32_t m_stallBytes = 0;
   std::vector<uint32_t> m_stuckMs;

@@ -39,13 +39,18 @@ constexpr TPadFamily GenerationOf(pvpad::TDeviceKind kind) {
   if (row && row->Has(pvpad::kfEncrypted)) return TPadFamily::Encrypted;
   return TPadFamily::Basic;
 }
+// The models with a colour display (ColourGeneration.h).
+constexpr bool IsColourModel(pvpad::TDeviceKind kind) {
+  const pvpad::TKindRow* row = pvpad::ModelRowOfKind(kind);
+  return row && row->Has(pvpad::kfColour);
+}
 constexpr std::string_view ProductNameOf(pvpad::TDeviceKind kind) {
   for (const pvpad::TModelRow& row : pvpad::kModelTable)
     if (row.Kind == kind) return row.ProductName;
   return {};
 }
 
-inline constexpr std::array<TVirtualModel, 5> kVirtualModels{{
+inline constexpr std::array<TVirtualModel, 9> kVirtualModels{{
     {pvpad::dkVireoGlyphV1, GenerationOf(pvpad::dkVireoGlyphV1), 1, {ProductNameOf(pvpad::dkVireoGlyphV1), "", ""}, 0, 0, 3098, 825, 255, true,
      {0, 0, 0, 0, {0, 0, 0, 0}}, TBitmapParamLayout::Payload},
     {pvpad::dkVireoGlyphV3, GenerationOf(pvpad::dkVireoGlyphV3), 1, {ProductNameOf(pvpad::dkVireoGlyphV3), "", ""}, 690, 184, 6899, 1839, 1023, true,
@@ -56,6 +61,14 @@ inline constexpr std::array<TVirtualModel, 5> kVirtualModels{{
      {1, 9, 2, 1500, {'P', 'V', 'X', 'V'}}, TBitmapParamLayout::AddressLength},
     {pvpad::dkVireoGlyphVitalix, GenerationOf(pvpad::dkVireoGlyphVitalix), 3, {ProductNameOf(pvpad::dkVireoGlyphVitalix), "Interface 2", "vireoGlyph Vitalix Data"}, 640, 400, 6399, 3999, 4095, false,
      {3, 1, 7, 2100, {'P', 'V', 'X', 0}}, TBitmapParamLayout::AddressLength},
+    {pvpad::dkVireoGlyphTinzelM, GenerationOf(pvpad::dkVireoGlyphTinzelM), 3, {ProductNameOf(pvpad::dkVireoGlyphTinzelM), "Interface 2", "vireoGlyph Tinzel M Data"}, 640, 480, 6399, 4799, 1023, true,
+     {2, 1, 4, 1700, {'P', 'V', 'X', 'T'}}, TBitmapParamLayout::AddressLength},
+    {pvpad::dkVireoGlyphTinzelM2, GenerationOf(pvpad::dkVireoGlyphTinzelM2), 3, {ProductNameOf(pvpad::dkVireoGlyphTinzelM2), "Interface 2", "vireoGlyph Tinzel M2 Data"}, 640, 480, 6399, 4799, 1023, true,
+     {2, 2, 0, 1800, {'P', 'V', 'X', 'T'}}, TBitmapParamLayout::AddressLength},
+    {pvpad::dkVireoGlyphPurevon, GenerationOf(pvpad::dkVireoGlyphPurevon), 3, {ProductNameOf(pvpad::dkVireoGlyphPurevon), "Interface 2", "vireoGlyph Purevon Data"}, 480, 272, 4799, 2719, 1023, false,
+     {2, 3, 1, 1900, {'P', 'V', 'X', 'P'}}, TBitmapParamLayout::AddressLength},
+    {pvpad::dkVireoGlyphPlushen, GenerationOf(pvpad::dkVireoGlyphPlushen), 3, {ProductNameOf(pvpad::dkVireoGlyphPlushen), "Interface 2", "vireoGlyph Plushen Data"}, 480, 272, 4799, 2719, 2047, true,
+     {2, 4, 2, 2000, {'P', 'V', 'X', 'L'}}, TBitmapParamLayout::AddressLength},
 }};
 
 // The row of a kind; null for a kind modelled only by the basic commands.

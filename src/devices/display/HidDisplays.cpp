@@ -42,6 +42,10 @@ TLCDPair MakeMonochromeHidDisplay(TLcdFamily display, TLCDPadPort& port, const T
     case TLcdFamily::Vitalix:
       return BlackAndWhitePair<TLCDVGVitalix, TLCDHLVGVitalix>(port, d, data,
                                                                "StartRead2: creating TLCDVGVitalix.");
+    case TLcdFamily::Colour:
+      GetFileLog().AddLine("StartRead2: creating TLCDHLVGTinzel.");
+      pair.LCDHL = std::make_unique<TLCDHLVGTinzel>(data, port);
+      break;
   }
   return pair;
 }

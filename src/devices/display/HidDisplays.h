@@ -1,6 +1,6 @@
 #pragma once
-// The display pair of a HID pad with a monochrome display, by the lcd column
-// of its kind's row (TLcdFamily).
+// The display pair of a HID pad, by the lcd column of its kind's row
+// (TLcdFamily); the colour pads have no low-level display (placeholder).
 #include <memory>
 
 #include "devices/display/LcdBase.h"

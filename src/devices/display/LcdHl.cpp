@@ -65,8 +65,8 @@ int32_t TLCDHLFake::StoreSignPage(const PVBitmap* image) {
   TImgMaker maker(*bitmap);
   // A picture that cannot be converted is not a stored sign page.
   if (!maker.Convert(false)) return vdrError;
-  // TODO(colour pads): the pad's free transfer RAM; until it is asked, 2 MiB.
-  const uint64_t freeSpace = kDefaultFreeSpace;
+  uint64_t freeSpace = g.DeviceFreeSpace ? g.DeviceFreeSpace() : 0;
+  if (freeSpace == 0) freeSpace = kDefaultFreeSpace;
   const uint64_t encoded = maker.DataStream().size();
   const uint64_t uncompressed = uint64_t((bitmap->Width() + 1) / 2 * 2) * uint64_t(bitmap->Height()) * 2;
   char line[160];

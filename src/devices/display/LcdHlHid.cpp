@@ -109,3 +109,11 @@ void TLCDHLVGEncrypted_BW::WriteBitmap(bool savedImage, bool /*savedText*/) {
 }
 
 }  // namespace pvpad
+
+namespace pvpad {
+
+int32_t TLCDHLVGTinzel::DrawImageEx(uint16_t imageKind, uint16_t, uint16_t, const PVBitmap*) {
+  return imageKind >= 2 && imageKind <= 5 ? -1 : 0;
+}
+
+}  // namespace pvpad

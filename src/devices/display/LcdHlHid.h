@@ -8,6 +8,8 @@
 //   TLCDHLVGEncrypted_BW  black-and-white models: WriteBitmap scales the logical
 //                         picture to the physical display (Lanczos3), moves it
 //                         down, and sends it over the logical pages (57 bytes)
+//   TLCDHLVGTinzel        colour pads: draws nothing; their pictures are the
+//                         document viewer's and the sign page's
 // Pieces end at page ends. The extra image is read through its own sides,
 // white outside them, whatever size the host gave it.
 #include <algorithm>
@@ -70,6 +72,22 @@ class TLCDHLVGVitalix final : public TLCDHLVGEncrypted_BW {
  public:
   using TLCDHLVGEncrypted_BW::TLCDHLVGEncrypted_BW;
   TDeviceKind GetDeviceKind() const override { return dkVireoGlyphVitalix; }
+};
+
+class TLCDHLVGTinzel final : public TLCDHLBase {
+ public:
+  // `device` is borrowed: the display goes before the pad object does.
+  TLCDHLVGTinzel(TLCDHLData* data, TLCDPadPort& device) : TLCDHLBase(data), FDevice(device) {}
+  void Clear(bool, bool, bool) override {}
+  void DrawImage(uint16_t, uint16_t, const TBitmap&) override {}
+  // Kinds 0 and 1 and from 6 on do nothing (0); 2-5 are refused during a capture (-1).
+  int32_t DrawImageEx(uint16_t imageKind, uint16_t x, uint16_t y, const PVBitmap* image) override;
+  int16_t TextOut(uint16_t, uint16_t, std::string_view) override { return 0; }
+  void LineOut(uint16_t, uint16_t, uint16_t, uint16_t) override {}
+  TLCDPadPort& Device() const { return FDevice; }
+
+ private:
+  TLCDPadPort& FDevice;
 };
 
 // The pieces of a page picture: pages [0, pages), columns [0, width), at most

@@ -11,6 +11,7 @@
 #include "PVPad.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include "devices/display/DeviceResources.h"
 #include "devices/display/HidDisplays.h"
 #include "devices/display/LcdHlHid.h"
 #include "devices/display/LcdObjects.h"
@@ -151,7 +152,7 @@ bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
 }
 
 bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
-  // TODO(options): with UseDefaultForeground the default sign-info foreground is loaded.
+  if (g.UseDefaultForeground) LoadDefaultForeground(g, params.Kind);
   Log("StartRead2: opening HID device " + CaptureHex4(params.HID_VID) + "/" + CaptureHex4(params.HID_PID) + "/" +
       CaptureHex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
@@ -313,7 +314,6 @@ void THidFamily::InstallDisplay(DriverGlobals& g, const TDeviceParams& params, c
 void THidFamily::InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension,
                                    THidInputVG* pad) {
   const TKindRow* row = ModelRowOfKind(params.Kind);
-  // TODO(colour pads): TLCDHLVGTinzel for the colour pads.
   if (!pad || !row || row->Lcd == TLcdFamily::NoDisplay) {
     InstallLCDObjects(nullptr, nullptr);
     return;

@@ -8,6 +8,7 @@
 #include "devices/hid/HidInputVG.h"
 #include "devices/hid/HidInputVGEncrypted.h"
 #include "devices/hid/HidInputVGV3.h"
+#include "devices/hid/HidInputVGTinzelMBase.h"
 #include "model/ParamStr.h"
 
 namespace pvpad {
@@ -109,6 +110,10 @@ THidInputUse<THidInputVG> THidInputFactory::GetVG(const TDeviceParams& DP) {
 
 THidInputUse<THidInputVGEncrypted> THidInputFactory::GetVGEncrypted(const TDeviceParams& DP) {
   return GetTyped<THidInputVGEncrypted>(DP, TDeviceKindSet::Range(9, 17), "GetVGEncrypted");
+}
+
+THidInputUse<THidInputVGTinzelMBase> THidInputFactory::GetVGTinzelMBase(const TDeviceParams& DP) {
+  return GetTyped<THidInputVGTinzelMBase>(DP, TinzelKinds, "GetVGTinzelMBase");
 }
 
 THidInputUse<THidInputVGV3> THidInputFactory::GetVGV3(const TDeviceParams& DP) {

@@ -21,6 +21,7 @@ namespace pvpad {
 class THidInputVG;
 class THidInputVGEncrypted;
 class THidInputVGV3;
+class THidInputVGTinzelMBase;
 class THidInputFactory;
 
 // One use of the factory's object: the object and the generation it was made
@@ -72,6 +73,8 @@ class THidInputFactory {
   // Kinds 9 to 17, and 9 only; the same rules, their own exception texts.
   THidInputUse<THidInputVGEncrypted> GetVGEncrypted(const TDeviceParams& DP);
   THidInputUse<THidInputVGV3> GetVGV3(const TDeviceParams& DP);
+  // Kinds 11, 12, 14, 15 (the colour pads).
+  THidInputUse<THidInputVGTinzelMBase> GetVGTinzelMBase(const TDeviceParams& DP);
   // The typed getters of the pad generations are built on this.
   template <class T>
   THidInputUse<T> GetTyped(const TDeviceParams& DP, TDeviceKindSet kinds, const char* getterName);

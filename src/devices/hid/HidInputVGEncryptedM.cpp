@@ -237,13 +237,14 @@ bool THidInputVGEncryptedM::SendToRamBuffer(std::string_view Stream) {
   return copied;
 }
 
-void THidInputVGEncryptedM::PrepareSignPage() {
+bool THidInputVGEncryptedM::PrepareSignPage() {
   TSignatureRectangle rect;
   if (DriverGlobals* g = InstalledGlobals()) {
     std::scoped_lock hold(g->ValueLock);
     rect = g->SignatureRectangle;
   }
   CreateSignatureRectangle(rect.X, rect.Y, rect.Width, rect.Height, rect.Color);  // result not needed
+  return true;
 }
 
 bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
@@ -251,7 +252,10 @@ bool THidInputVGEncryptedM::SetMode(THidMode Mode) {
   std::scoped_lock step(FCommandLock);
   EnableDataReceiving(Mode);
   if (!IsOpened()) return false;
-  PrepareSignPage();
+  if (!PrepareSignPage()) {
+    Log("THidInputVGEncryptedM.SetMode: PrepareSignPage failed.");
+    return false;
+  }
   const uint8_t param = GetSignModeParam();
   if (!SendCmd(1, param) || !WaitForReport(horkModeSet, 250)) {
     Log("THidInputVGEncryptedM.SetMode: HID_CMD_SET_PAD_MODE (signature) failed.");

@@ -28,7 +28,8 @@ class THidInputVGEncryptedM : public THidInputVGEncrypted {
   void Close() override;
   bool SetMode(THidMode Mode) override;
   THidInReportKind ParseReport(const THIDInReport& Report) override;
-  virtual void PrepareSignPage();
+  // What the pad shows at the sign start; false fails the start.
+  virtual bool PrepareSignPage();
   virtual uint8_t GetSignModeParam() { return 0; }
   // The preview class of the model.
   virtual TPreviewClass GetSignaturePreviewClass() const { return pcVGEncrypted; }

@@ -6,6 +6,7 @@
 #include "devices/hid/HidInputFactory.h"
 #include "devices/hid/HidInputVG.h"
 #include "devices/hid/HidInputVGEncrypted.h"
+#include "devices/hid/HidInputVGTinzelMBase.h"
 #include "devices/hid/HidInputVGV3.h"
 #include "model/DeviceParams.h"
 
@@ -73,6 +74,9 @@ inline THidInputUse<THidInputVGV3> GetVGV3Of(THidInputFactory& factory, const TD
   return factory.GetVGV3(DP);
 }
 using THidOpenHelperVGV3 = THidOpenHelper<THidInputVGV3, &GetVGV3Of>;
-// The later generations add their leaves the same way.
+inline THidInputUse<THidInputVGTinzelMBase> GetVGTinzelMBaseOf(THidInputFactory& factory, const TDeviceParams& DP) {
+  return factory.GetVGTinzelMBase(DP);
+}
+using THidOpenHelperVGTinzelMBase = THidOpenHelper<THidInputVGTinzelMBase, &GetVGTinzelMBaseOf>;
 
 }  // namespace pvpad

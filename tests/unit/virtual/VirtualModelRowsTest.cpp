@@ -18,7 +18,7 @@ TEST(VirtualModelRows, EveryRowWithAClassHasAVirtualModel) {
     const TPadFamily expected = kind == pvpad::dkVireoGlyphV1 ? TPadFamily::FirstGeneration : TPadFamily::Encrypted;
     EXPECT_EQ(model->Family, expected) << kind;
   }
-  EXPECT_EQ(withClass, 5);
+  EXPECT_EQ(withClass, 9);
   EXPECT_EQ(FindVirtualModel(pvpad::dkVireoGlyphRoamix)->InterfaceNames[0], "vireoGlyph Roamix");
 }
 

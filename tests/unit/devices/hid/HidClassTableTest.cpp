@@ -32,7 +32,8 @@ class HidClassTable : public test::PadComFixture {
 
 TEST_F(HidClassTable, EveryRowWithAClassMakesAnObjectOfItsModel) {
   const THidV1KeyServices keys;
-  const TDeviceKindSet withClass{dkVireoGlyphV1, dkVireoGlyphV3, dkVireoGlyphRoamix, dkVireoGlyphVintor,
+  const TDeviceKindSet withClass{dkVireoGlyphV1,     dkVireoGlyphV3,      dkVireoGlyphTinzelM, dkVireoGlyphTinzelM2,
+                                 dkVireoGlyphRoamix, dkVireoGlyphPurevon, dkVireoGlyphPlushen, dkVireoGlyphVintor,
                                  dkVireoGlyphVitalix};
   for (int kind = 0; kind < kDeviceKindCount; ++kind) {
     const THidClassMaker make = HidClassMakerOfKind(kind);
@@ -70,7 +71,8 @@ TEST_F(HidClassTable, InstallRegistersTheRowsWithAClassOnly) {
   // Another class in a kind without a row class stays; the row kinds are replaced.
   THidInputFactory::RegisterClass(dkVireoGlyphTinzel, [](uint32_t, const std::string&) { return nullptr; });
   InstallHidClasses(THidV1KeyServices{});
-  for (int kind : {dkVireoGlyphV1, dkVireoGlyphV3, dkVireoGlyphRoamix, dkVireoGlyphVintor, dkVireoGlyphVitalix}) {
+  for (int kind : {dkVireoGlyphV1, dkVireoGlyphV3, dkVireoGlyphTinzelM, dkVireoGlyphTinzelM2, dkVireoGlyphRoamix,
+                   dkVireoGlyphPurevon, dkVireoGlyphPlushen, dkVireoGlyphVintor, dkVireoGlyphVitalix}) {
     const THidInputFactory::TMaker previous = THidInputFactory::RegisterClass(TDeviceKind(kind), nullptr);
     ASSERT_TRUE(previous) << kind;
     EXPECT_NE(previous(kSharedVid, "S"), nullptr) << kind;
