@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "devices/hid/ButtonPollThread.h"
+#include "devices/hid/HidButtonPollThread.h"
 
 namespace pvpad {
 namespace {
