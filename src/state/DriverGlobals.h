@@ -100,7 +100,8 @@ struct DriverGlobals {
   //   3. DisplayLock   the display objects and every call into them
   //   4. THidInputFactory::FHiCS  the factory's object and its use counts
   //   5. the pad objects' own locks, in this order: the open count, the
-  //      command lock (one command and its answer), then SPCS or a
+  //      command lock (one command and its answer), then a colour pad's
+  //      poll lock FPollCS (devices/hid/HidButtonPollThread.h), then SPCS or a
   //      first-generation pad's AKCS, an encrypted pad's held-report lock
   //      FHeldLock; then a live preview's paint lock, then its decoding lock BCS
   //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before

@@ -355,6 +355,17 @@ TEST_F(HidDocViewerTest, LoadScriptNamesAndTheScriptState) {
   }
 }
 
+TEST_F(HidDocViewerTest, LoadFromTheBufferWithANullName) {
+  TViewerHost host(kPlushen);
+  host.Configure();
+  ASSERT_TRUE(host.OpenViewer());  // the page went through the pad's buffer
+  const size_t before = host.Commands().size();
+  EXPECT_NE(host.DialogLoadScript(kMetaId, 1, nullptr), 0);
+  const std::vector<TBytes> sent = host.Sent(220, before);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(TBytes(sent[0].begin() + 2, sent[0].begin() + 9), (TBytes{0, 0x07, 0x56, 0x34, 0x12, 1, 0}));
+}
+
 TEST_F(HidDocViewerTest, ALoadTimesOutWhenTheScriptNeverRuns) {
   TViewerHost host(kPlushen);
   host.Configure();
