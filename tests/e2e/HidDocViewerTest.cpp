@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -559,6 +560,35 @@ TEST_F(HidDocViewerTest, CallbacksThatClearOrShutDownReturn) {
     EXPECT_TRUE(host.OpenViewer());
     gCallbackLog = &callbacks;
   }
+}
+
+TEST_F(HidDocViewerTest, UnloadingWhileThePollReportsEndsIt) {
+  TViewerHost host(kPlushen);
+  host.Configure();
+  InstallCallbacks(host);
+  ASSERT_TRUE(host.OpenViewer());
+  host.SetValue(host.pad, PVV_VALUE_BUTTON, 200);
+  ASSERT_TRUE(callbacks.WaitCount(1));
+  host.SetValue(host.pad, PVV_VALUE_BUTTON, 201);  // the next cycle reports again
+  host.Unload();                                    // the detach run joins the poll thread
+  const size_t calls = callbacks.Get().size();
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(callbacks.Get().size(), calls);
+}
+
+TEST_F(HidDocViewerTest, AnUnpluggedViewerFailsCleanly) {
+  TViewerHost host(kPlushen);
+  host.Configure();
+  ASSERT_TRUE(host.OpenViewer());
+  // Unplugged: the pads file now lists another pad only.
+  const std::string other = host.Folder() + "/other.ini";
+  std::ofstream(other) << "[hid other]\nkind = vireoGlyph Plushen\nserial = 999\n";
+  EXPECT_EQ(host.PadCom<decltype(&PvVirtualLoad)>("PvVirtualLoad")(other.c_str()), 0u);
+  int32_t value = 0;
+  EXPECT_EQ(host.DialogGetLastEvent(&value), 0);
+  EXPECT_EQ(host.DialogReadData(kMetaId, 3, &value), 0);
+  EXPECT_EQ(host.DialogClear(), 0);
+  EXPECT_EQ(host.LCDImageEx(2, 0, 0, &host.Picture.Handle), 1);
 }
 
 // ---- Hand-overs ---------------------------------------------------------------
