@@ -176,13 +176,13 @@ struct TCallbackLog {
     int Which;
   };
   std::vector<TCall> Calls;
-  std::function<void()> Then;  // run by the first callback once
+  std::function<void()> Then;  // run once by the second callback, the poll's last call of a cycle
   void Add(void* user, int32_t code, int32_t event, int which) {
     std::function<void()> then;
     {
       std::scoped_lock hold(m);
       Calls.push_back({user, code, event, std::this_thread::get_id(), which});
-      then = std::exchange(Then, nullptr);
+      if (which == 2) then = std::exchange(Then, nullptr);
     }
     if (then) then();
   }
@@ -198,9 +198,13 @@ struct TCallbackLog {
     return true;
   }
 };
-TCallbackLog* gCallbackLog = nullptr;
-void FirstCallback(void* user, int32_t code, int32_t event) { gCallbackLog->Add(user, code, event, 1); }
-void SecondCallback(void* user, int32_t code, int32_t event) { gCallbackLog->Add(user, code, event, 2); }
+std::atomic<TCallbackLog*> gCallbackLog{nullptr};
+void FirstCallback(void* user, int32_t code, int32_t event) {
+  if (TCallbackLog* log = gCallbackLog.load()) log->Add(user, code, event, 1);
+}
+void SecondCallback(void* user, int32_t code, int32_t event) {
+  if (TCallbackLog* log = gCallbackLog.load()) log->Add(user, code, event, 2);
+}
 
 class HidDocViewerTest : public ::testing::Test {
  protected:
