@@ -103,7 +103,8 @@ struct DriverGlobals {
   //      command lock (one command and its answer), then a colour pad's
   //      poll lock FPollCS (devices/hid/HidButtonPollThread.h), then SPCS or a
   //      first-generation pad's AKCS, an encrypted pad's held-report lock
-  //      FHeldLock; then a live preview's paint lock, then its decoding lock BCS
+  //      FHeldLock, or a colour pad's button-poll lock FPollCS; then a live
+  //      preview's paint lock, then its decoding lock BCS
   //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
   //      BioDataLock is taken (a pen report is decrypted first, then recorded)
   //   6. BioDataLock   the record, the frame filter, the read cursor

@@ -42,31 +42,51 @@ bool TImgMaker::Convert(bool transparent) {
   Put(uint16_t(h));
   Put(16);
   if (transparent) Put(kTransparentCode);
-  const int64_t total = int64_t(w) * h;
-  auto code = [&](int64_t p) { return PixelCode(FImage.Pixel(int(p % w), int(p / w))); };
-  for (int64_t p = 0; p < total;) {
-    const uint32_t first = FImage.Pixel(int(p % w), int(p / w));
-    uint16_t runCode = PixelCode(first);
-    if (transparent) {
-      if (first == kMagenta)
-        runCode = kTransparentCode;
-      else if (runCode == kTransparentCode)
-        runCode = kTransparentCode - 0x0801;  // visible near-magenta
-    }
-    uint32_t count = 1;
-    while (p + count < total && count < kMaxRun && code(p + count) == runCode) ++count;
-    if (count == 1 && runCode != kRunMark) {
-      Put(runCode);
-    } else if (count == 2 && runCode != kRunMark) {
-      Put(runCode);
-      Put(runCode);
+  // Straight over the rows' bytes (B, G, R[, A]), writing into room made
+  // ahead (a word a pixel; a pixel of the run mark's code takes three).
+  const int step = FImage.BitsPerPixel() / 8;
+  size_t used = FStream.size();
+  FStream.resize(used + size_t(w) * size_t(h) * 2 + 64);
+  const auto put = [&](uint16_t word) {
+    FStream[used] = uint8_t(word & 0xFF);
+    FStream[used + 1] = uint8_t(word >> 8);
+    used += 2;
+  };
+  // A run's first pixel: exact magenta is transparent, another pixel of that
+  // code visible near-magenta; the run goes on while the plain codes match.
+  const auto startCode = [transparent](const uint8_t* px, uint16_t c) -> uint16_t {
+    if (!transparent) return c;
+    if (px[2] == 0xFF && px[1] == 0 && px[0] == 0xFF) return kTransparentCode;
+    return c == kTransparentCode ? uint16_t(kTransparentCode - 0x0801) : c;
+  };
+  uint16_t runCode = 0;
+  uint32_t count = 0;
+  const auto flush = [&] {
+    if (FStream.size() - used < 6) FStream.resize(FStream.size() * 2 + 64);
+    if (count <= 2 && runCode != kRunMark) {
+      put(runCode);
+      if (count == 2) put(runCode);
     } else {
-      Put(kRunMark);
-      Put(uint16_t(count));
-      Put(runCode);
+      put(kRunMark);
+      put(uint16_t(count));
+      put(runCode);
     }
-    p += count;
+  };
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* px = FImage.Row(y);
+    for (int x = 0; x < w; ++x, px += step) {
+      const auto c = uint16_t(((uint32_t(px[0]) >> 3) << 11) | ((uint32_t(px[1]) >> 2) << 5) | (uint32_t(px[2]) >> 3));
+      if (c == runCode && count != 0 && count < kMaxRun) {
+        ++count;
+        continue;
+      }
+      if (count != 0) flush();
+      runCode = startCode(px, c);
+      count = 1;
+    }
   }
+  if (count != 0) flush();
+  FStream.resize(used);
   return true;
 }
 

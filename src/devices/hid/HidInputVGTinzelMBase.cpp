@@ -140,7 +140,6 @@ bool THidInputVGTinzelMBase::SetMode(THidMode Mode) {
       break;
     default: result = THidInputVGEncryptedM::SetMode(Mode); break;
   }
-  // TODO(document viewer and dialog scripts): the poll thread this switches on.
   if (result && PollsButtons(Mode)) EnableButtonPoll(true);
   return result;
 }
@@ -534,6 +533,10 @@ bool THidInputVGTinzelMBase::PrepareSignPage() {
       preliminary = ShowPageFromStream(pageText,
                                        std::string_view(reinterpret_cast<const char*>(page->data()), page->size()),
                                        uint32_t(std::max(width, 0)), uint32_t(std::max(height, 0))) == vdrSuccess;
+      // The free-RAM query may have passed through other modes: the sign
+      // mode's handlers and receiving go back in place.
+      SetDataHandler(true);
+      EnableDataReceiving(hmSign);
     } else if (!foreground.empty()) {
       preliminary = SetForegroundImage(foreground) == vdrSuccess;
     }

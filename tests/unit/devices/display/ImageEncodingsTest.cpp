@@ -56,6 +56,24 @@ TEST(ImgMaker, GoldenStreams) {
   }
 }
 
+// Pixels of the run mark's code take three words each: the stream grows past
+// a word a pixel and decodes back whole.
+TEST(ImgMaker, WorstCaseStreamsGrowAndDecode) {
+  TBitmap image(64, 64, 24);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) image.SetPixel(x, y, (x + y) % 2 ? kCafe : kWhite);
+  TImgMaker maker(image);
+  ASSERT_TRUE(maker.Convert(false));
+  // Runs cross row ends: 32 pairs of mark-code pixels there are one run each.
+  EXPECT_EQ(maker.DataStream().size(), 8u + 2048u * 6u + 2048u * 2u - 32u * 6u);
+  TImgDecoder decoder;
+  const auto& stream = maker.DataStream();
+  ASSERT_TRUE(decoder.Decode(std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()), false));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(PixelCode(decoder.Bitmap().Pixel(x, y)), (x + y) % 2 ? 0xCAFE : 0xFFFF) << x << "," << y;
+}
+
 TEST(ImgMaker, LongRunsSplitAndCrossRowEnds) {
   TBitmap image(700, 100, 24);  // 70000 black pixels
   TImgMaker maker(image);

@@ -1,6 +1,7 @@
 // The colour pads' commands, files, pages and free RAM against the virtual
 // colour pads of the built pad-communication library.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -214,6 +215,29 @@ TEST_F(HidColour, FilesAreReadWholeUpToTheirSize) {
   ASSERT_TRUE(pad->ReadResourceFile("SignInfoBg.img", data));
   EXPECT_EQ(data, bytes);
   EXPECT_EQ(CountOf(Features(from), 62), 4);
+}
+
+// The pad goes away in the middle of a long file: the read fails, the data
+// is dropped, and nothing is retried on a pad that is gone.
+TEST_F(HidColour, APadUnpluggedDuringAReadFailsIt) {
+  SetFile("Big.img", 1, Pattern(60 * 4096));
+  auto pad = Pad();
+  std::string data;
+  bool result = true;
+  std::thread reader([&] { result = pad->ReadResourceFile("Big.img", data); });
+  // Once a few chunks have gone, the pads file without this pad.
+  for (int i = 0; i < 2000; ++i) {
+    const auto sent = Features();
+    if (CountOf(sent, 62) >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string empty = folder_ + "/none.ini";
+  std::ofstream(empty) << "";
+  ASSERT_EQ(load(empty.c_str()), 0u);
+  reader.join();
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(pad->Gone());
 }
 
 TEST_F(HidColour, AShortFileIsTriedThreeTimesEachClosed) {
