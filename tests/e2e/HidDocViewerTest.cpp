@@ -113,6 +113,19 @@ class TViewerHost : public THidPadHost {
     all.erase(all.begin(), all.begin() + long(std::min(from, all.size())));
     return all;
   }
+  // What the host's calls sent since `from`, without the poll's questions
+  // (status 39 and last event 220/1) in view and dialog modes.
+  size_t HostSent(size_t from) {
+    std::vector<TBytes> out = Since(from);
+    std::erase_if(out, [](const TBytes& c) { return c[1] == 39 || (c[1] == 220 && c[2] == 1); });
+    return out.size();
+  }
+  // The loads and scripts (220/0) since `from`: the poll asks 220/1 meanwhile.
+  std::vector<TBytes> Scripts(size_t from = 0) {
+    std::vector<TBytes> out = Sent(220, from);
+    std::erase_if(out, [](const TBytes& c) { return c[2] != 0; });
+    return out;
+  }
   // (mode, sub-mode) of every mode command since `from`.
   std::vector<std::pair<int, int>> Modes(size_t from = 0) {
     std::vector<std::pair<int, int>> out;
@@ -271,7 +284,7 @@ TEST_F(HidDocViewerTest, TheEightExportsByPadAndViewer) {
                             (state == TPadState::Closed && e.opensViewer);
       EXPECT_EQ(e.call(host) != 0, expected);
       if (!host.pad) continue;
-      const size_t sentNow = host.Commands().size() - before;
+      const size_t sentNow = host.HostSent(before);
       if (state == TPadState::NoPad || state == TPadState::Roamix) {
         EXPECT_EQ(sentNow, 0u);
       }
@@ -344,7 +357,7 @@ TEST_F(HidDocViewerTest, LoadScriptNamesAndTheScriptState) {
     ASSERT_TRUE(host.OpenViewer());
     const size_t before = host.Commands().size();
     EXPECT_EQ(host.DialogLoadScript(kMetaId, 0, c.name.c_str()) != 0, c.loads);
-    const std::vector<TBytes> sent = host.Sent(220, before);
+    const std::vector<TBytes> sent = host.Scripts(before);
     if (c.loads) {
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(TBytes(sent[0].begin() + 2, sent[0].begin() + 8), (TBytes{0, 0x07, 0x56, 0x34, 0x12, 0}));
@@ -366,7 +379,7 @@ TEST_F(HidDocViewerTest, LoadFromTheBufferWithANullName) {
   ASSERT_TRUE(host.OpenViewer());  // the page went through the pad's buffer
   const size_t before = host.Commands().size();
   EXPECT_NE(host.DialogLoadScript(kMetaId, 1, nullptr), 0);
-  const std::vector<TBytes> sent = host.Sent(220, before);
+  const std::vector<TBytes> sent = host.Scripts(before);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(TBytes(sent[0].begin() + 2, sent[0].begin() + 9), (TBytes{0, 0x07, 0x56, 0x34, 0x12, 1, 0}));
 }
