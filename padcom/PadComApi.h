@@ -154,6 +154,13 @@ enum {
   PVV_DATA_PAGE_TEXT = 0x40, // G: colour pads: the last page number text (70)
   PVV_DATA_BUTTONS = 0x41    // G: colour pads: the four display buttons 200-203 (212), 1 enabled
 };
+// The colour pads' dialog scripts (command 220); values and data blocks.
+enum {
+  PVV_VALUE_SCRIPT_DELAY = 0x50,  // ms after a load until the status shows the script running (0; -1 never)
+  PVV_VALUE_DIALOG_EVENT = 0x51,  // the last event the next 220/1 answers, once (then 0)
+  PVV_DATA_DIALOG_VARS = 0x50,    // S/G: 13-byte records: meta id, variable id (32-bit), type, value (32-bit)
+  PVV_DATA_DIALOG_LOG = 0x51      // G: bytes 2-64 of every command 220, 63 bytes each
+};
 PVPADCOM_EXPORT TPcHandle PvVirtualSetData(uint32_t p_device, uint32_t key, const uint8_t* data, uint32_t length);
 PVPADCOM_EXPORT TPcHandle PvVirtualGetData(uint32_t p_device, uint32_t key, uint8_t* data, uint32_t capacity,
                                            uint32_t* length);

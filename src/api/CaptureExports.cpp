@@ -6,6 +6,7 @@
 #include "api/ExportSupport.h"
 #include "devices/hid/HidInputFactory.h"
 #include "driver/CaptureControl.h"
+#include "driver/DocViewer.h"
 #include "driver/PadChoice.h"
 #include "driver/PadPresence.h"
 #include "driver/PadSettings.h"
@@ -126,7 +127,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
     g.LastPadError = PVPAD_ERROR_NONE;
     pvpad::ImportHidKeys();
     CaptureStartingScope starting(g);
-    // TODO(document viewer): a colour pad's document view closes here without reopening.
+    pvpad::CloseDocViewer(false);
     Log("startCapture: entering.");
     if (pvpad::CaptureRunning()) {
       // The running capture keeps its port; the search below would not find it.

@@ -1,26 +1,24 @@
 // Dialog scripts on the colour pads, run through the document viewer.
 #include "api/ExportSupport.h"
-
-
+#include "devices/hid/HidInputVGTinzelMBase.h"
+#include "driver/DocViewer.h"
 
 namespace {
 
-// Opening the document viewer needs a colour pad of the Tinzel family; none
-// is configured yet, so it does not open.
-bool OpenDocViewer() { return false; }
+using pvpad::THidInputVGTinzelMBase;
 
-// The shared form of the exports that need an open viewer: under DeviceLock,
-// the viewer's answer, or False without one.
+// The shared form: under DeviceLock, the viewer's answer, or False without one.
 template <class Call>
-PVBool WithViewer(Call&& call) {
-  auto& g = Globals();
-  std::scoped_lock hold(Required(g.DeviceLock, "DeviceLock"));
-  if (!g.globDocViewer) return PVBool{0};
-  return PVBool(call(*g.globDocViewer));
+PVBool OnViewer(Call&& call) {
+  return PVBool(pvpad::WithDocViewer([&](THidInputVGTinzelMBase& pad) { return bool(call(pad)); }) ? 1 : 0);
 }
 
-// The viewer's dialog-script commands come with the colour pads.
-constexpr auto kNotYet = [](auto&) { return false; };
+// The exports that open the viewer first.
+template <class Call>
+PVBool OnOpenedViewer(Call&& call) {
+  if (!pvpad::OpenDocViewer()) return PVBool{0};
+  return OnViewer(call);
+}
 
 }  // namespace
 
@@ -29,71 +27,67 @@ extern "C" {
 PVBool DialogLoadScript(int32_t baseMetaId, PVBool fromBuffer, const char* fileName) {
   return Guarded("DialogLoadScript", PVBool{0}, [&] {
     InitializeDLL();
-    (void)baseMetaId;
-    (void)fromBuffer;
-    (void)fileName;
-    if (!OpenDocViewer()) return PVBool{0};
-    return WithViewer(kNotYet);
+    const std::string name = fileName ? fileName : "";
+    return OnOpenedViewer(
+        [&](THidInputVGTinzelMBase& pad) { return pad.DialogLoadScript(baseMetaId, fromBuffer != 0, name); });
   });
 }
 
 PVBool DialogExecuteScript(void) {
   return Guarded("DialogExecuteScript", PVBool{0}, [&] {
     InitializeDLL();
-    if (!OpenDocViewer()) return PVBool{0};
-    return WithViewer(kNotYet);
+    return OnOpenedViewer([](THidInputVGTinzelMBase& pad) { return pad.DialogExecuteScript(); });
   });
 }
 
 PVBool DialogGetLastEvent(int32_t* lastEvent) {
   return Guarded("DialogGetLastEvent", PVBool{0}, [&] {
     InitializeDLL();
-    (void)lastEvent;
-    return WithViewer(kNotYet);
+    int32_t event = 0;
+    const PVBool result = OnViewer([&](THidInputVGTinzelMBase& pad) { return pad.DialogGetLastEvent(event); });
+    if (result && lastEvent) *lastEvent = event;
+    return result;
   });
 }
 
 PVBool DialogReadData(int32_t metaId, int32_t variableId, int32_t* data) {
   return Guarded("DialogReadData", PVBool{0}, [&] {
     InitializeDLL();
-    (void)metaId;
-    (void)variableId;
-    (void)data;
-    return WithViewer(kNotYet);
+    int32_t value = 0;
+    const PVBool result =
+        OnViewer([&](THidInputVGTinzelMBase& pad) { return pad.DialogReadData(metaId, variableId, value); });
+    if (result && data) *data = value;
+    return result;
   });
 }
 
 PVBool DialogWriteData(int32_t metaId, int32_t variableId, int32_t data) {
   return Guarded("DialogWriteData", PVBool{0}, [&] {
     InitializeDLL();
-    (void)metaId;
-    (void)variableId;
-    (void)data;
-    return WithViewer(kNotYet);
+    return OnViewer([&](THidInputVGTinzelMBase& pad) { return pad.DialogWriteData(metaId, variableId, data); });
   });
 }
 
 PVBool DialogSetButtonGrayed(int32_t metaId) {
   return Guarded("DialogSetButtonGrayed", PVBool{0}, [&] {
     InitializeDLL();
-    (void)metaId;
-    return WithViewer(kNotYet);
+    return OnViewer([&](THidInputVGTinzelMBase& pad) { return pad.DialogSetButtonGrayed(metaId); });
   });
 }
 
 PVBool DialogSetGuiElement(int32_t metaId) {
   return Guarded("DialogSetGuiElement", PVBool{0}, [&] {
     InitializeDLL();
-    (void)metaId;
-    return WithViewer(kNotYet);
+    return OnViewer([&](THidInputVGTinzelMBase& pad) { return pad.DialogSetGuiElement(metaId); });
   });
 }
 
 PVBool DialogClear(void) {
   return Guarded("DialogClear", PVBool{0}, [&] {
     InitializeDLL();
-    const PVBool result = WithViewer(kNotYet);
-    // TODO(displays): close the document viewer (without standby); today there is none to close.
+    const PVBool result = OnViewer([](THidInputVGTinzelMBase& pad) { return pad.DialogClear(); });
+    // Closed whatever the pad answered, without stand-by.
+    pvpad::CloseDocViewer(false);
     return result;
   });
 }

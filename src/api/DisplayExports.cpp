@@ -1,7 +1,9 @@
 // The pad display: drawing now, and what the display shows when the next
 // capture starts.
 #include "api/ExportSupport.h"
+#include "devices/display/LcdHl.h"
 #include "devices/display/LcdObjects.h"
+#include "driver/DocViewer.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -11,8 +13,19 @@ using pvpad::TLCDHLBase;
 using pvpad::TLCDHLData;
 using pvpad::WithLCD;
 
+constexpr uint16_t kDocumentPage = 2, kDocumentPageWithSignButton = 3;
+
 int32_t DrawImageEx(uint16_t imageKind, uint16_t x, uint16_t y, const PVBitmap* image) {
-  return WithLCD([&](TLCDBase&, TLCDHLBase& hl) { return hl.DrawImageEx(imageKind, x, y, image); });
+  const bool page = imageKind == kDocumentPage || imageKind == kDocumentPageWithSignButton;
+  // A page outside a capture (the placeholders installed) goes to the document
+  // viewer, after DisplayLock is let go: DeviceLock comes before it.
+  const std::optional<int32_t> drawn = WithLCD([&](TLCDBase&, TLCDHLBase& hl) -> std::optional<int32_t> {
+    if (page && dynamic_cast<pvpad::TLCDHLFake*>(&hl) != nullptr) return std::nullopt;
+    return hl.DrawImageEx(imageKind, x, y, image);
+  });
+  if (drawn) return *drawn;
+  if (!page) return 0;
+  return pvpad::TryViewDocument(image, imageKind == kDocumentPageWithSignButton, true);
 }
 
 // The stored content, under the same lock as the capture start that shows it.

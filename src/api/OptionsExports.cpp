@@ -12,6 +12,7 @@
 #include "base/ResourceOverrides.h"
 #include "bindings/PvPadCom.h"
 #include "driver/ColourPads.h"
+#include "driver/DocViewer.h"
 #include "driver/OptionValues.h"
 #include "driver/PadPublicKey.h"
 #include "driver/ReadOut.h"
@@ -178,6 +179,9 @@ void SetDriverLong(uint32_t id, intptr_t value) {
       case PVPAD_LONG_STANDBY: pvpad::SetPadLong(id, value); break;
       case PVPAD_LONG_WRITE_ONLY_MODE:
         if (value >= 0 && value <= 2) g.WriteOnlyMode = int32_t(value);
+        break;
+      case PVPAD_LONG_DOC_VIEWER_BUTTON:
+        pvpad::DocViewerEnableLcdButton(uint32_t(value) >> 16, uint32_t(value) & 0xFFFFu);
         break;
       default: break;  // the pad, filter and display values come with their families
     }

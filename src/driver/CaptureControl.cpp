@@ -1,4 +1,5 @@
 #include "driver/CaptureControl.h"
+#include "driver/DocViewer.h"
 #include "PVPad.h"
 
 #include <cstring>
@@ -201,11 +202,7 @@ bool StartRead2() {
     }
   }
   LogDeviceParams("StartRead2.globPSP: ", params);
-  {
-    // TODO(document viewer): its HID object goes back to the factory here.
-    std::scoped_lock hold(Lock(g.DeviceLock, "DeviceLock"));
-    g.globDocViewer.reset();
-  }
+  ReleaseDocViewer();
   result = FamilyOf(g, params.Kind).StartCapture(g, params, dimension);
   if (result) {
     g.CaptureKind = params.Kind;

@@ -18,6 +18,7 @@
 #include "driver/PadSettings.h"
 #include "driver/Startup.h"
 #include "driver/BlindSearch.h"
+#include "driver/DocViewer.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PID.h"
 #include "model/PadSerialFilter.h"
@@ -182,8 +183,8 @@ bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool
     return WriteRegistryPadSettings(settings);
   }
   Log("configurePad: step 2.");
-  // TODO(document viewer): a colour pad's document view closes here and
-  // reopens after the window.
+  // The window's search reaches the pad; an open viewer shows again after it.
+  TDocViewerReopen viewer(CloseDocViewer(false));
   if (useRegistry) settings = WithinCapacity(ReadRegistryPadSettings(), capacity);
   Log("configurePad: step 3.");
   settings = WithinCapacity(KindFilterVerdict(g, settings), capacity);
@@ -198,6 +199,7 @@ bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool
   g.UseConfigForm2 = false;
   Log("configurePad: step 5.");
   g.InConfigurePad = false;
+  viewer.Reopen();
   bool result = false;
   if (!chosen.empty()) {
     result = !IsNoPadSettings(chosen);

@@ -35,6 +35,7 @@
 #include "devices/tablet/Wrapper2.h"
 #include "driver/ColourPads.h"
 #include "driver/DeviceFamilies.h"
+#include "driver/DocViewer.h"
 #include "driver/LibraryRoot.h"
 #include "driver/PadSettings.h"
 #include "model/DeviceKindFilter.h"
@@ -152,7 +153,8 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   // The last signature's picture goes with its record.
   g.ReplaceSignatureSmoothData(nullptr);
   step("step 9a");
-  // TODO(displays): with waitForUpdater the document view of a colour pad is closed here.
+  // Only a viewer that is open: the configured pad is not opened for this.
+  if (g.DeviceLock) CloseDocViewer(waitForUpdater);
   {
     std::scoped_lock lock(g.ValueLock);
     g.SignPageStream.reset();

@@ -59,7 +59,9 @@ class TSmoothData;
 class TSerialPort;
 class TFrameFilterBase;
 class TWintabTablet;
-class THidDocViewer;
+class THidInputVGTinzelMBase;
+template <class T>
+class THidInputUse;
 class TDeviceFamilies;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
@@ -98,7 +100,8 @@ struct DriverGlobals {
   //   3. DisplayLock   the display objects and every call into them
   //   4. THidInputFactory::FHiCS  the factory's object and its use counts
   //   5. the pad objects' own locks, in this order: the open count, the
-  //      command lock (one command and its answer), then SPCS or a
+  //      command lock (one command and its answer), then a colour pad's
+  //      poll lock FPollCS (devices/hid/HidButtonPollThread.h), then SPCS or a
   //      first-generation pad's AKCS, an encrypted pad's held-report lock
   //      FHeldLock, or a colour pad's button-poll lock FPollCS; then a live
   //      preview's paint lock, then its decoding lock BCS
@@ -286,7 +289,9 @@ struct DriverGlobals {
   TSerialPort* globComm = nullptr;               // owned by globWrapper
   std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
   std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
-  std::shared_ptr<THidDocViewer> globDocViewer;   // guarded by DeviceLock
+  // The document viewer's use of the factory's colour pad (driver/DocViewer.h);
+  // guarded by DeviceLock.
+  std::unique_ptr<THidInputUse<THidInputVGTinzelMBase>> globDocViewer;
 
  private:
   mutable std::mutex SmoothDataLock;  // a leaf lock

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LayoutList.h"
@@ -24,6 +25,8 @@ static_assert(sizeof(PIDType) == 5);
 static_assert(sizeof(GMTStampType) == 6);
 static_assert(sizeof(PVSystemTime) == 16);
 static_assert(sizeof(PVBool) == 1);
+// The display-button callback: user first, then code and event.
+static_assert(std::is_same_v<PVLcdButtonCallback, void (*)(void*, int32_t, int32_t)>);
 
 namespace {
 

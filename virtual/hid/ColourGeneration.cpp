@@ -75,6 +75,7 @@ void TColourGeneration::OnFeature(TPadContext& pad, uint32_t endPoint, const std
       m_status[6] = m_rotated;
       m_status[12] = m_openState;
       m_status[8] = m_button;
+      m_status[13] = m_dialog.ScriptState(pad.NowMs());
       TEncryptedGeneration::OnFeature(pad, endPoint, report);
       m_button = 0;
       return;
@@ -167,7 +168,7 @@ bool TColourGeneration::SetValue(uint32_t key, int64_t value) {
     case PVV_VALUE_OPEN_STATE: m_openState = uint8_t(v); return true;
     case PVV_VALUE_BUTTON: m_button = uint8_t(v); return true;
     case PVV_VALUE_FILE_NO_END: m_fileNoEnd = v != 0; return true;
-    default: return TEncryptedGeneration::SetValue(key, value);
+    default: return m_dialog.SetValue(key, value) || TEncryptedGeneration::SetValue(key, value);
   }
 }
 
@@ -175,7 +176,7 @@ bool TColourGeneration::GetData(uint32_t key, std::vector<uint8_t>& data) const 
   switch (key) {
     case PVV_DATA_PAGE_TEXT: data.assign(m_pageText.begin(), m_pageText.end()); return true;
     case PVV_DATA_BUTTONS: data.assign(m_buttons.begin(), m_buttons.end()); return true;
-    default: return TEncryptedGeneration::GetData(key, data);
+    default: return m_dialog.GetData(key, data) || TEncryptedGeneration::GetData(key, data);
   }
 }
 

@@ -14,13 +14,14 @@
 //      buffer's first `size` bytes, decoded here, become a named bitmap
 //   212 display button (byte 2 code 200-203, byte 3 on/off)
 //   39 status: Rotated, OpenState, ButtonEvent (cleared once read) as set
-//   220 dialog scripts (ColourDialog.cpp)
+//   220 dialog scripts (DialogScriptEngine.h)
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "DialogScriptEngine.h"
 #include "EncryptedGeneration.h"
 
 namespace padcom {
@@ -37,6 +38,7 @@ class TColourGeneration : public TEncryptedGeneration {
   void OnFeature(TPadContext& pad, uint32_t endPoint, const std::vector<uint8_t>& report) override;
   bool SetValue(uint32_t key, int64_t value) override;
   bool GetData(uint32_t key, std::vector<uint8_t>& data) const override;
+  bool SetData(uint32_t key, const std::vector<uint8_t>& data) override;
   bool SetFile(const std::string& name, uint32_t id, const std::vector<uint8_t>& data) override;
   bool GetNamedBitmap(const std::string& name, uint32_t& width, uint32_t& height,
                       std::vector<uint16_t>& codes) const override;
@@ -68,6 +70,7 @@ class TColourGeneration : public TEncryptedGeneration {
   std::map<std::string, TNamedBitmap> m_bitmaps;
   std::string m_pageText;
   std::array<uint8_t, 4> m_buttons{};
+  TDialogScriptEngine m_dialog;  // 220 and the status byte UserScriptExecutionState
 };
 
 }  // namespace padcom

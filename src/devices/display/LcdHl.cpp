@@ -126,7 +126,7 @@ int32_t TLCDHLFake::DrawImageEx(uint16_t imageKind, uint16_t, uint16_t, const PV
       return StoreAfterSignLogo(image);
     case 2:
     case 3:
-      // TODO(document viewer): the page goes to a colour pad; without one the viewer does not open.
+      // The export layer shows pages on the document viewer; none here.
       return vdrError;
     case 4:
       return StoreSignPage(image);

@@ -1,25 +1,106 @@
 #include "devices/hid/HidButtonPollThread.h"
 
-#include <utility>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "base/Log.h"
+#include "platform/ThreadTop.h"
 
 namespace pvpad {
 
-// TODO(document viewer and dialog scripts): the thread itself: every 100 ms,
-// under the pad's command lock and FPollCS while enabled, the pad's status
-// and its last dialog event, then the display-button callbacks.
+THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread(TPad& device, TNotify notify,
+                                                                                 uint32_t periodMs)
+    : FShared(std::make_shared<TShared>()) {
+  FShared->FDevice = &device;
+  FShared->Notify = std::move(notify);
+  FShared->PeriodMs = periodMs;
+  Start();
+}
+
+void THidInputVGTinzelMBase_ButtonPollThread::Start() {
+  FThread = std::thread([shared = FShared] {
+    platform::RunThreadTop("THidInputVGTinzelMBase_ButtonPollThread", [&shared] { Execute(shared); });
+  });
+}
 
 THidInputVGTinzelMBase_ButtonPollThread::~THidInputVGTinzelMBase_ButtonPollThread() { Terminate(); }
 
-bool THidInputVGTinzelMBase_ButtonPollThread::Enable(bool Enabled) {
-  std::scoped_lock hold(FPollCS);
-  return std::exchange(FEnabled, Enabled);
+bool THidInputVGTinzelMBase_ButtonPollThread::Enable(bool enabled) {
+  std::scoped_lock hold(FShared->FPollCS);
+  const bool previous = FShared->FEnabled;
+  FShared->FEnabled = enabled;
+  return previous;
 }
 
 bool THidInputVGTinzelMBase_ButtonPollThread::Enabled() {
-  std::scoped_lock hold(FPollCS);
-  return FEnabled;
+  std::scoped_lock hold(FShared->FPollCS);
+  return FShared->FEnabled;
 }
 
-void THidInputVGTinzelMBase_ButtonPollThread::Terminate() { Enable(false); }
+uint64_t THidInputVGTinzelMBase_ButtonPollThread::Cycles() {
+  std::scoped_lock hold(FShared->FPollCS);
+  return FShared->Cycles;
+}
+
+void THidInputVGTinzelMBase_ButtonPollThread::Terminate() {
+  {
+    // Waits for a running cycle; after this no cycle touches the pad.
+    std::scoped_lock hold(FShared->FPollCS);
+    FShared->Terminated = true;
+    FShared->FEnabled = false;
+    FShared->FDevice = nullptr;
+  }
+  FShared->Wake.notify_all();
+  if (!FThread.joinable()) return;
+  if (FThread.get_id() == std::this_thread::get_id())
+    FThread.detach();  // its callback freed the pad; it ends when the callback returns
+  else
+    FThread.join();
+}
+
+void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TShared>& shared) {
+  try {
+    for (;;) {
+      std::optional<int32_t> dialogEvent;
+      uint8_t button = 0;
+      TPad* device = nullptr;
+      {
+        std::unique_lock hold(shared->FPollCS);
+        shared->Wake.wait_for(hold, std::chrono::milliseconds(shared->PeriodMs),
+                              [&] { return shared->Terminated; });
+        if (shared->Terminated) return;
+        if (!shared->FEnabled || shared->FDevice == nullptr) continue;
+        device = shared->FDevice;
+      }
+      {
+        // The pad lives until its Terminate has joined this thread, which
+        // waits for FPollCS.
+        std::scoped_lock step(device->CommandLock());
+        std::scoped_lock hold(shared->FPollCS);
+        if (shared->Terminated) return;
+        if (!shared->FEnabled) continue;
+        ++shared->Cycles;
+        // A fresh status each cycle: a press is reported once.
+        TPadStatus status{};
+        if (device->PollStatus(status)) button = status.ButtonEvent;
+        int32_t event = 0;
+        if (device->PollLastEvent(event) && event > 0) dialogEvent = event;
+      }
+      if (!dialogEvent && button == 0) continue;
+      {
+        // Switched off or stopped since the cycle: the answers are stale.
+        std::scoped_lock hold(shared->FPollCS);
+        if (!shared->FEnabled || shared->Terminated) continue;
+      }
+      // Outside every lock: the host may call any export from here.
+      if (dialogEvent) shared->Notify(kDialogEventCode, *dialogEvent);
+      if (button != 0) shared->Notify(button, 0);
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("THidInputVGTinzelMBase_ButtonPollThread.Execute: exception occurred, exiting. ") + e.what());
+  }
+}
 
 }  // namespace pvpad

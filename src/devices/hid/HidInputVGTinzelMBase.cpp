@@ -140,7 +140,6 @@ bool THidInputVGTinzelMBase::SetMode(THidMode Mode) {
       break;
     default: result = THidInputVGEncryptedM::SetMode(Mode); break;
   }
-  // TODO(document viewer and dialog scripts): the poll thread this switches on.
   if (result && PollsButtons(Mode)) EnableButtonPoll(true);
   return result;
 }

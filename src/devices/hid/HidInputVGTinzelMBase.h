@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "devices/display/LcdHl.h"
+#include "devices/hid/DialogScript.h"
 #include "devices/hid/HidInputVGEncryptedM.h"
 #include "platform/Bitmap.h"
 
@@ -110,10 +111,26 @@ class THidInputVGTinzelMBase : public THidInputVGEncryptedM {
   uint32_t FileSize() const { return FFileSize; }
   uint32_t FileId() const { return FFileId; }
 
- protected:
   // The button poll on or off; the previous state. Once it returns false no
   // poll cycle runs.
   bool EnableButtonPoll(bool Enabled);
+
+  // Dialog scripts (command 220, DialogScript.h); HidInputVGTinzelMDialog.cpp.
+  // A script by name (at most 19 characters) or from the buffer, loaded in
+  // configuration mode; true once the pad's status shows it running.
+  bool DialogLoadScript(int32_t baseMetaId, bool fromBuffer, const std::string& fileName);
+  // Dialog mode.
+  bool DialogExecuteScript();
+  bool DialogGetLastEvent(int32_t& lastEvent);
+  // A byte, 16-bit or 32-bit variable; false for an answer about other ids.
+  bool DialogReadData(int32_t metaId, int32_t variableId, int32_t& data);
+  // The pads take no writes: always false, nothing sent.
+  bool DialogWriteData(int32_t metaId, int32_t variableId, int32_t data);
+  bool DialogSetButtonGrayed(int32_t metaId);
+  bool DialogSetGuiElement(int32_t metaId);
+  bool DialogClear();
+
+ protected:
   // The answer of a dialog-script command (220); HidInputVGTinzelMDialog.cpp.
   THidInReportKind ParseDialogReport(const THIDInReport& Report);
 
@@ -137,7 +154,9 @@ class THidInputVGTinzelMBase : public THidInputVGEncryptedM {
   int32_t FDialogLastEvent = 0, FDialogMetaId = 0, FDialogVariableId = 0;
   uint8_t FDialogDataType = 0;
   uint32_t FDialogData = 0;
-  // The dialog-script operations go here, defined in their own .cpp.
+  // A built-in script (bytes 3-6 0xFFFFFFFF), 250 ms for its answer.
+  bool RunBuiltinScript(TBuiltinScript script, int32_t metaId);
+  bool SendDialogCommand(uint32_t timeoutMs);
   // ---------------------------------------------------------------------------
 };
 

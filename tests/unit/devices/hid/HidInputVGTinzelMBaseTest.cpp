@@ -122,7 +122,9 @@ TEST_F(HidColour, ModesSendTheirBytesAndThePadFollows) {
   for (const auto& c : cases) {
     const uint32_t from = Sent();
     ASSERT_TRUE(pad->SetMode(c.mode)) << int(c.mode);
-    const auto sent = Features(from);
+    // In view and dialog modes the button poll asks the status and the last event between the host's commands.
+    auto sent = Features(from);
+    std::erase_if(sent, [](const auto& f) { return f[1] == 39 || f[1] == 220; });
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front()[1], 1) << int(c.mode);
     EXPECT_EQ(sent.front()[2], c.param) << int(c.mode);
