@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CaptureHost.h"
+#include "HidPadHost.h"
 #include "SerialExpectedFrames.h"
 #include "script/StrokeScript.h"
 #include "PictureFiles.h"
@@ -191,6 +192,17 @@ std::string CipherBlocks(const std::vector<TDataFrameEx>& frames) {
   return cipher;
 }
 
+// The Ex block decrypts, pair by pair, to the plain frames.
+void ExpectEncryptedFrames(const std::string& folder, const std::string& dataKey, const std::vector<TDataFrame>& plain,
+                           const std::vector<TDataFrameEx>& encrypted) {
+  EXPECT_EQ(encrypted.size(), (plain.size() + 1) / 2 * 2) << "pairs, an odd frame with a zero partner";
+  const std::string f = folder + "/";
+  WriteWhole(f + "frames.bin", CipherBlocks(encrypted));
+  ASSERT_TRUE(Openssl("enc -d -aes-256-ecb -nopad -K " + Hex(dataKey) + " -in " + f + "frames.bin -out " + f +
+                      "frames.plain"));
+  EXPECT_EQ(ReadWhole(f + "frames.plain"), PlainBlocks(plain));
+}
+
 const virt::SerialPadType& VersionOnePad() {
   for (const auto& t : virt::SerialPadTypes())
     if (t.Version == 1 && !t.ExpectedName.empty() && !t.HasIdentity) return t;
@@ -240,12 +252,8 @@ TEST(EmulatedSerialCapture, WrappedKeyEncryptedFramesSignatureAndCertificate) {
   const std::vector<TDataFrame> plain = host.Frames();
   const std::vector<TDataFrameEx> encrypted = host.FramesEx();
   ASSERT_EQ(plain.size(), expected.size());
-  EXPECT_EQ(encrypted.size(), (plain.size() + 1) / 2 * 2) << "pairs, an odd frame with a zero partner";
+  ExpectEncryptedFrames(host.Folder(), dataKey, plain, encrypted);
   const std::string f = host.Folder() + "/";
-  WriteWhole(f + "frames.bin", CipherBlocks(encrypted));
-  ASSERT_TRUE(Openssl("enc -d -aes-256-ecb -nopad -K " + Hex(dataKey) + " -in " + f + "frames.bin -out " + f +
-                      "frames.plain"));
-  EXPECT_EQ(ReadWhole(f + "frames.plain"), PlainBlocks(plain));
   // Every other reader still gets the plain record.
   EXPECT_EQ(host.Frames().size(), plain.size());
   EXPECT_EQ(host.Frames()[0].x, plain[0].x);
@@ -343,6 +351,72 @@ TEST(EmulatedSerialCapture, PublicKey1FileBesideTheLibrary) {
   const std::string h1 = DocumentHash(5);
   EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
   EXPECT_EQ(host.UnwrappedDataKey(h1).size(), 32u);
+  EXPECT_TRUE(host.Stop());
+}
+
+// ---- a first-generation pad with plain reports ---------------------------------
+
+TEST(EmulatedFirstGenerationCapture, TheFramesAreEncryptedAndTheSignatureVerifies) {
+  ASSERT_TRUE(HostPublicKey1().made);
+  THidPadHost host("[hid plain]\nkind = vireoGlyph V1\nserial = V1PLAIN01\nrelease = 0x0200\nscript = strokes.txt\n",
+                   ScriptText(kHidCaptureStrokes));
+  const auto setBin = host.Function<decltype(&::SetDriverBin)>("SetDriverBin");
+  const auto setPreliminary = host.Function<decltype(&::SetPreliminaryDocumentHash)>("SetPreliminaryDocumentHash");
+  const auto setFinal = host.Function<decltype(&::SetFinalDocumentHash)>("SetFinalDocumentHash");
+  const auto wrappedKey = host.Function<decltype(&::GetEncryptedAesKey)>("GetEncryptedAesKey");
+  const auto signedHash = host.Function<decltype(&::GetSignedDocHash)>("GetSignedDocHash");
+  const auto deviceCertificate = host.Function<decltype(&::GetDeviceCertificate)>("GetDeviceCertificate");
+  const auto bioDataArray = host.Function<decltype(&::getBioDataArray)>("getBioDataArray");
+  const auto freeBioDataArray = host.Function<decltype(&::freeBioDataArray)>("freeBioDataArray");
+  const auto plainFrames = [&] {
+    PIDType pid;
+    GMTStampType stamp;
+    int32_t count = 0;
+    TDataFrame* block = nullptr;
+    bioDataArray(&pid, &stamp, &count, &block);
+    std::vector<TDataFrame> out(block, block + (block ? count : 0));
+    freeBioDataArray(&block);
+    return out;
+  };
+  const std::string& pem = HostPublicKey1().certificatePem;
+  setBin(PVPAD_BIN_EMULATION_KEY, pem.data(), int32_t(pem.size()));
+  host.SetDriverOptions(0x10 | 0x40 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_EMULATE_SECURITY, 0);
+  ASSERT_TRUE(host.Start("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PLAIN01)"));
+  EXPECT_EQ(host.GetPVPadError(), 0);
+  const std::string h1 = DocumentHash(21), h2 = DocumentHash(22);
+  EXPECT_EQ(setPreliminary(h1.data(), 32), 1);
+  int32_t length = 0;
+  const void* wrapped = wrappedKey(&length);
+  const std::string f = host.Folder() + "/";
+  WriteWhole(f + "wrapped.bin", Bytes(wrapped, length));
+  ASSERT_TRUE(Openssl("pkeyutl -decrypt -inkey " + HostPublicKey1().keyFile + " -in " + f + "wrapped.bin -out " + f +
+                      "inner.bin"));
+  ASSERT_TRUE(Openssl("enc -d -aes-256-ecb -nopad -K " + Hex(h1) + " -in " + f + "inner.bin -out " + f +
+                      "datakey.bin"));
+  const std::string dataKey = ReadWhole(f + "datakey.bin");
+  ASSERT_EQ(dataKey.size(), 32u);
+
+  // The script's frames, once they stop coming.
+  std::vector<TDataFrame> plain;
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<TDataFrame> now = plainFrames();
+    if (!now.empty() && now.size() == plain.size()) break;
+    plain = now;
+  }
+  ASSERT_FALSE(plain.empty());
+  ExpectEncryptedFrames(host.Folder(), dataKey, plain, host.FramesEx());
+  EXPECT_EQ(plainFrames().size(), plain.size()) << "the record stays plain";
+
+  EXPECT_EQ(setFinal(h2.data(), 32), 1);
+  int32_t status = 0;
+  const void* signature = signedHash(&status, &length);
+  const std::string signatureBytes = Bytes(signature, length);
+  EXPECT_EQ(status, 17);
+  const void* certificate = deviceCertificate(&length);
+  ExpectSignatureOfTheCertificate(host.Folder(), h2, signatureBytes, Bytes(certificate, length));
+  EXPECT_NE(OpensslOutput("x509 -noout -subject -in " + f + "cert.pem").find("Pad S/N V1PLAIN01 PC-ID "),
+            std::string::npos);
   EXPECT_TRUE(host.Stop());
 }
 
