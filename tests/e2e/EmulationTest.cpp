@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -441,6 +443,38 @@ TEST(EmulatedImageSignature, AnswersFromTheEmulation) {
   ExpectSignatureOfTheCertificate(host.Folder(), h2, signature, certificate);
   EXPECT_NE(OpensslOutput("x509 -noout -subject -in " + host.Folder() + "/cert.pem").find("Pad w/o S/N on HDD "),
             std::string::npos);
+}
+
+// The key-pair store's files of the test's user.
+std::vector<std::string> KeyPairFiles() {
+  std::vector<std::string> files;
+  const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Pennavox/Driver";
+  if (!std::filesystem::exists(folder)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".der" || ext == ".pem") files.push_back(entry.path().string() + " " + ReadWhole(entry.path().string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Option 0x400 asks a password for the key pair; without a display the prompt
+// answers as cancelled: status 3, no signature, and nothing is stored.
+TEST(EmulatedImageSignature, APasswordPromptWithoutADisplayCancels) {
+  const std::vector<std::string> before = KeyPairFiles();
+  TEmulationHost host;
+  host.SetDriverOptions(PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_KEY_PAIR_PASSWORD, 0);
+  std::vector<uint8_t> pixels(size_t(12) * 8, 0xFF);
+  const PVBitmap image{sizeof(PVBitmap), 4, 8, 12, 24, pixels.data()};
+  ASSERT_EQ(host.StartSignWithImage(&image), 1);
+  const std::string h2 = DocumentHash(9);
+  EXPECT_EQ(host.SetFinalDocumentHash(h2.data(), 32), 1);
+  int32_t status = 0, length = -1;
+  EXPECT_EQ(host.GetSignedDocHash(&status, &length), nullptr);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(length, 0);
+  EXPECT_TRUE(host.Certificate().empty());
+  EXPECT_EQ(KeyPairFiles(), before) << "nothing stored";
 }
 
 }  // namespace
