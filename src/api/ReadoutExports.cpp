@@ -213,12 +213,8 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
         (void)FrameCount(Record(g), sizeof(TDataFrameEx));
         frames = Record(g).InputFrames;
       }
-      if (emulated) {
-        pvpad::TFramesEx encrypted;
-        if (!g.globEmulation->EncryptBioData(frames, encrypted))
-          Log("getBioDataArrayEx: the emulation could not encrypt the frames; none are handed out.");
-        frames = std::move(encrypted);
-      }
+      if (emulated && !g.globEmulation->EncryptBioData(frames))
+        Log("getBioDataArrayEx: the emulation could not encrypt the frames; none are handed out.");
       if (frames.size() > size_t(INT32_MAX) / sizeof(TDataFrameEx))
         throw std::length_error("too many frames for one block");
       const int32_t n = int32_t(frames.size());

@@ -4,10 +4,12 @@
 // certificate, each checked by the openssl command; the emulated picture
 // decoded by libjpeg and the tests' BMP reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +356,44 @@ TEST(EmulatedSerialCapture, PublicKey1FileBesideTheLibrary) {
   EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
   EXPECT_EQ(host.UnwrappedDataKey(h1).size(), 32u);
   EXPECT_TRUE(host.Stop());
+}
+
+// A "public1.enc" that is a FIFO, too large, or no certificate is refused at
+// once: no wrapped key, no hang.
+TEST(EmulatedSerialCapture, AHostilePublicKey1FileIsRefused) {
+  const virt::SerialPadType& type = VersionOnePad();
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* logged;  // null: nothing particular
+  } cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is not a regular file; not used."},
+      {"huge",
+       [](const std::string& p) {
+         WriteWhole(p, "");
+         std::filesystem::resize_file(p, 1 << 20);
+       },
+       "is larger than 65536 bytes; not used."},
+      {"noise", [](const std::string& p) { WriteWhole(p, std::string(4096, 'Q')); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEmulationHost host;
+    c.make(host.Folder() + "/public1.enc");
+    host.SetDriverOptions(kEmulationOptions, 0);
+    auto pad = StartSerialPad(type, kEmulationCom);
+    ASSERT_TRUE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+    const std::string h1 = DocumentHash(6);
+    EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
+    int32_t length = -1;
+    EXPECT_EQ(host.GetEncryptedAesKey(&length), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(host.Logged("TVGV3Emulation.GetEncryptedAesKey: initial condition is false."));
+    if (c.logged) {
+      EXPECT_TRUE(host.Logged(c.logged));
+    }
+    EXPECT_TRUE(host.Stop());
+  }
 }
 
 // ---- a first-generation pad with plain reports ---------------------------------

@@ -1,6 +1,7 @@
 #include "security/encryptors/Emulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,32 @@ constexpr size_t kDataKeySize = 32;
 constexpr size_t kPublicKey1FileMax = 64 * 1024;
 constexpr size_t kFramesPerBlock = 2;
 constexpr size_t kBlockSize = 16;
+constexpr size_t kFrameBytes = kBlockSize / kFramesPerBlock;
+
+// A frame's half of a block: LineNumber, x, y, z, the low 16 bits of each,
+// low byte first, as the encrypted pads' pen reports lay them out.
+inline void PackFrame(const TDataFrameEx& f, uint8_t* p) {
+  const uint64_t v = uint64_t(f.LineNumber & 0xFFFF) | uint64_t(f.x & 0xFFFF) << 16 |
+                     uint64_t(f.y & 0xFFFF) << 32 | uint64_t(f.z & 0xFFFF) << 48;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (size_t k = 0; k < sizeof v; ++k) p[k] = uint8_t(v >> (8 * k));
+  }
+}
+
+inline void UnpackFrame(const uint8_t* p, TDataFrameEx& f) {
+  uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (size_t k = 0; k < sizeof v; ++k) v |= uint64_t(p[k]) << (8 * k);
+  }
+  f.LineNumber = uint32_t(v & 0xFFFF);
+  f.x = uint32_t((v >> 16) & 0xFFFF);
+  f.y = uint32_t((v >> 32) & 0xFFFF);
+  f.z = uint32_t(v >> 48);
+}
 
 std::string AddressText(const void* p) {
   char text[2 * sizeof(void*) + 1];
@@ -51,6 +78,7 @@ std::string PublicKey1Source(bool& enciphered) {
   const std::string file = GetLibraryFolder() + "/" + kPublicKey1FileName;
   std::string data, reason;
   if (platform::ReadRegularFile(file, kPublicKey1FileMax, data, &reason)) return data;
+  if (reason != "cannot be opened") Log("TVGV3Emulation.LoadPublicKey1: " + file + " " + reason + "; not used.");
   return GetRawResource(kPublicKey1Resource);
 }
 
@@ -94,6 +122,7 @@ void TVGV3EmulationBiodata::ResetLocked() {
   FPublicKey1.reset();
   FPrivateKey2.reset();
   FAESKeyRandom.reset();
+  DataKeyChanged();
   WipeBytes(FAESKeyRandomEncrypted.data(), FAESKeyRandomEncrypted.size());
   FAESKeyRandomEncrypted.clear();
   FFinalDocumentHashEncrypted.clear();
@@ -109,6 +138,7 @@ void TVGV3EmulationBiodata::SetEmulationData(const TParamStrParser& PSP, const s
 bool TVGV3EmulationBiodata::GenerateAESKey() {
   std::scoped_lock hold(FLock);
   FAESKeyRandom.reset();
+  DataKeyChanged();
   if (!FAESEnc) return false;
   TEncKeyOut key, unused;
   if (!FAESEnc->GetKeyPair(int32_t(kDataKeySize), key, unused) || !key || key->Data1Size() != kDataKeySize)
@@ -332,9 +362,14 @@ void TVGV3Emulation::ClearBioData() {
   ClearBioDataLocked();
 }
 
+void TVGV3Emulation::DataKeyChanged() {
+  FDataKeySchedule.Clear();
+  ClearBioDataLocked();
+}
+
 void TVGV3Emulation::ClearBioDataLocked() {
   FEncryptedFramesCount = 0;
-  FEncryptedFrames.clear();
+  FEncryptedPairs.clear();
 }
 
 TSignProcessResult TVGV3Emulation::GetPrivateKey2Locked() {
@@ -359,54 +394,41 @@ TSignProcessResult TVGV3Emulation::GetPrivateKey2Locked() {
   return r;
 }
 
-bool TVGV3Emulation::EncryptBioData(const TFramesEx& Input, TFramesEx& Output) {
+bool TVGV3Emulation::EncryptBioData(TFramesEx& Frames) {
   std::scoped_lock hold(FLock);
-  Output.clear();
-  if (!FAESKeyRandom || !FAESEnc) return false;
-  const size_t complete = Input.size() / kFramesPerBlock * kFramesPerBlock;
-  // A new record (cleared, or fewer frames than before) starts over.
-  if (FEncryptedFramesCount > complete) ClearBioDataLocked();
-  const size_t first = FEncryptedFramesCount;
-  const size_t total = (Input.size() + 1) / kFramesPerBlock * kFramesPerBlock;
-  const size_t pairs = (total - first) / kFramesPerBlock;
-  if (pairs > 0) {
-    std::vector<uint8_t> plain(pairs * kBlockSize);
-    uint8_t* p = plain.data();
-    const auto put = [&p](uint32_t value) {
-      *p++ = uint8_t(value);
-      *p++ = uint8_t(value >> 8);
-    };
-    for (size_t i = first; i < total; ++i) {
-      const TDataFrameEx frame = i < Input.size() ? Input[i] : TDataFrameEx{};
-      put(frame.LineNumber);
-      put(frame.x);
-      put(frame.y);
-      put(frame.z);
-    }
-    TEncBlock cipher;
-    const int32_t length = FAESEnc->Encrypt(cipher, plain.data(), uint32_t(plain.size()), *FAESKeyRandom);
-    WipeBytes(plain.data(), plain.size());
-    if (length != int32_t(plain.size()) || !cipher) return false;
-    FEncryptedFrames.resize(first);
-    const uint8_t* c = cipher.get();
-    const auto take = [&c]() {
-      const uint32_t value = uint32_t(c[0]) | uint32_t(c[1]) << 8;
-      c += 2;
-      return value;
-    };
-    for (size_t i = first; i < total; ++i) {
-      TDataFrameEx frame = i < Input.size() ? Input[i] : TDataFrameEx{};
-      frame.LineNumber = take();
-      frame.x = take();
-      frame.y = take();
-      frame.z = take();
-      FEncryptedFrames.push_back(frame);
+  if (!FAESKeyRandom) {
+    Frames.clear();
+    return false;
+  }
+  if (!FDataKeySchedule.Ready()) {
+    try {
+      FDataKeySchedule.Prepare(*FAESKeyRandom, true);
+    } catch (const std::exception&) {
+      Frames.clear();
+      return false;
     }
   }
-  Output = FEncryptedFrames;
-  // A frame paired with a zero frame is encrypted again with its real partner.
+  const size_t complete = Frames.size() / kFramesPerBlock * kFramesPerBlock;
+  // A new record (cleared, or fewer frames than before) starts over.
+  if (FEncryptedFramesCount > complete) ClearBioDataLocked();
+  // A zero partner for an odd last frame, in this copy only: the frame is
+  // encrypted again with its real partner once that comes.
+  if (Frames.size() != complete) Frames.push_back(TDataFrameEx{});
+  const size_t first = FEncryptedFramesCount;
+  const size_t total = Frames.size();
+  // The new pairs are packed behind the ones kept and encrypted in place.
+  FEncryptedPairs.resize(total * kFrameBytes);
+  uint8_t* p = FEncryptedPairs.data() + first * kFrameBytes;
+  for (size_t i = first; i < total; ++i) PackFrame(Frames[i], p + (i - first) * kFrameBytes);
+  if (total > first && !FDataKeySchedule.Crypt(p, uint32_t((total - first) * kFrameBytes), p, true)) {
+    FEncryptedPairs.resize(first * kFrameBytes);
+    Frames.clear();
+    return false;
+  }
+  const uint8_t* c = FEncryptedPairs.data();
+  for (size_t i = 0; i < total; ++i) UnpackFrame(c + i * kFrameBytes, Frames[i]);
+  FEncryptedPairs.resize(complete * kFrameBytes);
   FEncryptedFramesCount = uint32_t(complete);
-  FEncryptedFrames.resize(complete);
   return true;
 }
 

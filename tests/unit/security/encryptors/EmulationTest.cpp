@@ -31,13 +31,13 @@ std::vector<uint32_t> EmulatedBlock(const TFramesEx& frames, size_t i) {
 
 TEST(EmulationEncryptBioData, OnlyNewPairsAreEncryptedAndAnOddFrameWaitsForItsPartner) {
   TVGV3Emulation emulation;
-  TFramesEx out;
-  EXPECT_FALSE(emulation.EncryptBioData(EmulationInputFrames(4, 1), out)) << "no data key yet";
+  TFramesEx out = EmulationInputFrames(4, 1);
+  EXPECT_FALSE(emulation.EncryptBioData(out)) << "no data key yet";
   EXPECT_TRUE(out.empty());
   ASSERT_TRUE(emulation.GenerateAESKey());
 
-  TFramesEx record = EmulationInputFrames(5, 1);
-  ASSERT_TRUE(emulation.EncryptBioData(record, out));
+  out = EmulationInputFrames(5, 1);
+  ASSERT_TRUE(emulation.EncryptBioData(out));
   ASSERT_EQ(out.size(), 6u) << "three blocks, the fifth frame with a zero partner";
   EXPECT_EQ(out[5].FrameNumber, 0u);
   EXPECT_EQ(out[4].FrameNumber, 4u) << "fields outside the block stay";
@@ -50,7 +50,8 @@ TEST(EmulationEncryptBioData, OnlyNewPairsAreEncryptedAndAnOddFrameWaitsForItsPa
   // anew with its real partner, the fourth is new.
   TFramesEx more = EmulationInputFrames(8, 1);
   more[0].x += 1;
-  ASSERT_TRUE(emulation.EncryptBioData(more, out));
+  out = more;
+  ASSERT_TRUE(emulation.EncryptBioData(out));
   ASSERT_EQ(out.size(), 8u);
   EXPECT_EQ(EmulatedBlock(out, 0), EmulatedBlock(first, 0));
   EXPECT_EQ(EmulatedBlock(out, 1), EmulatedBlock(first, 1));
@@ -58,15 +59,16 @@ TEST(EmulationEncryptBioData, OnlyNewPairsAreEncryptedAndAnOddFrameWaitsForItsPa
   EXPECT_EQ(out[5].FrameNumber, 5u);
 
   // The same frames again: the same answer; a cleared record starts over.
-  TFramesEx again;
-  ASSERT_TRUE(emulation.EncryptBioData(more, again));
+  TFramesEx again = more;
+  ASSERT_TRUE(emulation.EncryptBioData(again));
   EXPECT_EQ(EmulatedBlock(again, 3), EmulatedBlock(out, 3));
   emulation.ClearBioData();
-  ASSERT_TRUE(emulation.EncryptBioData(more, again));
+  again = more;
+  ASSERT_TRUE(emulation.EncryptBioData(again));
   EXPECT_NE(EmulatedBlock(again, 0), EmulatedBlock(out, 0)) << "the changed first frame is encrypted now";
 
   TFramesEx none;
-  ASSERT_TRUE(emulation.EncryptBioData({}, none));
+  ASSERT_TRUE(emulation.EncryptBioData(none));
   EXPECT_TRUE(none.empty());
 }
 
