@@ -11,10 +11,12 @@
 #include <cstring>
 #include <functional>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureHost.h"
@@ -316,6 +318,35 @@ TEST(EmulatedSerialCapture, PicturesDuringTheCaptureGrowWithTheStrokes) {
   ASSERT_TRUE(later);
   EXPECT_GT(InkPixels(*later), firstInk) << "drawn again from the frames that came since";
   EXPECT_TRUE(host.Logged("TVGV3Emulation.DrawHighResBitmap: Width = 888, height = 553"));
+  EXPECT_TRUE(host.Stop());
+}
+
+// A second host thread reads the encrypted frames while the pen writes and
+// the first draws the picture: every block it gets is whole pairs.
+TEST(EmulatedSerialCapture, ReadersOnTwoThreadsDuringTheCapture) {
+  const virt::SerialPadType& type = VersionOnePad();
+  TEmulationHost host;
+  host.SetDriverOptions(kEmulationOptions, 0);
+  auto pad = StartSerialPad(type, kEmulationCom);
+  ASSERT_TRUE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+  std::atomic<bool> done{false};
+  std::atomic<size_t> oddBlocks{0}, reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (host.FramesEx().size() % 2) ++oddBlocks;
+      ++reads;
+    }
+  });
+  const auto& script = virt::SampleSignature();
+  pad->Play(script);
+  const size_t expected = ExpectedSerialFrames(script, type, false).size();
+  size_t pictures = 0;
+  while (host.Frames().size() < expected && pictures < 2000) pictures += host.Picture(0).empty() ? 0 : 1;
+  done = true;
+  reader.join();
+  EXPECT_EQ(oddBlocks, 0u);
+  EXPECT_GT(reads, 0u);
+  EXPECT_GT(pictures, 0u);
   EXPECT_TRUE(host.Stop());
 }
 
