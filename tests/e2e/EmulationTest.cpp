@@ -108,6 +108,7 @@ class TEmulationHost : public TCaptureHost {
   PVPAD_EMULATION_FN(SetDriverBin);
   PVPAD_EMULATION_FN(ReadHighResBitmap);
   PVPAD_EMULATION_FN(StartSignWithImage);
+  PVPAD_EMULATION_FN(OverrideKey);
 #undef PVPAD_EMULATION_FN
 
   void GivePublicKey1() {
@@ -148,9 +149,10 @@ class TEmulationHost : public TCaptureHost {
   }
 };
 
-// The signature verifies under the certificate, which the build's root issued.
+// The signature verifies under the certificate, which the root (the build's
+// unless told) issued.
 void ExpectSignatureOfTheCertificate(const std::string& folder, const std::string& hash, const std::string& signature,
-                                     const std::string& certificate) {
+                                     const std::string& certificate, const std::string& rootPem = PVPAD_ROOT_CA_PEM) {
   ASSERT_EQ(signature.size(), 256u);
   ASSERT_FALSE(certificate.empty());
   const std::string f = folder + "/";
@@ -165,7 +167,7 @@ void ExpectSignatureOfTheCertificate(const std::string& folder, const std::strin
   EXPECT_TRUE(Openssl(verify + f + "hash.bin"));
   EXPECT_FALSE(Openssl(verify + f + "other.bin")) << "the check tells another hash";
   ASSERT_TRUE(Openssl("x509 -inform DER -in " + f + "cert.der -out " + f + "cert.pem"));
-  EXPECT_TRUE(Openssl("verify -auth_level 2 -CAfile " PVPAD_ROOT_CA_PEM " " + f + "cert.pem"));
+  EXPECT_TRUE(Openssl("verify -auth_level 2 -CAfile " + rootPem + " " + f + "cert.pem"));
   EXPECT_TRUE(Openssl("x509 -checkend 0 -noout -in " + f + "cert.pem"));
 }
 
@@ -514,6 +516,44 @@ TEST(EmulatedImageSignature, AnswersFromTheEmulation) {
   ExpectSignatureOfTheCertificate(host.Folder(), h2, signature, certificate);
   EXPECT_NE(OpensslOutput("x509 -noout -subject -in " + host.Folder() + "/cert.pem").find("Pad w/o S/N on HDD "),
             std::string::npos);
+}
+
+// A root of the test's own through OverrideKey issues the certificates; with
+// the override dropped the build's root does again.
+TEST(EmulatedImageSignature, ARootThroughOverrideKeyIssuesTheCertificate) {
+  TEmulationHost host;
+  const std::string f = host.Folder() + "/";
+  const std::string testRoot = f + "test-root.pem", buildRoot = PVPAD_ROOT_CA_PEM;
+  ASSERT_TRUE(Openssl("req -x509 -newkey rsa:2048 -nodes -keyout " + f + "test-root.key -out " + testRoot +
+                      " -subj /CN=Emulation-Test-Root -days 2 -addext basicConstraints=critical,CA:TRUE"
+                      " -addext keyUsage=critical,keyCertSign,cRLSign"));
+  const std::string rootPem = ReadWhole(testRoot), rootKey = ReadWhole(f + "test-root.key");
+  std::vector<uint8_t> pixels(size_t(12) * 8, 0xFF);
+  const PVBitmap image{sizeof(PVBitmap), 4, 8, 12, 24, pixels.data()};
+  // The certificate of one signature from an image, its chain checked under
+  // `root` and refused under `other`.
+  const auto signUnder = [&](const std::string& root, const std::string& other, uint8_t seed) {
+    host.SetDriverOptions(PVPAD_OPT_NO_PAD_SEARCH, 0);
+    EXPECT_EQ(host.StartSignWithImage(&image), 1);
+    const std::string h2 = DocumentHash(seed);
+    EXPECT_EQ(host.SetFinalDocumentHash(h2.data(), 32), 1);
+    int32_t status = 0, length = 0;
+    const void* signed_ = host.GetSignedDocHash(&status, &length);
+    const std::string signature = Bytes(signed_, length);
+    EXPECT_EQ(status, 17);
+    const std::string certificate = host.Certificate();
+    ExpectSignatureOfTheCertificate(host.Folder(), h2, signature, certificate, root);
+    EXPECT_FALSE(Openssl("verify -CAfile " + other + " " + f + "cert.pem")) << "another root does not issue it";
+    return certificate;
+  };
+  EXPECT_EQ(host.OverrideKey(PVPAD_KEY_ROOT_PUBLIC, rootPem.data(), int32_t(rootPem.size()), nullptr, nullptr), 1);
+  EXPECT_EQ(host.OverrideKey(PVPAD_KEY_ROOT_PRIVATE, rootKey.data(), int32_t(rootKey.size()), nullptr, nullptr), 1);
+  const std::string underTestRoot = signUnder(testRoot, buildRoot, 30);
+  EXPECT_NE(OpensslOutput("x509 -noout -issuer -in " + f + "cert.pem").find("Emulation-Test-Root"), std::string::npos);
+
+  EXPECT_EQ(host.OverrideKey(PVPAD_KEY_ROOT_PUBLIC, nullptr, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(host.OverrideKey(PVPAD_KEY_ROOT_PRIVATE, nullptr, 0, nullptr, nullptr), 1);
+  EXPECT_NE(signUnder(buildRoot, testRoot, 31), underTestRoot);
 }
 
 // The key-pair store's files of the test's user.
