@@ -23,7 +23,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Only what the demo runs: the host program, the libraries it loads and the
+# virtual serial pad (tools/pvpad/CMakeLists.txt); no test or benchmark.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pvpad_tool
 	@./scripts/demo.sh $(BUILD)
 
 test: build

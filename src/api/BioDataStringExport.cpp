@@ -6,6 +6,7 @@
 #include "driver/Startup.h"
 #include "record/BioData.h"
 #include "record/BioDataClear.h"
+#include "security/encryptors/Emulation.h"
 #include "state/DriverGlobals.h"
 
 namespace {
@@ -23,7 +24,11 @@ const char* EmptyRecordText() {
 extern "C" PVPAD_API const char* GetBioDataString(void) {
   const char* text = pvpad::Guarded("GetBioDataString", static_cast<const char*>(nullptr), [] {
     pvpad::InitializeDLL();
-    return pvpad::TakeBioDataStringBuffer(pvpad::Globals());
+    auto& g = pvpad::Globals();
+    const char* record = pvpad::TakeBioDataStringBuffer(g);
+    // The record was cleared: the emulation's encrypted frames go with it.
+    if (g.globEmulation) g.globEmulation->ClearBioData();
+    return record;
   });
   return text ? text : pvpad::Guarded("GetBioDataString", static_cast<const char*>(nullptr), EmptyRecordText);
 }

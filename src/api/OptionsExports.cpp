@@ -16,6 +16,7 @@
 #include "driver/OptionValues.h"
 #include "driver/PadPublicKey.h"
 #include "driver/ReadOut.h"
+#include "model/DeviceKindNames.h"
 #include "model/DeviceNameOverride.h"
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
@@ -47,28 +48,6 @@ void SetOptions(DriverGlobals& g, uint32_t w0, uint32_t w1) {
   g.DriverOptions2 = int32_t(w1);
 }
 
-// Display names of driver string 0, by device kind.
-constexpr const char* kKindNames[] = {
-    "no pad",
-    "Pennavox signature device",
-    "TabletPC",
-    "Interlink",
-    "Wintab",
-    "Topaz",
-    "Pennavox vireoGlyph V1",
-    "Wintab (HID)",
-    "TabletPC (HID)",
-    "Pennavox vireoGlyph V3",
-    "Pennavox vireoGlyph Pad Tinzel",
-    "Pennavox vireoGlyph Pad Tinzel",
-    "Pennavox vireoGlyph Pad Tinzel",
-    "Pennavox vireoGlyph Pad Roamix",
-    "Pennavox vireoGlyph Pad Purevon",
-    "Pennavox vireoGlyph Pad Plushen",
-    "Pennavox vireoGlyph Pad Vintor",
-    "Pennavox vireoGlyph Pad Vitalix",
-};
-
 // The text of a driver string; starts the library.
 std::string DriverStringText(uint32_t id) {
   InitializeDLL();
@@ -79,7 +58,7 @@ std::string DriverStringText(uint32_t id) {
       if (imageCapture) return "n/a";
       const unsigned kind =
           g.globPSP ? WithPSP(g, [](const TParamStrParser& psp) { return unsigned(psp.Params.Kind); }) : 0;
-      return kind < std::size(kKindNames) ? kKindNames[kind] : "";
+      return pvpad::DeviceKindDisplayName(kind);
     }
     case PVPAD_GET_STRING_SERIAL_NUMBER: {
       if (imageCapture) return "n/a";

@@ -15,6 +15,7 @@
 #include "record/BitmapTracer.h"
 #include "record/HostFrames.h"
 #include "security/crypto/Base64.h"
+#include "security/encryptors/Emulation.h"
 
 #include "api/ExportState.h"
 #include "api/ExportSupport.h"
@@ -190,9 +191,9 @@ void freeBioDataArray(TDataFrame** block) {
   });
 }
 
-void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrameEx** block) {
+void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrameEx** out) {
   Guarded("getBioDataArrayEx", [&] {
-    if (block) *block = nullptr;
+    if (out) *out = nullptr;
     if (count) *count = 0;
     InitializeDLL();
     WithMessageBox("GetBioDataArrayEx", [&] {
@@ -201,18 +202,28 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
       // The flush ends the filter's input: during a capture it would drop the
       // running line's end and the frames that follow it, so it waits for the stop.
       if (!pvpad::CaptureRunning()) pvpad::FlushFrameFilter();
-      // TODO(emulation): without an encrypted kind and with EmulateSecurity the
-      // emulation draws its bitmap and encrypts its biodata here.
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
-      CopyIdentity(g, pid, stamp);
-      const auto& input = Record(g).InputFrames;
-      const int32_t n = FrameCount(Record(g), sizeof(TDataFrameEx));
-      auto* frames = static_cast<TDataFrameEx*>(
-          g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrameEx))));
-      if (n > 0 && !frames) throw std::bad_alloc();
-      std::copy(input.begin(), input.end(), frames);
+      // Under emulation the host gets the frames encrypted, as an encrypted
+      // pad hands them out; the record itself stays plain for every other reader.
+      const bool emulated = pvpad::SecurityEmulated(g) && g.globEmulation;
+      if (emulated) (void)pvpad::EmulatedHighResBitmap(g);
+      pvpad::TFramesEx frames;
+      {
+        std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+        CopyIdentity(g, pid, stamp);
+        (void)FrameCount(Record(g), sizeof(TDataFrameEx));
+        frames = Record(g).InputFrames;
+      }
+      if (emulated && !g.globEmulation->EncryptBioData(frames))
+        Log("getBioDataArrayEx: the emulation could not encrypt the frames; none are handed out.");
+      if (frames.size() > size_t(INT32_MAX) / sizeof(TDataFrameEx))
+        throw std::length_error("too many frames for one block");
+      const int32_t n = int32_t(frames.size());
+      auto* block =
+          static_cast<TDataFrameEx*>(g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrameEx))));
+      if (n > 0 && !block) throw std::bad_alloc();
+      std::copy(frames.begin(), frames.end(), block);
       if (count) *count = n;
-      if (block) *block = frames;
+      if (out) *out = block;
     });
   });
 }

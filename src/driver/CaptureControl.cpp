@@ -24,6 +24,7 @@
 #include "driver/Startup.h"
 #include "driver/UnhandledMessage.h"
 #include "model/DeviceKind.h"
+#include "model/DeviceKindNames.h"
 #include "model/PID.h"
 #include "model/PadDimension.h"
 #include "model/ParamStr.h"
@@ -144,16 +145,10 @@ bool StartReadFoo() {
       result = true;
       if (g.globEmulation) {
         g.globEmulation->Reset();
-        // TODO(emulation): the device's display name (driver string 0) goes with it.
-        g.globEmulation->SetDevice(params, std::string());
-        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation) {
-          result = g.globEmulation->GenerateNewAESKey();
-          // TODO(emulation): until the host-side emulation makes data keys,
-          // these options capture nothing; the host is told why.
-          if (!result)
-            Log(std::string("StartReadFoo: the host-side emulation made no data key (option ") +
-                (g.ForceEmulation ? "0x800" : "0x80 on a pad that does not encrypt") + "); no capture.");
-        }
+        const std::unique_ptr<TParamStrParser> psp = WithPSP(g, [](const TParamStrParser& p) { return p.Clone(); });
+        g.globEmulation->SetEmulationData(*psp, DeviceKindDisplayName(unsigned(params.Kind)));
+        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation)
+          result = g.globEmulation->GenerateAESKey();
       }
       if (g.globWrapper) {
         g.globWrapper->ReceiveParser().OnStartReadFoo();

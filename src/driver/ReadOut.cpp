@@ -85,9 +85,7 @@ std::optional<std::string> ReadHighResImage(DriverGlobals& g, int32_t imageType)
   if (mode == 0) {
     if (EmulatedKind(g)) {
       Log("ReadHighResBitmap: vireoGlyph encrypted device.");
-      // TODO(emulation): the emulation's high-resolution bitmap, drawn from the
-      // record when it has none yet; until the emulation exists there is none.
-      Log("ReadHighResBitmap: drawing high-res bitmap.");
+      if (EncodableType(imageType)) bitmap = EmulatedHighResBitmap(g);
     } else if (const std::shared_ptr<TSmoothData> data = g.SignatureSmoothData(); !data) {
       Log("ReadHighResBitmap: globSignatureSmoothData is nil.");
     } else if (EncodableType(imageType) && WaitForDeviceData(g)) {
@@ -116,6 +114,28 @@ std::optional<std::string> ReadPreviewImageData(DriverGlobals& g, int32_t imageT
   return platform::BitmapToStream(imageType, bitmap);
 }
 
+bool SecurityEmulated(DriverGlobals& g) { return EmulatedKind(g); }
+
+std::optional<TBitmap> EmulatedHighResBitmap(DriverGlobals& g) {
+  if (!g.globEmulation || !g.BioDataLock) return std::nullopt;
+  size_t frames = 0;
+  {
+    std::scoped_lock hold(*g.BioDataLock);
+    if (g.globBioData) frames = g.globBioData->InputFrames.size();
+  }
+  const std::optional<size_t> drawnFrom = g.globEmulation->HighResBitmapFrames();
+  if (!drawnFrom || *drawnFrom < frames) {
+    Log("ReadHighResBitmap: drawing high-res bitmap.");
+    std::unique_ptr<TBioData> copy;
+    {
+      std::scoped_lock hold(*g.BioDataLock);
+      if (g.globBioData) copy = g.globBioData->CloneInput();
+    }
+    g.globEmulation->DrawHighResBitmap(std::move(copy), g.SignatureColor.load());
+  }
+  return g.globEmulation->HighResBitmap();
+}
+
 bool StartSignWithImage(DriverGlobals& g, const PVBitmap* handle) {
   std::optional<TBitmap> copy = CopyBitmapFromHandle(handle);
   if (!copy) {
@@ -132,10 +152,8 @@ bool StartSignWithImage(DriverGlobals& g, const PVBitmap* handle) {
     image.DeviceTypeStr = "SignatureImage";
     image.Params.Kind = dkNoDevice;
     g.globEmulation->Reset();
-    g.globEmulation->SetDevice(image.Params, "Signature image");
-    // TODO(emulation): the answer becomes whether the emulation made a new AES
-    // key; until it makes keys, the answer is that the image was taken.
-    (void)g.globEmulation->GenerateNewAESKey();
+    g.globEmulation->SetEmulationData(image, "Signature image");
+    return g.globEmulation->GenerateAESKey();
   }
   return true;
 }

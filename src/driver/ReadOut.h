@@ -50,6 +50,14 @@ std::optional<std::string> ReadHighResImage(DriverGlobals& g, int32_t imageType)
 std::optional<std::string> ReadPreviewImageData(DriverGlobals& g, int32_t imageType, int32_t width,
                                                 int32_t height);
 
+// Whether the host-side emulation stands in for the configured pad's security
+// (EmulateSecurity on a kind that does not encrypt).
+bool SecurityEmulated(DriverGlobals& g);
+// Under emulation: the emulation's picture of the record, drawn again when it
+// was drawn from fewer frames than the record holds now; none for an empty
+// record or a sensor box it cannot draw.
+std::optional<TBitmap> EmulatedHighResBitmap(DriverGlobals& g);
+
 // StartSignWithImage's body: keeps a copy of the host's bitmap as the
 // signature and switches to image capture. False, with nothing changed, for a
 // handle that is no usable bitmap.

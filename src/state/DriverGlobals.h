@@ -107,6 +107,8 @@ struct DriverGlobals {
   //      preview's paint lock, then its decoding lock BCS
   //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
   //      BioDataLock is taken (a pen report is decrypted first, then recorded)
+  //   5c. TVGV3Emulation's FLock  the emulation's keys and answers; taken with
+  //      only CaptureLock held, ValueLock inside, never with BioDataLock
   //   6. BioDataLock   the record, the frame filter, the read cursor
   //   7. PSPLock       the settings parser's contents
   //   8. ValueLock     the composite values; a leaf

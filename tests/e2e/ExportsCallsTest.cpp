@@ -448,7 +448,8 @@ const std::vector<Row>& Rows() {
       {"SetFinalDocumentHash", [] {
          std::array<uint8_t, 40> data{};
          std::memcpy(data.data(), "EMULATE:", 8);
-         EXPECT_EQ(PV(SetFinalDocumentHash)(data.data(), 40), 0);
+         // An "emulate:" hash needs no pad: the emulation keeps it.
+         EXPECT_EQ(PV(SetFinalDocumentHash)(data.data(), 40), 1);
          EXPECT_EQ(PV(SetFinalDocumentHash)(data.data(), 38), 0);
          EXPECT_EQ(PV(SetFinalDocumentHash)(data.data(), 3), 0);
          EXPECT_EQ(PV(SetFinalDocumentHash)(nullptr, 32), 0);

@@ -136,33 +136,31 @@ TEST(HidDeviceList, ThePadsOwnSerialNumberIsAdmitted) {
 
 // Until the host-side emulation makes data keys, 0x80 on a pad that does not
 // encrypt and 0x800 on any pad start no capture, and the log says why.
-TEST(EmulationOptions, AStartTheEmulationCannotServeSaysWhy) {
-  const std::string reason = "StartReadFoo: the host-side emulation made no data key (option ";
-  auto said = [&](const std::vector<std::string>& lines, const std::string& option) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(reason + option) != std::string::npos; });
-  };
+// Option 0x800 on an encrypted pad, 0x80 on a first-generation and on a
+// serial pad: the emulation makes the capture's data key and the start goes on.
+TEST(EmulationOptions, AStartUnderEmulationGetsItsDataKey) {
   {
     const THidKind kind = kEncryptedKinds[0];  // kind 9
     TAdmissionHost host(kind, "");
     host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
-    EXPECT_FALSE(host.TryStart(HidSettings(kind)).first);
-    EXPECT_TRUE(said(host.LogLines(), "0x800)"));
+    EXPECT_TRUE(host.TryStart(HidSettings(kind)).first);
+    EXPECT_EQ(host.GetPVPadError(), 0);
   }
   {
     const std::string pads = "[hid plain]\nkind = vireoGlyph V1\nserial = V1PLAIN01\nrelease = 0x0200\n";
     TAdmissionHost host(pads, "");
     host.SetDriverOptions(0x10 | 0x40 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_EMULATE_SECURITY, 0);
-    EXPECT_FALSE(host.TryStart("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PLAIN01)").first);
-    EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
+    EXPECT_TRUE(host.TryStart("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PLAIN01)").first);
+    EXPECT_EQ(host.GetPVPadError(), 0);
   }
   {
     TCaptureHost host;
     host.SetDriverOptions(0x10 | PVPAD_OPT_EMULATE_SECURITY, 0);
     const virt::SerialPadType& type = *virt::FindSerialPadType("zpad-usb");
     auto serial = StartSerialPad(type, 215);
-    EXPECT_FALSE(host.Start(SerialSettings(serial->Options().Identity, 215, type.ExpectedName)));
-    EXPECT_TRUE(said(host.LogLines(), "0x80 on a pad that does not encrypt)"));
+    EXPECT_TRUE(host.Start(SerialSettings(serial->Options().Identity, 215, type.ExpectedName)));
+    EXPECT_EQ(host.GetPVPadError(), 0);
+    EXPECT_TRUE(host.Stop());
   }
 }
 

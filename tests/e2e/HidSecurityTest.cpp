@@ -415,6 +415,21 @@ TEST_P(HidSecurity, SignedHashVerifiesUnderThePadsCertificate) {
 
 INSTANTIATE_TEST_SUITE_P(EncryptedKinds, HidSecurity, ::testing::ValuesIn(kEncryptedKinds));
 
+// The emulation's signature verifies under its certificate, which the build's root issued.
+void ExpectEmulatedSignature(const std::string& folder, const std::vector<uint8_t>& hash,
+                             const std::vector<uint8_t>& signature, const std::vector<uint8_t>& certificate) {
+  ASSERT_EQ(signature.size(), 256u);
+  ASSERT_FALSE(certificate.empty());
+  const std::string f = folder + "/emulated-";
+  WriteProofFile(f + "hash.bin", hash);
+  WriteProofFile(f + "sig.bin", signature);
+  WriteProofFile(f + "cert.der", certificate);
+  EXPECT_TRUE(RunOpenssl("pkeyutl -verify -certin -inkey " + f + "cert.der -keyform DER -pkeyopt digest:sha256 -sigfile " +
+                         f + "sig.bin -in " + f + "hash.bin"));
+  ASSERT_TRUE(RunOpenssl("x509 -inform DER -in " + f + "cert.der -out " + f + "cert.pem"));
+  EXPECT_TRUE(RunOpenssl("verify -auth_level 2 -CAfile " PVPAD_ROOT_CA_PEM " " + f + "cert.pem"));
+}
+
 // ---- who answers ----------------------------------------------------------
 
 // Forced emulation sends the final steps to the emulation until stopCapture: no final
@@ -424,19 +439,19 @@ TEST(HidSecurityRouting, ForcedEmulationKeepsThePadOutUntilStopCapture) {
   TSecurityHost host(kind, "");
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
   const uint32_t pad = host.Pad();
-  // TODO(emulation): the emulation's data key lets this capture start.
-  EXPECT_FALSE(host.Start(HidSettings(kind)));
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
   size_t from = host.Features(pad).size();
   const std::vector<uint8_t> hash = DocHash(5);
-  EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 0) << "the emulation takes no hash yet";
-  int32_t status = -1, length = -1;
-  EXPECT_EQ(host.GetSignedDocHash(&status, &length), nullptr);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(length, 0);
-  EXPECT_EQ(host.GetDeviceCertificate(&length), nullptr);
+  EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1) << "the emulation keeps the hash";
+  int32_t length = -1;
+  const void* certificate = host.GetDeviceCertificate(&length);
+  const std::vector<uint8_t> certificateBytes = AnswerBytes(certificate, length);
   EXPECT_TRUE(host.Logged("GetDeviceCertificate: no device, trying emulation."));
-  EXPECT_EQ(host.GetSignedDocHash(&status, &length), nullptr);
-  EXPECT_EQ(host.GetEncryptedAesKey(&length), nullptr);
+  int32_t status = -1;
+  const void* signature = host.GetSignedDocHash(&status, &length);
+  EXPECT_EQ(status, 17);
+  ExpectEmulatedSignature(host.Folder(), hash, AnswerBytes(signature, length), certificateBytes);
+  EXPECT_EQ(host.GetEncryptedAesKey(&length), nullptr) << "no public key 1";
   auto sent = host.SentSince(pad, from);
   for (int command : {21, 57, 39, 56, 36}) EXPECT_FALSE(SentCommand(sent, command)) << "command " << command;
 
@@ -460,19 +475,33 @@ TEST(HidSecurityRouting, EmulatedDocumentHashNeverReachesThePad) {
   TSecurityHost host(kind, "");
   host.Configure(kind);
   const uint32_t pad = host.Pad();
+  // The capture start gives the emulation the pad it stands in for.
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
   std::vector<uint8_t> data = {'E', 'm', 'U', 'l', 'A', 't', 'E', ':'};
   const std::vector<uint8_t> hash = DocHash(6);
   data.insert(data.end(), hash.begin(), hash.end());
   size_t from = host.Features(pad).size();
-  // TODO(emulation): the emulation keeps the hash and answers True.
-  EXPECT_EQ(host.SetFinalDocumentHash(data.data(), 40), 0);
+  EXPECT_EQ(host.SetFinalDocumentHash(data.data(), 40), 1);
   EXPECT_FALSE(SentCommand(host.SentSince(pad, from), 21));
   EXPECT_TRUE(host.Data(pad, PVV_DATA_FINAL_HASH).empty());
 
+  // The emulation signs, also after a certificate call, and the pad hears nothing of it.
   from = host.Features(pad).size();
-  int32_t status = 0, length = 0;
+  int32_t length = 0;
+  const void* certificate = host.GetDeviceCertificate(&length);
+  const std::vector<uint8_t> certificateBytes = AnswerBytes(certificate, length);
+  int32_t status = 0;
+  const void* signature = host.GetSignedDocHash(&status, &length);
+  EXPECT_EQ(status, 17);
+  ExpectEmulatedSignature(host.Folder(), hash, AnswerBytes(signature, length), certificateBytes);
+  for (int command : {21, 57, 39, 56}) EXPECT_FALSE(SentCommand(host.SentSince(pad, from), command)) << command;
+
+  // A failed call leaves the flag clear: the next signed hash is the pad's again.
+  EXPECT_EQ(host.SetFinalDocumentHash(data.data(), 20), 0);
+  from = host.Features(pad).size();
   host.GetSignedDocHash(&status, &length);
   EXPECT_TRUE(SentCommand(host.SentSince(pad, from), 57));
+  EXPECT_TRUE(host.Stop());
 }
 
 // With EmulateSecurity an encrypted pad that is there answers itself.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "PictureFiles.h"
 #include "TestEnvironment.h"
 
 namespace pvpad::e2e {
@@ -43,8 +44,21 @@ TEST(HostProgram, CaptureWritesTheRecordAndTheFramesOfOneSignature) {
   EXPECT_EQ(rows, points) << csv;
   EXPECT_NE(printed.find("frames: " + std::to_string(points)), std::string::npos) << printed;
   EXPECT_EQ(csv.rfind("x,y,z,frame,line,time\n", 0), 0u);
+  // The emulation's picture, read before the stop: the sensor box of a
+  // version-3 pad (700..3450 x 1100..3100) at 4.5 units a pixel, inked.
+  const auto jpeg = test::DecodeJpegFile(ReadFile(out + "/signature.jpg"));
+  const auto bmp = test::DecodeBmpFile(ReadFile(out + "/signature.bmp"));
+  for (const auto* picture : {&jpeg, &bmp}) {
+    ASSERT_TRUE(*picture);
+    EXPECT_EQ((*picture)->width, 611);
+    EXPECT_EQ((*picture)->height, 444);
+    EXPECT_TRUE(std::any_of((*picture)->pixels.begin(), (*picture)->pixels.end(),
+                            [](uint32_t p) { return test::Luminance(p) < 128; }));
+  }
+  EXPECT_NE(printed.find("signature.jpg: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("signature.bmp: "), std::string::npos) << printed;
   // Biometric data: readable by the user alone, whatever the umask.
-  for (const char* name : {"/signature.txt", "/frames.csv"}) {
+  for (const char* name : {"/signature.txt", "/frames.csv", "/signature.jpg", "/signature.bmp"}) {
     struct stat st {};
     ASSERT_EQ(stat((out + name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,9 @@ struct Exports {
   decltype(&::freeBioDataArrayEx) freeBioDataArrayEx;
   decltype(&::GetBioDataString) GetBioDataString;
   decltype(&::FinalizeDLL) FinalizeDLL;
+  decltype(&::SetDriverOptions) SetDriverOptions;
+  decltype(&::GetDriverLong) GetDriverLong;
+  decltype(&::ReadHighResBitmap) ReadHighResBitmap;
 
   explicit Exports(const Library& l)
       : checkCom(l.Function<decltype(::checkCom)>("checkCom")),
@@ -46,10 +50,13 @@ struct Exports {
         getBioDataArrayEx(l.Function<decltype(::getBioDataArrayEx)>("getBioDataArrayEx")),
         freeBioDataArrayEx(l.Function<decltype(::freeBioDataArrayEx)>("freeBioDataArrayEx")),
         GetBioDataString(l.Function<decltype(::GetBioDataString)>("GetBioDataString")),
-        FinalizeDLL(l.Function<decltype(::FinalizeDLL)>("FinalizeDLL")) {}
+        FinalizeDLL(l.Function<decltype(::FinalizeDLL)>("FinalizeDLL")),
+        SetDriverOptions(l.Function<decltype(::SetDriverOptions)>("SetDriverOptions")),
+        GetDriverLong(l.Function<decltype(::GetDriverLong)>("GetDriverLong")),
+        ReadHighResBitmap(l.Function<decltype(::ReadHighResBitmap)>("ReadHighResBitmap")) {}
   bool Complete() const {
     return checkCom && setPadSettings && startCapture && stopCapture && getBioDataArrayEx && freeBioDataArrayEx &&
-           GetBioDataString && FinalizeDLL;
+           GetBioDataString && FinalizeDLL && SetDriverOptions && GetDriverLong && ReadHighResBitmap;
   }
 };
 
@@ -82,7 +89,7 @@ bool AwaitSignature(const Exports& x, int seconds) {
   auto lastChange = start;
   while (Clock::now() - start < kLongestSignature) {
     std::this_thread::sleep_for(kPoll);
-    const size_t now = Frames(x).size();
+    const auto now = size_t(std::max<intptr_t>(x.GetDriverLong(PVPAD_LONG_FRAME_COUNT), 0));
     if (now != seen) {
       seen = now;
       lastChange = Clock::now();
@@ -105,6 +112,14 @@ bool WritePrivate(const std::string& path, const std::string& text) {
     if (ok) done += size_t(n);
   }
   return close(fd) == 0 && ok;
+}
+
+// The signature's picture as the emulation draws it during the capture.
+bool WritePicture(const Exports& x, int32_t imageType, const std::string& path) {
+  int32_t length = 0;
+  const void* data = x.ReadHighResBitmap(imageType, &length);
+  if (!data || length <= 0) return false;
+  return WritePrivate(path, std::string(static_cast<const char*>(data), size_t(length)));
 }
 
 bool WriteFiles(const std::string& folder, const std::vector<TDataFrameEx>& frames, const char* record) {
@@ -143,6 +158,9 @@ int Run(const Exports& x, const CaptureOptions& options) {
   std::snprintf(portField, sizeof portField, "%03d", com);
   const std::string settings = std::string(15, '0') + portField + type;
   auto text = Short(settings), reserved = Short("");
+  // The host-side security emulation stands in for the serial pad's missing
+  // security and draws the signature's picture.
+  x.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_EMULATE_SECURITY, 0);
   x.setPadSettings(text.data(), nullptr);
   if (!x.startCapture(reserved.data(), 0, 0, 1, 0, text.data(), 255)) {
     std::fprintf(stderr, "pvpad: the capture did not start on COM%d (see the library's log)\n", com);
@@ -151,11 +169,18 @@ int Run(const Exports& x, const CaptureOptions& options) {
   std::printf("pad: %s on COM%d\n", type.c_str(), com);
   std::fflush(stdout);
   const bool signed_ = AwaitSignature(x, options.seconds);
+  // The emulated picture exists only while the capture runs.
+  const bool jpegOk = signed_ && WritePicture(x, 0, options.out + "/signature.jpg");
+  const bool bmpOk = signed_ && WritePicture(x, 1, options.out + "/signature.bmp");
   PIDType pid;
   GMTStampType stamp;
   x.stopCapture(&pid, &stamp, 0);
   if (!signed_) {
     std::fprintf(stderr, "pvpad: no pen data came from the pad\n");
+    return 1;
+  }
+  if (!jpegOk || !bmpOk) {
+    std::fprintf(stderr, "pvpad: the signature's picture could not be written to %s\n", options.out.c_str());
     return 1;
   }
   const std::vector<TDataFrameEx> frames = Frames(x);
@@ -168,6 +193,7 @@ int Run(const Exports& x, const CaptureOptions& options) {
   const std::string folder = Canonical(options.out);
   std::printf("frames: %zu\nsignature.txt: %s/signature.txt\nframes.csv: %s/frames.csv\n", frames.size(),
               folder.c_str(), folder.c_str());
+  std::printf("signature.jpg: %s/signature.jpg\nsignature.bmp: %s/signature.bmp\n", folder.c_str(), folder.c_str());
   return 0;
 }
 

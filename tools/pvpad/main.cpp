@@ -96,8 +96,10 @@ void Usage() {
                "  list      list the pads attached, one settings string a line\n"
                "  capture [--seconds N] [--out DIR] [--script FILE]\n"
                "            capture a signature from a virtual serial pad (the sample\n"
-               "            signature, or the stroke script FILE); write signature.txt\n"
-               "            and frames.csv to DIR (default: the current folder)\n");
+               "            signature, or the stroke script FILE); write signature.jpg and\n"
+               "            signature.bmp (drawn by the security emulation during the\n"
+               "            capture), signature.txt and frames.csv to DIR (default: the\n"
+               "            current folder)\n");
 }
 
 }  // namespace

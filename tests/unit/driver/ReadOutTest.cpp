@@ -188,7 +188,8 @@ TEST_F(ReadOutTest, NoImageWithoutSmoothedSignatureOrUnderEmulation) {
   EXPECT_EQ(log.Count("ReadDeviceBitmap: emulation is not supported."), 1);
   EXPECT_FALSE(ReadHighResImage(g, 1).has_value());
   EXPECT_EQ(log.Count("ReadHighResBitmap: vireoGlyph encrypted device."), 1);
-  EXPECT_EQ(log.Count("ReadHighResBitmap: drawing high-res bitmap."), 1);
+  // Without the emulation object there is nothing to draw with.
+  EXPECT_EQ(log.Count("ReadHighResBitmap: drawing high-res bitmap."), 0);
   EXPECT_EQ(log.Count("ReadHighResBitmap: globSignatureSmoothData is nil."), 1);
 }
 

@@ -1,0 +1,31 @@
+# Enciphers a text that is no whole number of blocks both ways and compares;
+# a key text of another length is refused.
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+set(key "0123456789abcdefghijklmnopqrstuv")
+file(WRITE ${SCRATCH}/key "${key}")
+set(text "-----BEGIN CERTIFICATE-----\nMIIB\n")
+file(WRITE ${SCRATCH}/plain.txt "${text}")
+string(LENGTH "${text}" length)
+math(EXPR spaces "(16 - ${length} % 16) % 16")
+string(REPEAT " " ${spaces} padding)
+file(WRITE ${SCRATCH}/padded.txt "${text}${padding}")
+execute_process(COMMAND ${ENCIPHER} --aes-sk ${SCRATCH}/key ${SCRATCH}/plain.txt ${SCRATCH}/ours.enc
+                RESULT_VARIABLE ours)
+string(HEX "${key}" key_hex)
+execute_process(COMMAND ${OPENSSL} enc -aes-256-cbc -nopad -iv 00000000000000000000000000000000 -K ${key_hex}
+                        -in ${SCRATCH}/padded.txt -out ${SCRATCH}/theirs.enc RESULT_VARIABLE theirs)
+if(NOT ours EQUAL 0 OR NOT theirs EQUAL 0)
+  message(FATAL_ERROR "enciphering failed: pvpad_encipher ${ours}, openssl ${theirs}")
+endif()
+file(READ ${SCRATCH}/ours.enc ours_hex HEX)
+file(READ ${SCRATCH}/theirs.enc theirs_hex HEX)
+if(NOT ours_hex STREQUAL theirs_hex)
+  message(FATAL_ERROR "pvpad_encipher --aes-sk differs from openssl:\n${ours_hex}\n${theirs_hex}")
+endif()
+file(WRITE ${SCRATCH}/short "0123456789")
+execute_process(COMMAND ${ENCIPHER} --aes-sk ${SCRATCH}/short ${SCRATCH}/plain.txt ${SCRATCH}/short.enc
+                RESULT_VARIABLE short ERROR_QUIET)
+if(short EQUAL 0)
+  message(FATAL_ERROR "a 10-character key text was taken")
+endif()

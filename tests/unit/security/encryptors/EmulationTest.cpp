@@ -1,0 +1,112 @@
+// The emulation's frame encryption and picture in process: which pairs are
+// encrypted on each call, and the picture's size from the sensor box. The
+// bytes themselves are checked end to end against the openssl command.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "security/encryptors/Emulation.h"
+
+namespace pvpad {
+namespace {
+
+TFramesEx EmulationInputFrames(size_t n, uint32_t seed) {
+  TFramesEx frames;
+  for (size_t i = 0; i < n; ++i) {
+    const auto v = uint32_t(seed + 37 * i);
+    frames.push_back({1000 + v, 2000 + v, 100 + v % 100, uint32_t(i), 1, 7 * uint32_t(i)});
+  }
+  return frames;
+}
+
+// The four encrypted fields of frames 2i and 2i+1: one AES block.
+std::vector<uint32_t> EmulatedBlock(const TFramesEx& frames, size_t i) {
+  std::vector<uint32_t> block;
+  for (size_t k = 2 * i; k < 2 * i + 2; ++k)
+    for (uint32_t v : {frames[k].LineNumber, frames[k].x, frames[k].y, frames[k].z}) block.push_back(v);
+  return block;
+}
+
+TEST(EmulationEncryptBioData, OnlyNewPairsAreEncryptedAndAnOddFrameWaitsForItsPartner) {
+  TVGV3Emulation emulation;
+  TFramesEx out = EmulationInputFrames(4, 1);
+  EXPECT_FALSE(emulation.EncryptBioData(out)) << "no data key yet";
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(emulation.GenerateAESKey());
+
+  out = EmulationInputFrames(5, 1);
+  ASSERT_TRUE(emulation.EncryptBioData(out));
+  ASSERT_EQ(out.size(), 6u) << "three blocks, the fifth frame with a zero partner";
+  EXPECT_EQ(out[5].FrameNumber, 0u);
+  EXPECT_EQ(out[4].FrameNumber, 4u) << "fields outside the block stay";
+  for (const TDataFrameEx& f : out)
+    for (uint32_t v : {f.LineNumber, f.x, f.y, f.z}) EXPECT_LE(v, 0xFFFFu);
+  const TFramesEx first = out;
+
+  // Eight frames later: the first two pairs stand as they were (a changed
+  // early frame shows they are not encrypted again), the third is encrypted
+  // anew with its real partner, the fourth is new.
+  TFramesEx more = EmulationInputFrames(8, 1);
+  more[0].x += 1;
+  out = more;
+  ASSERT_TRUE(emulation.EncryptBioData(out));
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(EmulatedBlock(out, 0), EmulatedBlock(first, 0));
+  EXPECT_EQ(EmulatedBlock(out, 1), EmulatedBlock(first, 1));
+  EXPECT_NE(EmulatedBlock(out, 2), EmulatedBlock(first, 2));
+  EXPECT_EQ(out[5].FrameNumber, 5u);
+
+  // The same frames again: the same answer; a cleared record starts over.
+  TFramesEx again = more;
+  ASSERT_TRUE(emulation.EncryptBioData(again));
+  EXPECT_EQ(EmulatedBlock(again, 3), EmulatedBlock(out, 3));
+  emulation.ClearBioData();
+  again = more;
+  ASSERT_TRUE(emulation.EncryptBioData(again));
+  EXPECT_NE(EmulatedBlock(again, 0), EmulatedBlock(out, 0)) << "the changed first frame is encrypted now";
+
+  TFramesEx none;
+  ASSERT_TRUE(emulation.EncryptBioData(none));
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(EmulationHighResBitmap, SizeComesFromTheSensorBox) {
+  const struct {
+    TSensorSize box;
+    int width, height;  // 0: no picture
+  } cases[] = {
+      {{0, 0, 9000, 4500, 0, 0}, 2000, 1000},
+      {{40, 810, 4040, 3300, 0, 0}, 888, 553},
+      {{0, 0, 0, 0, 0, 0}, 0, 0},
+      {{100, 0, 50, 4500, 0, 0}, 0, 0},
+      {{0, 0, 18432, 4500, 0, 0}, 4096, 1000},
+      {{0, 0, 18437, 4500, 0, 0}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.box.MaxX) + " x " + std::to_string(c.box.MaxY));
+    TVGV3Emulation emulation;
+    auto record = std::make_unique<TBioData>();
+    record->SensorSize = c.box;
+    for (uint32_t i = 0; i < 20; ++i)
+      record->InputFrames.push_back({c.box.MinX + 100u * i, c.box.MinY + 50u * i, 500, i, 1, 7 * i});
+    emulation.DrawHighResBitmap(std::move(record), 0);
+    const std::optional<TBitmap> bitmap = emulation.HighResBitmap();
+    if (c.width == 0) {
+      EXPECT_FALSE(bitmap);
+      EXPECT_FALSE(emulation.HighResBitmapFrames());
+      continue;
+    }
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->Width(), c.width);
+    EXPECT_EQ(bitmap->Height(), c.height);
+    EXPECT_EQ(emulation.HighResBitmapFrames(), 20u);
+  }
+  TVGV3Emulation emulation;
+  emulation.DrawHighResBitmap(std::make_unique<TBioData>(), 0);
+  EXPECT_FALSE(emulation.HighResBitmap()) << "no frames, no picture";
+}
+
+}  // namespace
+}  // namespace pvpad
