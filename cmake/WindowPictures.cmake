@@ -1,6 +1,7 @@
 # The windows' pictures: drawn at build time by tools/winpics/ and embedded
 # as the resources "<Name>.bmp".
-set(PVPAD_WINPICS_NAMES PadIdLogo PadIdHeader PadIdClose PadIdCloseHover PadIdNeutral PadIdLeft PadIdSerial PadIdHid)
+set(PVPAD_WINPICS_NAMES PadIdLogo PadIdHeader PadIdClose PadIdCloseHover PadIdNeutral PadIdLeft PadIdSerial PadIdHid
+    ConfigBackground ConfigSettings ConfigStatus ConfigClose ConfigCloseHover ConfigTestArea)
 set(PVPAD_WINPICS_DIR ${CMAKE_BINARY_DIR}/generated/winpics)
 add_executable(pvpad_winpics ${PROJECT_SOURCE_DIR}/tools/winpics/MakeWindowPictures.cpp
                ${PROJECT_SOURCE_DIR}/src/platform/Bitmap.cpp ${PROJECT_SOURCE_DIR}/src/platform/ImageCodec.cpp)
@@ -20,3 +21,5 @@ add_custom_command(
 foreach(name ${PVPAD_WINPICS_NAMES})
   pvpad_add_resource(${name}.bmp ${PVPAD_WINPICS_DIR}/${name}.bmp)
 endforeach()
+# The configuration window's test area loads its picture by this name.
+pvpad_add_resource(picfile ${PVPAD_WINPICS_DIR}/ConfigTestArea.bmp)

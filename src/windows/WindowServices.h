@@ -31,6 +31,12 @@ class TWindowPadSearch {
   virtual std::vector<TDeviceParams> Found() const = 0;
 };
 
+// What the configuration window's tablet probe found (no context, no capture state).
+struct TWindowTabletProbe {
+  bool Present = false;
+  std::string WintabID, DeviceName;  // 8-bit
+};
+
 struct TWindowServices {
   std::function<void(uint8_t port)> SetCom;
   // The probe's answer for the port; `stop` ends a probe early where it can.
@@ -53,6 +59,9 @@ struct TWindowServices {
   std::function<TDataFrame()> GetFrame;
   std::function<void()> ClearBioData;
   std::function<void(bool enabled)> ClearScreenEnabled;
+  // The configuration window's Wintab probe and its test's tablet region (screen pixels).
+  std::function<TWindowTabletProbe()> ProbeWintab;
+  std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2)> SetWintabRegion;
   std::function<TDeviceKindSet()> AllowedKinds;
   std::function<std::unique_ptr<TWindowPadSearch>()> MakePadSearch;
 };
