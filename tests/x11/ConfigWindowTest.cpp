@@ -139,6 +139,57 @@ TEST_F(ConfigWindow, ADoubleClickOnTheWindowAfterAFindIsOk) {
   EXPECT_EQ(FromShort(text.data()), "000000000000000203oradR Pad S LCD V2");
 }
 
+// Another visible window of this name than `other`.
+unsigned long OtherWindow(const std::string& name, unsigned long other) {
+  const auto until = std::chrono::steady_clock::now() + seconds(15);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string out;
+    try {
+      out = Xdo("search --onlyvisible --name '^" + name + "$'");
+    } catch (const std::exception&) {
+    }
+    for (size_t at = 0; at < out.size();) {
+      const size_t end = out.find('\n', at);
+      const unsigned long id = std::stoul(out.substr(at, end - at));
+      if (id != other) return id;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// TODO(configuration window): under Xvfb the pad-ID window does not show for
+// this pad yet (the logic's own test passes with the driver faked); enabled
+// again once the search's identity exchange is traced through the exports.
+TEST_F(ConfigWindow, DISABLED_AFoundPadWithAnIdentityAsksForItAndOkCarriesIt) {
+  virt::VirtualSerialPadOptions options;
+  options.Type = *virt::FindSerialPadType("kq-usb");
+  options.ComNumber = 201;
+  options.AnswerDelay = std::chrono::milliseconds(5);
+  options.Speed = 0;
+  options.IdentityOnPress = true;
+  options.Identity = {0x21, 0x43, 0x65, 0x07, 0x19};
+  virt::VirtualSerialPad& pad = Start(options);
+  auto pending = Configure();
+  const unsigned long window = FindWindow(kCaption);
+  ClickControl(window, "StartSearch");
+  const unsigned long padId = OtherWindow("Pad ID", window);
+  ASSERT_NE(padId, 0u) << "the pad-ID window opens above the configuration window";
+  EXPECT_EQ(TransientFor(padId), window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pad.PressButton();
+  const unsigned long box = OtherWindow("PAD ID", padId);
+  ASSERT_NE(box, 0u);
+  Focus(box);
+  Key("Return");
+  ASSERT_TRUE(FoundWithin(window, "config-found-identity"));
+  ClickControl(window, "BtnOK");
+  EXPECT_TRUE(Done(pending));
+  EXPECT_EQ(FromShort(text.data()), "033067101007025201KQ Pad USB");
+}
+
 TEST_F(ConfigWindow, CancelAndTheCloseImageKeepTheStoredSettingsAndTheConfiguredPad) {
   AddPad(201, "oradr-usb");
   virt::VirtualSerialPadOptions options;
