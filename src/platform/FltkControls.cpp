@@ -348,6 +348,8 @@ class Choice final : public Fl_Choice {
   std::vector<Fl_Menu_Item> menu_;
 };
 
+constexpr int kRadioMarkWidth = 24;  // the round mark and the gaps beside its text
+
 class RadioGroup final : public Fl_Group {
  public:
   RadioGroup(const ControlSpec& s, ControlEvents& events) : Fl_Group(s.x, s.y, s.width, s.height), events_(events) {
@@ -362,14 +364,24 @@ class RadioGroup final : public Fl_Group {
     buttons_.clear();
     const int n = int(items.size());
     const int rowH = items.empty() ? 0 : std::max(18, std::min(24, h() / n));
-    // A group too low for a column of buttons lays them out in one row.
+    // A group too low for a column of buttons lays them out in one row, each
+    // as wide as its text needs (an empty item takes no room) and smaller.
     const bool inRow = n > 1 && rowH * n > h();
+    const int rowFont = kFontSize - 2;
+    std::vector<int> widths(items.size(), 0);
+    if (inRow) {
+      fl_font(FL_HELVETICA, rowFont);
+      for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].empty()) widths[i] = int(fl_width(ButtonCaption(items[i]).c_str())) + kRadioMarkWidth;
+    }
+    int left = x();
     for (size_t i = 0; i < items.size(); ++i) {
-      auto button = inRow ? std::make_unique<Fl_Round_Button>(x() + int(i) * (w() / n), y(), w() / n, h())
+      auto button = inRow ? std::make_unique<Fl_Round_Button>(left, y(), std::max(widths[i], 1), h())
                           : std::make_unique<Fl_Round_Button>(x(), y() + int(i) * rowH, w(), rowH);
+      left += widths[i];
       if (items[i].empty()) button->hide();
       button->type(FL_RADIO_BUTTON);
-      button->labelsize(kFontSize);
+      button->labelsize(inRow ? rowFont : kFontSize);
       button->copy_label(ButtonCaption(items[i]).c_str());
       button->callback(
           [](Fl_Widget* w, void*) {

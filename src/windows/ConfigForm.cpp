@@ -195,8 +195,8 @@ platform::FormSpec ConfigFormSpec(const TConfigFormInput& input) {
   ControlSpec title = CfgPlace("SettingsTitle", ControlKind::Label, 226, 48, 220, 34, ConfigText(11));
   title.bold = true;
   c.push_back(std::move(title));
-  c.push_back(CfgPlace("SettingsType", ControlKind::Label, 226, 84, 220, 34, ConfigText(15)));
-  c.push_back(CfgPlace("SettingsPort", ControlKind::Label, 226, 120, 220, 18, u"Com: 0"));
+  c.push_back(CfgPlace("SettingsType", ControlKind::Label, 226, 84, 220, 27, ConfigText(15)));
+  c.push_back(CfgPlace("SettingsPort", ControlKind::Label, 226, 112, 220, 18, u"Com: 0"));
   // Two lines where a language needs them.
   ControlSpec search = CfgPlace("StartSearch", ControlKind::Button, 4, 48, 215, 44, ConfigText(12));
   search.fontSize = kCfgSmallFont;

@@ -345,6 +345,32 @@ TEST_F(ConfigWindow, GermanTextsShow) {
   setLang(english.data());
 }
 
+// The virtual tablet behind the layer the driver loads: the search probes it
+// (no serial port is there) and OK gives the kind of the radio button chosen.
+TEST(ConfigWindowWintab, TheSearchFindsTheTabletAndOkGivesTheChosenKind) {
+  const std::string folder = test::MakeTempFolder("lib");
+  TInstalledWintab layer(folder,
+                         "[tablet]\ninterface = Test Wintab\ndevice = Topaz Virtual 7\nx = 0 9999\ny = 0 4999\n"
+                         "speed = 0\n");
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  host.Function<decltype(&::useWintabDevices)>("useWintabDevices")(0, 1);
+  ShortText text = Short("");
+  auto pending = std::async(std::launch::async, [&] {
+    ShortText command = Short("");
+    return host.configurePad(command.data(), 0, 0, 0, text.data(), 255) != 0;
+  });
+  const unsigned long window = FindWindow(kCaption);
+  ClickControl(window, "StartSearch");
+  const Rect strip = ControlRect("Image6");
+  ASSERT_TRUE(Eventually(
+      window, [&](const Image& image) { return CountPixels(image, strip, IsGreen) > 30; }, "config-found-wintab"));
+  ClickControl(window, "BtnOK");
+  ASSERT_EQ(pending.wait_for(seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(pending.get());
+  // "Topaz" in the name chooses the Topaz button: kind 5.
+  EXPECT_EQ(FromShort(text.data()), "000000000000000004Wintab: Topaz Virtual 7");
+}
+
 // Every text of the window fits its control in all seven languages.
 TEST(ConfigWindowTexts, EveryLabelFitsItsBoxInEveryLanguage) {
   for (const char* code : {"gb", "d", "es", "pl", "f", "nl", "it"}) {
