@@ -1,6 +1,7 @@
 # The windows' pictures: drawn at build time by tools/winpics/ and embedded
 # as the resources "<Name>.bmp".
-set(PVPAD_WINPICS_NAMES PadIdLogo PadIdHeader PadIdClose PadIdCloseHover PadIdNeutral PadIdLeft PadIdSerial PadIdHid)
+set(PVPAD_WINPICS_NAMES PadIdLogo PadIdHeader PadIdClose PadIdCloseHover PadIdNeutral PadIdLeft PadIdSerial PadIdHid
+    ConfigBackground ConfigSettings ConfigStatus ConfigClose ConfigCloseHover ConfigTestArea)
 # The configuration wizard's; its glyphs are the resources "IDB_..." without ".bmp".
 list(APPEND PVPAD_WINPICS_NAMES WizardBackground WizardIntro WizardClose WizardCloseHover)
 set(PVPAD_WIZARD_GLYPHS IDB_V1 IDB_V2 IDB_WINTAB IDB_TABLETPC IDB_INTERLINK IDB_TOPAZ IDB_HID IDB_2D_REPEAT)
@@ -29,3 +30,5 @@ endforeach()
 foreach(name ${PVPAD_WIZARD_GLYPHS})
   pvpad_add_resource(${name} ${PVPAD_WINPICS_DIR}/${name}.bmp)
 endforeach()
+# The configuration window's test area loads its picture by this name.
+pvpad_add_resource(picfile ${PVPAD_WINPICS_DIR}/ConfigTestArea.bmp)

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "PVPad.h"
+#include "base/FileLog.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/serial/PortProbe.h"
+#include "devices/tablet/Tablet.h"
 #include "driver/CaptureControl.h"
 #include "driver/LibraryRoot.h"
 #include "driver/PadIdentity.h"
@@ -147,6 +149,21 @@ void InstallDriverWindowServices() {
     DriverGlobals& g = Globals();
     return g.globDeviceKindFilter ? g.globDeviceKindFilter->GetAllowedKinds() : TDeviceKindSet{};
   };
+  s.ProbeWintab = [] {
+    InitializeDLL();
+    TWindowTabletProbe out;
+    try {
+      const TWintabProbe probe = ProbeWintab(WintabLayerPath(Globals().LibraryFolder));
+      out.Present = probe.Present;
+      out.WintabID = probe.WintabID;
+      out.DeviceName = probe.DeviceName;
+    } catch (const std::exception& e) {
+      // A layer that cannot be loaded: no tablet.
+      GetFileLog().AddLine(std::string("ConfigWindow.ProbeWintab: exception. ") + e.what());
+    }
+    return out;
+  };
+  s.SetWintabRegion = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { ::setWintabTabletPCRegion(x1, y1, x2, y2); };
   InstallWindowServices(std::move(s));
 }
 

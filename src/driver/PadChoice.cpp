@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include "devices/display/Branding.h"
 #include "devices/hid/HidOpenHelper.h"
 #include "devices/serial/SerialFamily.h"
 #include "devices/serial/Wrapper.h"
@@ -29,6 +30,7 @@
 #include "state/DriverGlobals.h"
 #include "platform/WindowThread.h"
 #include "windows/ConfigWizard.h"
+#include "windows/ConfigForm.h"
 
 namespace pvpad {
 namespace {
@@ -62,6 +64,72 @@ bool BlindSearchFirst(std::string& settings, TDeviceKindSet filter) {
   return result;
 }
 
+// What the configuration window may change of the configured device; put
+// back when it is cancelled, so checks and tests leave nothing behind.
+struct TConfiguredDevice {
+  TDeviceParams Params;
+  uint8_t Port = 0, WintabCode = 0;
+  std::string PadType;
+  bool HasLCD = false;
+  TPadId PID{};
+};
+
+TConfiguredDevice SaveConfiguredDevice(DriverGlobals& g) {
+  TConfiguredDevice d;
+  if (g.globPSP) d.Params = WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
+  d.Port = g.ComPort;
+  d.WintabCode = g.WintabPortCode;
+  d.HasLCD = g.PadHasLCD;
+  std::scoped_lock hold(g.ValueLock);
+  d.PadType = g.PadTypeStr;
+  d.PID = g.globPID;
+  return d;
+}
+
+void RestoreConfiguredDevice(DriverGlobals& g, const TConfiguredDevice& d) {
+  if (g.globPSP) WithPSP(g, [&](TParamStrParser& psp) { psp.Params = d.Params; });
+  g.ComPort = d.Port;
+  g.WintabPortCode = d.WintabCode;
+  g.PadHasLCD = d.HasLCD;
+  std::scoped_lock hold(g.ValueLock);
+  g.PadTypeStr = d.PadType;
+  g.globPID = d.PID;
+}
+
+// The configuration window, made, shown modally and freed; "" unless OK.
+std::string RunConfigForm(DriverGlobals& g) {
+  TConfigFormInput in;
+  {
+    std::scoped_lock hold(g.ValueLock);
+    in.SettingsIn = g.ConfigSettingsIn;
+  }
+  in.InConfigurePad = g.InConfigurePad;
+  in.UseWintabDevices = g.UseWintabDevices;
+  in.UseTabletPCDevices = g.UseTabletPCDevices;
+  in.ParentWindow = g.ConfigParentWindow;
+  in.DisableParent = g.ConfigDisableParent;
+  if (g.globPSP) in.Configured = WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
+  if (g.globBranding) {
+    in.DialogsCaption = g.globBranding->DialogsCaption;
+    in.Logo = g.globBranding->Logo;
+    in.CopyrightLinkImage = g.globBranding->CopyrightLinkImage;
+    in.CopyrightLinkText = g.globBranding->CopyrightLinkText;
+  }
+  const TConfiguredDevice before = SaveConfiguredDevice(g);
+  auto form = std::make_unique<TPVConfigForm>(std::move(in));
+  Log("getPadSettings: step 3.");
+  const bool ok = form->ShowModal() == platform::ModalResult::Ok;
+  std::string answer;
+  {
+    std::scoped_lock hold(g.ValueLock);
+    g.ConfigSettingsOut = form->ConfigSettingsOut();
+    if (ok) answer = g.ConfigSettingsOut;
+  }
+  Log("getPadSettings: step 4.");
+  form.reset();
+  if (!ok) RestoreConfiguredDevice(g, before);
+  return answer;
+}
 
 }  // namespace
 
@@ -137,26 +205,27 @@ std::string ChoosePadSettings(const std::string& settings) {
   Log("getPadSettings: step 1.");
   if (g.globWrapper) g.globWrapper->OnStartRead();
   if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
-  // TODO(windows): without UseConfigForm2 the configuration window, shown
-  // modally; with OK the answer is ConfigSettingsOut. Until it exists it
-  // answers as cancelled.
   Log("getPadSettings: step 2.");
-  // The wizard: made here, shown modally, freed here alone.
-  std::optional<TWizardOptions> wizard;
-  if (g.UseConfigForm2 && platform::CurrentWindowThread().HasDisplay()) wizard = WizardOptionsOf(g);
-  Log("getPadSettings: step 3.");
   std::string answer;
-  if (wizard) {
-    std::string out;
-    std::optional<std::string> chosen =
-        RunConfigWizard(std::move(*wizard), g.ConfigParentWindow.load(), g.ConfigDisableParent.load(), out);
-    {
-      std::scoped_lock hold(g.ValueLock);
-      g.ConfigSettingsOut = out.substr(0, kShortStringMax);
+  if (!g.UseConfigForm2) {
+    answer = RunConfigForm(g);
+  } else {
+    // The wizard: made here, shown modally, freed here alone.
+    std::optional<TWizardOptions> wizard;
+    if (platform::CurrentWindowThread().HasDisplay()) wizard = WizardOptionsOf(g);
+    Log("getPadSettings: step 3.");
+    if (wizard) {
+      std::string out;
+      std::optional<std::string> chosen =
+          RunConfigWizard(std::move(*wizard), g.ConfigParentWindow.load(), g.ConfigDisableParent.load(), out);
+      {
+        std::scoped_lock hold(g.ValueLock);
+        g.ConfigSettingsOut = out.substr(0, kShortStringMax);
+      }
+      if (chosen) answer = chosen->substr(0, kShortStringMax);
     }
-    if (chosen) answer = chosen->substr(0, kShortStringMax);
+    Log("getPadSettings: step 4.");
   }
-  Log("getPadSettings: step 4.");
   Log("getPadSettings: exiting.");
   return answer;
 }

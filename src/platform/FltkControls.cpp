@@ -58,12 +58,12 @@ std::unique_ptr<Fl_Image> MakeImage(const TBitmap& bitmap) {
 
 namespace {
 
-// A picture drawn at the control's top left; a close image adds the hover
-// picture and reports a click as a close request.
+// A picture drawn at the control's top left, reporting a double click; a
+// close image adds the hover picture and reports a click as a close request.
 class PictureBox final : public Fl_Box {
  public:
   PictureBox(const ControlSpec& s, ControlEvents& events, bool closeBox)
-      : Fl_Box(s.x, s.y, s.width, s.height), events_(events), closeBox_(closeBox) {
+      : Fl_Box(s.x, s.y, s.width, s.height), events_(events), closeBox_(closeBox), name_(s.name) {
     box(FL_NO_BOX);
     if (s.image) image_ = MakeImage(*s.image);
     if (s.hoverImage) hover_ = MakeImage(*s.hoverImage);
@@ -80,7 +80,11 @@ class PictureBox final : public Fl_Box {
     fl_pop_clip();
   }
   int handle(int event) override {
-    if (!closeBox_) return Fl_Box::handle(event);
+    if (!closeBox_) {
+      if (event != FL_PUSH || Fl::event_button() != FL_LEFT_MOUSE) return Fl_Box::handle(event);
+      if (Fl::event_clicks() > 0) events_.OnDoubleClicked(name_);
+      return 1;
+    }
     switch (event) {
       case FL_ENTER:
         hovered_ = true;
@@ -103,6 +107,7 @@ class PictureBox final : public Fl_Box {
  private:
   ControlEvents& events_;
   const bool closeBox_;
+  std::string name_;
   bool hovered_ = false;
   std::unique_ptr<Fl_Image> image_, hover_;
 };
@@ -342,6 +347,17 @@ class CanvasImage final : public Fl_Widget {
   }
   ~CanvasImage() override { state_->widget = nullptr; }
   const PVCanvas* Canvas() const { return &state_->canvas; }
+  // The picture copied into the raster (under the canvas lock), the rest white.
+  void SetPicture(const TBitmap& picture) {
+    {
+      std::scoped_lock hold(state_->mutex);
+      TBitmap& r = state_->raster;
+      for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x)
+          r.SetPixel(x, y, x < picture.Width() && y < picture.Height() ? picture.Pixel(x, y) : 0x00FFFFFFu);
+    }
+    redraw();
+  }
   void draw() override {
     std::unique_ptr<Fl_Image> image;
     {
@@ -388,6 +404,8 @@ class Choice final : public Fl_Choice {
   std::vector<Fl_Menu_Item> menu_;
 };
 
+constexpr int kRadioMarkWidth = 24;  // the round mark and the gaps beside its text
+
 class RadioGroup final : public Fl_Group {
  public:
   RadioGroup(const ControlSpec& s, ControlEvents& events) : Fl_Group(s.x, s.y, s.width, s.height), events_(events) {
@@ -400,11 +418,26 @@ class RadioGroup final : public Fl_Group {
   void SetItems(const std::vector<std::u16string>& items) {
     clear();
     buttons_.clear();
-    const int rowH = items.empty() ? 0 : std::max(18, std::min(24, h() / int(items.size())));
+    const int n = int(items.size());
+    const int rowH = items.empty() ? 0 : std::max(18, std::min(24, h() / n));
+    // A group too low for a column of buttons lays them out in one row, each
+    // as wide as its text needs (an empty item takes no room) and smaller.
+    const bool inRow = n > 1 && rowH * n > h();
+    const int rowFont = kFontSize - 2;
+    std::vector<int> widths(items.size(), 0);
+    if (inRow) {
+      fl_font(FL_HELVETICA, rowFont);
+      for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].empty()) widths[i] = int(fl_width(ButtonCaption(items[i]).c_str())) + kRadioMarkWidth;
+    }
+    int left = x();
     for (size_t i = 0; i < items.size(); ++i) {
-      auto button = std::make_unique<Fl_Round_Button>(x(), y() + int(i) * rowH, w(), rowH);
+      auto button = inRow ? std::make_unique<Fl_Round_Button>(left, y(), std::max(widths[i], 1), h())
+                          : std::make_unique<Fl_Round_Button>(x(), y() + int(i) * rowH, w(), rowH);
+      left += widths[i];
+      if (items[i].empty()) button->hide();
       button->type(FL_RADIO_BUTTON);
-      button->labelsize(kFontSize);
+      button->labelsize(inRow ? rowFont : kFontSize);
       button->copy_label(ButtonCaption(items[i]).c_str());
       button->callback(
           [](Fl_Widget* w, void*) {
@@ -441,6 +474,7 @@ class ClickButton final : public Fl_Button {
  public:
   ClickButton(const ControlSpec& s, ControlEvents& events) : Fl_Button(s.x, s.y, s.width, s.height), events_(events) {
     name_ = s.name;
+    align(FL_ALIGN_CENTER | FL_ALIGN_WRAP);
     if (s.image) SetGlyph(*s.image);
     callback([](Fl_Widget* w, void*) {
       auto* self = static_cast<ClickButton*>(w);
@@ -548,6 +582,7 @@ void SetControlText(Fl_Widget& widget, ControlKind kind, const std::u16string& t
 void SetControlImage(Fl_Widget& widget, ControlKind kind, const TBitmap& image) {
   if (kind == ControlKind::Image || kind == ControlKind::CloseImage) static_cast<PictureBox&>(widget).SetPicture(image);
   if (kind == ControlKind::Button) static_cast<ClickButton&>(widget).SetGlyph(image);
+  if (kind == ControlKind::CanvasImage) static_cast<CanvasImage&>(widget).SetPicture(image);
 }
 
 void SetControlItems(Fl_Widget& widget, ControlKind kind, const std::vector<std::u16string>& items) {

@@ -20,17 +20,6 @@
 
 namespace pvpad {
 
-// A pad search the wizard runs (TODO(windows): filled with the driver's search
-// once the configuration wizard drives it).
-class TWindowPadSearch {
- public:
-  virtual ~TWindowPadSearch() = default;
-  virtual void Start() = 0;
-  virtual void Stop() = 0;
-  virtual bool Finished() const = 0;
-  virtual std::vector<TDeviceParams> Found() const = 0;
-};
-
 // The configuration wizard's pad search: one phase, started when made; its
 // events run on the window thread. Freeing it stops it and waits for its
 // threads (not on the window thread).
@@ -49,6 +38,12 @@ struct TWizardSearchEvents {
 class TWizardSearch {
  public:
   virtual ~TWizardSearch() = default;
+};
+
+// What the configuration window's tablet probe found (no context, no capture state).
+struct TWindowTabletProbe {
+  bool Present = false;
+  std::string WintabID, DeviceName;  // 8-bit
 };
 
 struct TWindowServices {
@@ -77,8 +72,10 @@ struct TWindowServices {
   std::function<TDataFrame()> GetFrame;
   std::function<void()> ClearBioData;
   std::function<void(bool enabled)> ClearScreenEnabled;
+  // The configuration window's Wintab probe and its test's tablet region (screen pixels).
+  std::function<TWindowTabletProbe()> ProbeWintab;
+  std::function<void(int32_t x1, int32_t y1, int32_t x2, int32_t y2)> SetWintabRegion;
   std::function<TDeviceKindSet()> AllowedKinds;
-  std::function<std::unique_ptr<TWindowPadSearch>()> MakePadSearch;
 };
 
 // The installed services (all empty until the export layer installs them).

@@ -186,6 +186,53 @@ TBitmap Hid() {
   return b;
 }
 
+// The configuration window: white, a navy header with the close box's
+// place, a pale band under the settings, a navy corner behind the version.
+TBitmap ConfigBackground() {
+  TBitmap b(451, 248, 24);
+  Fill(b, 0, 0, 451, 248, kWhite);
+  HorizontalGradient(b, kNavy, kBlue);
+  Fill(b, 0, 33, 451, 215, kWhite);
+  Fill(b, 0, 31, 451, 2, kSky);
+  Fill(b, 353, 170, 98, 26, kNavy);
+  Fill(b, 0, 221, 451, 27, kPale);
+  Fill(b, 0, 221, 451, 1, kSky);
+  // The mark on the left of the header.
+  Disc(b, 17, 16.5, 12, kBlue);
+  Ring(b, 17, 16.5, 12, 2, kSky);
+  Stroke(b, 10, 22, 24, 11, 3, kWhite);
+  return b;
+}
+
+// The start page's picture: the pad on the left, the settings on the right.
+TBitmap ConfigSettings() {
+  TBitmap b(449, 137, 24);
+  Fill(b, 0, 0, 449, 137, kWhite);
+  RoundRect(b, 222, 10, 224, 120, 6, kPale);
+  Fill(b, 222, 10, 3, 120, kSky);
+  Pad(b, 66, 72, false);
+  Stroke(b, 112, 90, 140, 118, 3, kNavy);
+  return b;
+}
+
+TBitmap ConfigStatus() {
+  TBitmap b(451, 38, 24);
+  Fill(b, 0, 0, 451, 38, kPale);
+  Fill(b, 0, 0, 451, 1, kSky);
+  Fill(b, 0, 37, 451, 1, kSky);
+  return b;
+}
+
+// The test area: white with a faint signing line.
+TBitmap ConfigTestArea() {
+  TBitmap b(218, 80, 24);
+  Fill(b, 0, 0, 218, 80, kWhite);
+  Fill(b, 12, 62, 194, 1, kSky);
+  Stroke(b, 12, 52, 20, 60, 1.5, kSky);
+  Stroke(b, 20, 52, 12, 60, 1.5, kSky);
+  return b;
+}
+
 bool Write(const std::string& folder, const std::string& name, const TBitmap& image) {
   const std::string bytes = pvpad::platform::EncodeBmp(image);
   std::ofstream out(folder + "/" + name + ".bmp", std::ios::binary | std::ios::trunc);
@@ -311,6 +358,12 @@ int main(int argc, char** argv) {
   ok &= Write(folder, "PadIdLeft", Left());
   ok &= Write(folder, "PadIdSerial", Serial());
   ok &= Write(folder, "PadIdHid", Hid());
+  ok &= Write(folder, "ConfigBackground", ConfigBackground());
+  ok &= Write(folder, "ConfigSettings", ConfigSettings());
+  ok &= Write(folder, "ConfigStatus", ConfigStatus());
+  ok &= Write(folder, "ConfigClose", CloseBox(false));
+  ok &= Write(folder, "ConfigCloseHover", CloseBox(true));
+  ok &= Write(folder, "ConfigTestArea", ConfigTestArea());
   if (!ok) std::fprintf(stderr, "pvpad_winpics: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
