@@ -6,6 +6,8 @@ find_package(OpenSSL 3 REQUIRED)
 file(GLOB PVPAD_X11_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/x11/*.cpp)
 add_executable(x11_tests ${PVPAD_X11_SOURCES})
 target_link_libraries(x11_tests PRIVATE pvpad_test_support pvpad_virtual_serial X11::X11 OpenSSL::Crypto pvpad_warnings)
+# The digitizer region test plays the virtual digitizer in process.
+target_link_libraries(x11_tests PRIVATE pvpad_virtual_digitizer)
 # The pad-ID window's tests: the e2e hosts, and FLTK's own BMP reader as the
 # independent decoder of the built pictures.
 find_library(PVPAD_FLTK_IMAGES_STATIC NAMES libfltk_images.a REQUIRED)

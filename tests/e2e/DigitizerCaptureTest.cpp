@@ -2,16 +2,18 @@
 // in its sysfs-shaped tree (the registry's roots point there), opens its FIFO
 // node and turns each input report into a frame. The expected frames are
 // worked out here from the script, the virtual digitizer's documented
-// reports (one a move, one at each pen up) and the fixture's ranges.
-// TODO(HID digitizers): a kind-8 region through setWintabTabletPCRegion under
-// Xvfb (the unit test maps one against the display fake).
+// reports (one a move, one at each pen up) and the fixture's ranges. A
+// kind-8 region is tested under Xvfb (tests/x11/DigitizerRegionTest.cpp).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,15 +398,48 @@ TEST(DigitizerUhid, WithoutUhidTheProgramExitsWithTheReason) {
   EXPECT_NE(text.find("/dev/uhid"), std::string::npos) << text;
 }
 
+// Whether the kernel already lists a TabletPC digitizer (056A:1001, 1002,
+// 00E6; 1B96:0006): the driver would read the first it finds.
+bool KernelHasTabletPCDigitizer() {
+  const std::string base = "/sys/class/hidraw";
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = std::fopen((base + "/" + e->d_name + "/device/uevent").c_str(), "r");
+    if (!f) continue;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned bus = 0, vid = 0, pid = 0;
+      if (std::sscanf(line, "HID_ID=%x:%x:%x", &bus, &vid, &pid) != 3) continue;
+      found |= (vid == 0x056A && (pid == 0x1001 || pid == 0x1002 || pid == 0x00E6)) || (vid == 0x1B96 && pid == 0x0006);
+    }
+    std::fclose(f);
+  }
+  closedir(dir);
+  return found;
+}
+
 TEST(DigitizerUhid, TheKernelPathWhereUhidExists) {
-  if (access("/dev/uhid", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/uhid is not here (or not writable)";
-  // TODO(HID digitizers): a capture through the kernel's hidraw node of a
-  // UHID device, skipped beside another TabletPC digitizer.
-  virt::VirtualDigitizerOptions o;
+  if (access("/dev/uhid", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "no writable /dev/uhid on this machine: the kernel's hidraw path cannot run here";
+  if (KernelHasTabletPCDigitizer()) GTEST_SKIP() << "the kernel already has a TabletPC digitizer";
+  // The registry's roots are not set: the driver reads the kernel's sysfs and node.
+  virt::VirtualDigitizerOptions o = Pen(kScript, 0);
   o.Uhid = true;
   virt::VirtualDigitizer d(o);
   std::string error;
-  EXPECT_TRUE(d.Start(&error)) << error;
+  ASSERT_TRUE(d.Start(&error)) << error;
+  // The kernel makes the hidraw node a moment after UHID_CREATE2.
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!KernelHasTabletPCDigitizer() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  TCaptureHost host;
+  ASSERT_TRUE(StartRead(host, kTabletPCSettings));
+  const auto want = ExpectedFrames(0);
+  ASSERT_TRUE(host.WaitForFrames(want.size(), 10s));
+  ExpectFrames(host.FramesEx(), want);
+  EXPECT_TRUE(host.Stop());
 }
 
 }  // namespace
