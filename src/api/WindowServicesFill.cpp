@@ -10,8 +10,10 @@
 
 #include "PVPad.h"
 #include "base/FileLog.h"
+#include "base/Log.h"
 #include "devices/display/LcdObjects.h"
 #include "devices/serial/PortProbe.h"
+#include "devices/serial/SerialFamily.h"
 #include "devices/tablet/Tablet.h"
 #include "driver/CaptureControl.h"
 #include "driver/LibraryRoot.h"
@@ -54,11 +56,13 @@ void InstallDriverWindowServices() {
     Globals().OEMType = oemType;
   };
   s.SetCom = [](uint8_t port) { ::setCom(port); };
-  // TODO(windows): the probe does not look at the stop event yet; it ends within its own time-outs.
-  s.CheckCom = [](uint8_t port, platform::Event*) {
-    unsigned char answer[256] = {};
-    ::checkCom(port, answer, 255);
-    return FromShortText(answer);
+  // checkCom's steps, with the window's stop event.
+  s.CheckCom = [](uint8_t port, platform::Event* stop) {
+    Log("CheckCom: Entering.");
+    InitializeDLL();
+    std::string answer = CheckComPort(port, stop).substr(0, 255);
+    Log("CheckCom: Exiting.");
+    return answer;
   };
   s.SetPadType = [](const std::string& type) {
     auto text = ShortOf(type);

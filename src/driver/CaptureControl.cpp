@@ -197,6 +197,12 @@ bool StartRead2() {
     }
   }
   LogDeviceParams("StartRead2.globPSP: ", params);
+  // A serial pad's accepted area is its whole sensor box.
+  if (FamilyOfKind(params.Kind) == TFamilyId::Serial && g.globWrapper2) {
+    TSensorSize box{};
+    PadDimensionToSensorSize(dimension, box);
+    g.globWrapper2->State.With([&box](TTabletCaptureState& s) { s.APD = box; });
+  }
   ReleaseDocViewer();
   result = FamilyOf(g, params.Kind).StartCapture(g, params, dimension);
   if (result) {

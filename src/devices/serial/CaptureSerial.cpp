@@ -102,7 +102,6 @@ void InstallSerialDisplay(DriverGlobals& g, const TPadDimension& dimension) {
 
 bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& /*params*/, const TPadDimension& dimension) {
   if (!g.globWrapper || !g.globComm) throw std::logic_error("the serial wrapper does not exist");
-  // TODO(HID digitizers): the tablets' active pad dimension takes the sensor box here.
   InstallSerialDisplay(g, dimension);
   g.globWrapper->ReceiveParser().EchoLineOut = [](int x1, int y1, int x2, int y2) {
     WithLCD([&](TLCDBase&, TLCDHLBase& hl) { hl.LineOut(uint16_t(x1), uint16_t(y1), uint16_t(x2), uint16_t(y2)); });

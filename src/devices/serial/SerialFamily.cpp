@@ -67,15 +67,16 @@ void SetPadTypeText(DriverGlobals& g, std::string_view type) {
   g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
 }
 
-std::string CheckComPort(uint8_t port) {
+std::string CheckComPort(uint8_t port, platform::Event* stop) {
   auto& g = Globals();
   SetComPort(g, port);
   SetPadTypeText(g, "no pad");
   // Up to three attempts; a pad whose answers are suspicious gets another one.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (stop && stop->IsSet()) break;
     TSerialDevice device(port);
     if (!device.Open()) break;
-    const bool identified = device.WaitForID(nullptr) == dwrOk;
+    const bool identified = device.WaitForID(stop) == dwrOk;
     const bool suspicious = identified && device.Suspicious();
     const std::string name = device.Params().DeviceName;
     device.Close();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "capture/DeviceFamily.h"
+#include "platform/Event.h"
 
 namespace pvpad {
 
@@ -35,7 +36,8 @@ class TSerialFamily final : public TDeviceFamily {
 // setCom's and setPadType's work.
 void SetComPort(DriverGlobals& g, uint8_t port);
 void SetPadTypeText(DriverGlobals& g, std::string_view type);
-// checkCom's work: the pad type found on the port, "no pad" when none.
-std::string CheckComPort(uint8_t port);
+// checkCom's work: the pad type found on the port, "no pad" when none; a set
+// `stop` ends the probe at once.
+std::string CheckComPort(uint8_t port, platform::Event* stop = nullptr);
 
 }  // namespace pvpad
