@@ -1,8 +1,8 @@
 // A colour pad's document page: TImgMaker.Convert of a generated 640 x 480
 // 24-bit page (white, dark text-like rows, a 320 x 200 colour gradient)
 // against a memcpy of its 921,600 pixel bytes.
-// TODO(colour pads): the stream is made pixel by pixel, about 2 ns a pixel,
-// far above the 3x target; that needs a vectorised search for the runs.
+// TODO(colour pads): about 5x; the page's 41,000 runs cost about 2 ns each
+// (a branch per run of change bits), the 565 conversion about 30 us.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

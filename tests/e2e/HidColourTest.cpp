@@ -176,6 +176,16 @@ TEST_P(HidColour, APadOpenedElsewhereAndATurnedPad) {
   EXPECT_TRUE(Stop());
 }
 
+// Id 41 twice asks the pad for its free RAM once.
+TEST_P(HidColour, TheFreeRamIsAskedOnce) {
+  host.SetValue(pad, PVV_VALUE_FREE_RAM, 700000);
+  ASSERT_TRUE(Configure());
+  const size_t from = Sent();
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FREE_SPACE), 700000);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FREE_SPACE), 700000);
+  EXPECT_EQ(Count(SentSince(from), 80), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HidColour, ::testing::ValuesIn(kColourKinds),
                          [](const auto& info) { return "Kind" + std::to_string(info.param.Kind); });
 
@@ -196,8 +206,7 @@ TEST_P(HidColourOne, ARefusedPageFailsTheStart) {
 }
 
 // The default foreground goes with the first capture, not the second, and
-// again after a custom one; the free RAM is asked once; a page too large for
-// it is refused.
+// again after a custom one; a page too large for the free RAM is refused.
 TEST_P(HidColourOne, ForegroundsAndFreeRam) {
   ASSERT_TRUE(Start());
   uint32_t w = 0, h = 0;
@@ -227,13 +236,8 @@ TEST_P(HidColourOne, ForegroundsAndFreeRam) {
   EXPECT_EQ(h, GetParam().Kind >= 14 ? 272u : 310u);
   ASSERT_TRUE(Stop());
 
-  // Id 41 twice asks the pad once.
   host.SetValue(pad, PVV_VALUE_FREE_RAM, 700000);
   ASSERT_TRUE(Configure());
-  from = Sent();
-  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FREE_SPACE), 700000);
-  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_FREE_SPACE), 700000);
-  EXPECT_EQ(Count(SentSince(from), 80), 1);
   // A page of 960000 raw bytes: within the 2 MiB of a pad that tells nothing, not within this one's RAM.
   const TBitmap big = Page(800, 600);
   const PVBitmap bigHandle = Handle(big);
@@ -257,7 +261,6 @@ TEST_P(HidColourSerial, TheSignInfoBackground) {
   ASSERT_EQ(background->width, w);
   ASSERT_EQ(background->height, h);
   ASSERT_EQ(background->bitsPerPixel, 24);
-  const auto* px = static_cast<const uint8_t*>(background->pixels);
   const auto pixelAt = [](const PVBitmap* b, int x, int y) {
     const auto* p = static_cast<const uint8_t*>(b->pixels) + y * b->stride + x * 3;
     return uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16);
@@ -268,10 +271,26 @@ TEST_P(HidColourSerial, TheSignInfoBackground) {
       std::string(getenv("XDG_CONFIG_HOME")) + "/Pennavox/Driver/TP-S%2E%2E1%202-SignInfoBg.img";
   EXPECT_TRUE(std::filesystem::exists(cache)) << cache;
 
-  // Kind 5: the difference to the background.
+  // Kind 5: the difference to the background, the transparent code exactly
+  // where the pixels are equal (a pixel of the background's code but other
+  // bytes stays), the host's code elsewhere; exact magenta is transparent,
+  // another pixel of its code visible.
   TBitmap image(w, h, 24);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) image.SetPixel(x, y, x < 10 ? 0x000000FF : px[2] | (px[1] << 8) | (px[0] << 16));
+    for (int x = 0; x < w; ++x) {
+      const uint32_t bg = pixelAt(background, x, y);
+      uint32_t c = bg;
+      if (x < 10)
+        c = 0x000000FF;
+      else if ((x + y) % 3 == 0)
+        c = bg ^ 0x00000001;
+      else if ((x * 5 + y) % 7 == 0)
+        c = uint32_t(x * 11 % 256) | (uint32_t(y * 13 % 256) << 8);
+      image.SetPixel(x, y, c);
+    }
+  image.SetPixel(19, 3, 0x000000FF);
+  image.SetPixel(20, 3, 0x00FF02FF);
+  image.SetPixel(30, 5, 0x00FF00FF);
   const PVBitmap imageHandle = Handle(image);
   ASSERT_EQ(LCDImageEx(5, 0, 0, &imageHandle), 0);
   ASSERT_TRUE(Start());
@@ -279,8 +298,19 @@ TEST_P(HidColourSerial, TheSignInfoBackground) {
   std::vector<uint16_t> codes;
   ASSERT_TRUE(Bitmap("Bmp_SignInfoFg", fw, fh, codes));
   ASSERT_EQ(fw, uint32_t(w));
-  EXPECT_EQ(codes[0], Code565(0x000000FF));
-  EXPECT_EQ(codes[20], 0xF81F) << "transparent where equal";
+  ASSERT_EQ(fh, uint32_t(h));
+  size_t transparent = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t fg = image.Pixel(x, y);
+      const uint16_t code = Code565(fg);
+      const uint16_t expected = fg == pixelAt(background, x, y) || fg == 0x00FF00FF ? 0xF81F
+                                : code == 0xF81F                                    ? 0xF01E
+                                                                                    : code;
+      transparent += expected == 0xF81F;
+      ASSERT_EQ(codes[size_t(y) * size_t(w) + size_t(x)], expected) << x << "," << y;
+    }
+  EXPECT_GT(transparent, 100u);
   ASSERT_TRUE(Stop());
 
   // Without the pad: the stored copy.

@@ -2,6 +2,7 @@
 // written out by hand from their layouts.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,6 +80,114 @@ TEST(ImgMaker, LongRunsSplitAndCrossRowEnds) {
   TImgMaker maker(image);
   ASSERT_TRUE(maker.Convert(false));
   EXPECT_EQ(Stream(maker.DataStream()), Words({1, 700, 100, 16, 0xCAFE, 65535, 0, 0xCAFE, 4465, 0}));
+}
+
+// Pictures of one colour with a few pixels set, against streams written out
+// by hand: runs at the count field's limit, at and across row ends, widths
+// around the 8-, 16- and 64-pixel steps.
+TEST(ImgMaker, RunLimitsRowEndsAndWidths) {
+  struct TCase {
+    int width, height;
+    uint32_t fill;
+    std::vector<std::pair<int, uint32_t>> pixels;  // raster index, colour
+    std::string stream;
+  };
+  const TCase cases[] = {
+      {256, 256, 0, {}, Words({1, 256, 256, 16, 0xCAFE, 65535, 0, 0})},
+      {512, 256, 0, {}, Words({1, 512, 256, 16, 0xCAFE, 65535, 0, 0xCAFE, 65535, 0, 0, 0})},
+      // The limit reached at a row's end; the next row's first pixel starts a run.
+      {65535, 2, 0, {}, Words({1, 65535, 2, 16, 0xCAFE, 65535, 0, 0xCAFE, 65535, 0})},
+      {65535, 2, 0, {{65535, kWhite}}, Words({1, 65535, 2, 16, 0xCAFE, 65535, 0, 0xFFFF, 0xCAFE, 65534, 0})},
+      {65535, 1, 0, {{65533, kWhite}}, Words({1, 65535, 1, 16, 0xCAFE, 65533, 0, 0xFFFF, 0})},
+      // A run from a row's last three pixels into the next row's first five.
+      {67, 2, kWhite, {{64, 0}, {65, 0}, {66, 0}, {67, 0}, {68, 0}, {69, 0}, {70, 0}, {71, 0}},
+       Words({1, 67, 2, 16, 0xCAFE, 64, 0xFFFF, 0xCAFE, 8, 0, 0xCAFE, 62, 0xFFFF})},
+      {67, 2, kWhite, {{66, kCafe}, {67, kCafe}}, Words({1, 67, 2, 16, 0xCAFE, 66, 0xFFFF, 0xCAFE, 2, 0xCAFE, 0xCAFE, 66, 0xFFFF})},
+      {1, 5, 0, {{1, kWhite}, {2, kWhite}, {4, kCafe}}, Words({1, 1, 5, 16, 0, 0xFFFF, 0xFFFF, 0, 0xCAFE, 1, 0xCAFE})},
+      {3, 3, kWhite, {{2, 0}, {3, 0}, {4, 0}}, Words({1, 3, 3, 16, 0xFFFF, 0xFFFF, 0xCAFE, 3, 0, 0xCAFE, 4, 0xFFFF})},
+      // Changes at the last pixel of 8, 16, 64 and 65 wide rows.
+      {8, 1, 0, {{7, kWhite}}, Words({1, 8, 1, 16, 0xCAFE, 7, 0, 0xFFFF})},
+      {16, 1, 0, {{15, kWhite}}, Words({1, 16, 1, 16, 0xCAFE, 15, 0, 0xFFFF})},
+      {17, 1, 0, {{15, kWhite}}, Words({1, 17, 1, 16, 0xCAFE, 15, 0, 0xFFFF, 0})},
+      {64, 1, 0, {{63, kWhite}}, Words({1, 64, 1, 16, 0xCAFE, 63, 0, 0xFFFF})},
+      {65, 1, 0, {{64, kWhite}}, Words({1, 65, 1, 16, 0xCAFE, 64, 0, 0xFFFF})},
+      {130, 1, 0, {{1, kWhite}, {64, kWhite}, {65, kWhite}, {128, kWhite}},
+       Words({1, 130, 1, 16, 0, 0xFFFF, 0xCAFE, 62, 0, 0xFFFF, 0xFFFF, 0xCAFE, 62, 0, 0xFFFF, 0})},
+  };
+  for (const auto& c : cases) {
+    for (int bpp : {24, 32}) {
+      TBitmap image(c.width, c.height, bpp);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) image.SetPixel(x, y, c.fill);
+      for (const auto& [at, colour] : c.pixels) image.SetPixel(at % c.width, at / c.width, colour);
+      TImgMaker maker(image);
+      ASSERT_TRUE(maker.Convert(false));
+      EXPECT_EQ(Stream(maker.DataStream()), c.stream) << c.width << "x" << c.height << " " << bpp << " bits";
+    }
+  }
+}
+
+// A pixel at a time, from the stream's layout: a run's first pixel sets its
+// code, the run goes on while the plain codes equal it, up to 65535 pixels.
+std::string ReferenceStream(const TBitmap& image, bool transparent) {
+  std::vector<unsigned> words = {transparent ? 2u : 1u, unsigned(image.Width()), unsigned(image.Height()), 16};
+  if (transparent) words.push_back(0xF81F);
+  unsigned run = 0, count = 0;
+  const auto flush = [&] {
+    if (count <= 2 && run != 0xCAFE) {
+      words.insert(words.end(), count, run);
+    } else {
+      words.insert(words.end(), {0xCAFEu, count, run});
+    }
+  };
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const uint32_t c = image.Pixel(x, y);
+      const unsigned code = ((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F);
+      if (count != 0 && code == run && count < 65535) {
+        ++count;
+        continue;
+      }
+      if (count != 0) flush();
+      run = code;
+      if (transparent && code == 0xF81F && c != kMagenta) run = 0xF01E;
+      count = 1;
+    }
+  if (count != 0) flush();
+  std::string s;
+  for (unsigned w : words) s += char(w & 0xFF), s += char(w >> 8);
+  return s;
+}
+
+// Random runs of a few colours (magenta, near-magenta, the near-magenta
+// code's own colour, the run mark's) at widths around the vector steps.
+TEST(ImgMaker, RandomRunsMatchAPixelAtATime) {
+  constexpr uint32_t kF01E = 0xF000F0;
+  const uint32_t palette[] = {0, kWhite, kCafe, kMagenta, kNearMagenta, kF01E, 0x3040F8, 0x3141F9};
+  std::mt19937 random(35);
+  for (int width : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 33, 47, 63, 64, 65, 127, 129, 640, 641}) {
+    for (int bpp : {24, 32}) {
+      const int height = 1 + int(random() % 7);
+      TBitmap image(width, height, bpp);
+      uint32_t colour = 0;
+      int left = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          if (left-- <= 0) {
+            colour = palette[random() % std::size(palette)];
+            left = random() % 4 == 0 ? int(random() % 90) : int(random() % 3);
+          }
+          image.SetPixel(x, y, colour);
+        }
+      for (bool transparent : {false, true}) {
+        TBitmap source = image;
+        TImgMaker maker(source);
+        ASSERT_TRUE(maker.Convert(transparent));
+        EXPECT_EQ(Stream(maker.DataStream()), ReferenceStream(image, transparent))
+            << width << "x" << height << " " << bpp << " bits, transparent " << transparent;
+      }
+    }
+  }
 }
 
 TEST(ImgDecoder, RoundTripsAndTransparency) {
