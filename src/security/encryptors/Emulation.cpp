@@ -4,7 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "PublicKey1Settings.h"
 #include "base/Helpers.h"
@@ -57,6 +61,57 @@ inline void UnpackFrame(const uint8_t* p, TDataFrameEx& f) {
   f.y = uint32_t((v >> 32) & 0xFFFF);
   f.z = uint32_t(v >> 48);
 }
+
+static_assert(offsetof(TDataFrameEx, x) == 0 && offsetof(TDataFrameEx, y) == 4 && offsetof(TDataFrameEx, z) == 8 &&
+              offsetof(TDataFrameEx, FrameNumber) == 12 && offsetof(TDataFrameEx, LineNumber) == 16 &&
+              sizeof(TDataFrameEx) == 24);
+
+#if defined(__SSE2__)
+// [LineNumber, x, y, z] of a frame, each sign-extended from its low 16 bits,
+// so that a signed pack keeps exactly those bits.
+inline __m128i FrameWords(const TDataFrameEx& f) {
+  const __m128i xyz = _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&f)), 4);
+  const __m128i words = _mm_or_si128(xyz, _mm_cvtsi32_si128(int(f.LineNumber)));
+  return _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);
+}
+
+// A block half's four words [LineNumber, x, y, z] into a frame; FrameNumber
+// and timeCode kept.
+inline void StoreFrameWords(__m128i words, TDataFrameEx& f) {
+  __m128i* at = reinterpret_cast<__m128i*>(&f);
+  const __m128i keep = _mm_and_si128(_mm_loadu_si128(at), _mm_set_epi32(-1, 0, 0, 0));
+  _mm_storeu_si128(at, _mm_or_si128(keep, _mm_srli_si128(words, 4)));
+  f.LineNumber = uint32_t(_mm_cvtsi128_si32(words));
+}
+#endif
+
+// Frames [0, count), count even, into count / 2 blocks at out.
+void PackFrames(const TDataFrameEx* frames, size_t count, uint8_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 1 < count; i += 2, out += kBlockSize)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(FrameWords(frames[i]), FrameWords(frames[i + 1])));
+#endif
+  for (; i < count; ++i, out += kFrameBytes) PackFrame(frames[i], out);
+}
+
+// The blocks at in back into frames [0, count), count even.
+void UnpackFrames(const uint8_t* in, size_t count, TDataFrameEx* frames) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 1 < count; i += 2, in += kBlockSize) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    StoreFrameWords(_mm_unpacklo_epi16(block, zero), frames[i]);
+    StoreFrameWords(_mm_unpackhi_epi16(block, zero), frames[i + 1]);
+  }
+#endif
+  for (; i < count; ++i, in += kFrameBytes) UnpackFrame(in, frames[i]);
+}
+
+// New frames go through pack, encrypt and unpack a chunk at a time, which
+// stays in the first-level cache.
+constexpr size_t kChunkFrames = 512;
 
 std::string AddressText(const void* p) {
   char text[2 * sizeof(void*) + 1];
@@ -416,17 +471,22 @@ bool TVGV3Emulation::EncryptBioData(TFramesEx& Frames) {
   if (Frames.size() != complete) Frames.push_back(TDataFrameEx{});
   const size_t first = FEncryptedFramesCount;
   const size_t total = Frames.size();
-  // The new pairs are packed behind the ones kept and encrypted in place.
+  // The new pairs behind the ones kept, encrypted in place.
   FEncryptedPairs.resize(total * kFrameBytes);
-  uint8_t* p = FEncryptedPairs.data() + first * kFrameBytes;
-  for (size_t i = first; i < total; ++i) PackFrame(Frames[i], p + (i - first) * kFrameBytes);
-  if (total > first && !FDataKeySchedule.Crypt(p, uint32_t((total - first) * kFrameBytes), p, true)) {
-    FEncryptedPairs.resize(first * kFrameBytes);
-    Frames.clear();
-    return false;
+  TDataFrameEx* frames = Frames.data();
+  uint8_t* pairs = FEncryptedPairs.data();
+  UnpackFrames(pairs, first, frames);
+  for (size_t i = first; i < total; i += kChunkFrames) {
+    const size_t n = std::min(kChunkFrames, total - i);
+    uint8_t* p = pairs + i * kFrameBytes;
+    PackFrames(frames + i, n, p);
+    if (!FDataKeySchedule.Crypt(p, uint32_t(n * kFrameBytes), p, true)) {
+      FEncryptedPairs.resize(first * kFrameBytes);
+      Frames.clear();
+      return false;
+    }
+    UnpackFrames(p, n, frames + i);
   }
-  const uint8_t* c = FEncryptedPairs.data();
-  for (size_t i = 0; i < total; ++i) UnpackFrame(c + i * kFrameBytes, Frames[i]);
   FEncryptedPairs.resize(complete * kFrameBytes);
   FEncryptedFramesCount = uint32_t(complete);
   return true;

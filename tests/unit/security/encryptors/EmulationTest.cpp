@@ -3,6 +3,7 @@
 // bytes themselves are checked end to end against the openssl command.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,60 @@ TEST(EmulationEncryptBioData, OnlyNewPairsAreEncryptedAndAnOddFrameWaitsForItsPa
   TFramesEx none;
   ASSERT_TRUE(emulation.EncryptBioData(none));
   EXPECT_TRUE(none.empty());
+}
+
+// A block depends on the low 16 bits of LineNumber, x, y, z of its two frames
+// only, wherever the pair stands (ECB: equal pairs, equal blocks), also in a
+// long record encrypted in two steps with an odd count; FrameNumber and
+// timeCode stay.
+TEST(EmulationEncryptBioData, ABlockIsTheLow16BitsOfFourFieldsWhereverThePairStands) {
+  TVGV3Emulation emulation;
+  ASSERT_TRUE(emulation.GenerateAESKey());
+  const TDataFrameEx a{0x1234, 0x0FED, 0x0200, 11, 0x0042, 99}, b{0x8001, 0x7FFF, 0xFFFF, 12, 0x0043, 98};
+  const struct {
+    const char* change;
+    uint32_t TDataFrameEx::*field;
+    uint32_t xorBits;
+    bool sameBlock;
+  } cases[] = {
+      {"x above 16 bits", &TDataFrameEx::x, 0x00010000, true},
+      {"y's top bits", &TDataFrameEx::y, 0xFFFF0000, true},
+      {"z above 16 bits", &TDataFrameEx::z, 0x80000000, true},
+      {"LineNumber above 16 bits", &TDataFrameEx::LineNumber, 0x00030000, true},
+      {"FrameNumber", &TDataFrameEx::FrameNumber, 0x5, true},
+      {"timeCode", &TDataFrameEx::timeCode, 0x5, true},
+      {"x's low bit", &TDataFrameEx::x, 0x1, false},
+      {"y's bit 15", &TDataFrameEx::y, 0x8000, false},
+      {"z's bit 15", &TDataFrameEx::z, 0x8000, false},
+      {"LineNumber's bit 15", &TDataFrameEx::LineNumber, 0x8000, false},
+  };
+  constexpr size_t kFrames = 1101, kFirstStep = 301, kLate = 1030;
+  TFramesEx record = EmulationInputFrames(kFrames, 5);
+  record[0] = a;
+  record[1] = b;
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    record[kLate - 2 * c] = a;
+    record[kLate - 2 * c + 1] = b;
+    record[kLate - 2 * c].*cases[c].field ^= cases[c].xorBits;
+  }
+  TFramesEx firstStep(record.begin(), record.begin() + kFirstStep);
+  ASSERT_TRUE(emulation.EncryptBioData(firstStep));
+  TFramesEx out = record;
+  ASSERT_TRUE(emulation.EncryptBioData(out));
+  ASSERT_EQ(out.size(), kFrames + 1);
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].change);
+    const size_t at = kLate - 2 * c;
+    EXPECT_EQ(EmulatedBlock(out, at / 2) == EmulatedBlock(out, 0), cases[c].sameBlock);
+    EXPECT_EQ(out[at].FrameNumber, record[at].FrameNumber);
+    EXPECT_EQ(out[at].timeCode, record[at].timeCode);
+    EXPECT_EQ(out[at + 1].FrameNumber, b.FrameNumber);
+  }
+  for (size_t i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(out[i].FrameNumber, record[i].FrameNumber) << i;
+    ASSERT_EQ(out[i].timeCode, record[i].timeCode) << i;
+  }
+  EXPECT_EQ(EmulatedBlock(out, 100), EmulatedBlock(firstStep, 100)) << "kept from the first step";
 }
 
 TEST(EmulationHighResBitmap, SizeComesFromTheSensorBox) {
