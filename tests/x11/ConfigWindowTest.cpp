@@ -267,11 +267,7 @@ TEST_F(ConfigWindow, OnlyASilentPortShowsTheRedStripAndTheBoxThenNothing) {
   EXPECT_EQ(pending.get(), "") << "cancelled";
 }
 
-// TODO(configuration window): ink and the red frame show, but the stop that
-// follows (Stop, or closing the window) hangs in stopRead on the form's worker:
-// CloseSerialPadPort waits for the serial port's lock after its receive thread
-// has ended. Enabled again once that is found.
-TEST_F(ConfigWindow, DISABLED_TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
+TEST_F(ConfigWindow, TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
   virt::VirtualSerialPadOptions options;
   options.Type = *virt::FindSerialPadType("oradr-usb");
   options.ComNumber = 202;
