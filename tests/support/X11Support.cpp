@@ -64,8 +64,11 @@ void Type(const std::string& text) { Xdo("type --delay 20 '" + text + "'"); }
 void Key(const std::string& keys) { Xdo("key --delay 20 " + keys); }
 
 void Click(unsigned long window, int x, int y) {
-  Xdo("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
-      " click 1");
+  // A synced move to where the pointer already is waits forever: a step beside
+  // the point first, unsynced, so the synced one always moves.
+  const std::string w = std::to_string(window);
+  Xdo("mousemove --window " + w + " " + std::to_string(x + 1) + " " + std::to_string(y + 1) + " mousemove --sync --window " +
+      w + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 void RequestClose(unsigned long window) {

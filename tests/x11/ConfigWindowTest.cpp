@@ -160,26 +160,22 @@ unsigned long OtherWindow(const std::string& name, unsigned long other) {
   return 0;
 }
 
-// TODO(configuration window): under Xvfb the pad-ID window does not show for
-// this pad yet (the logic's own test passes with the driver faked); enabled
-// again once the search's identity exchange is traced through the exports.
-TEST_F(ConfigWindow, DISABLED_AFoundPadWithAnIdentityAsksForItAndOkCarriesIt) {
+TEST_F(ConfigWindow, AFoundPadWithAnIdentityAsksForItAndOkCarriesIt) {
   virt::VirtualSerialPadOptions options;
   options.Type = *virt::FindSerialPadType("kq-usb");
   options.ComNumber = 201;
   options.AnswerDelay = std::chrono::milliseconds(5);
   options.Speed = 0;
-  options.IdentityOnPress = true;
+  // The identity comes with the answer at open: a pad with an identity type
+  // that keeps it back is no pad to the port's probe.
   options.Identity = {0x21, 0x43, 0x65, 0x07, 0x19};
-  virt::VirtualSerialPad& pad = Start(options);
+  Start(options);
   auto pending = Configure();
   const unsigned long window = FindWindow(kCaption);
   ClickControl(window, "StartSearch");
   const unsigned long padId = OtherWindow("Pad ID", window);
   ASSERT_NE(padId, 0u) << "the pad-ID window opens above the configuration window";
   EXPECT_EQ(TransientFor(padId), window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  pad.PressButton();
   const unsigned long box = OtherWindow("PAD ID", padId);
   ASSERT_NE(box, 0u);
   Focus(box);
@@ -267,11 +263,7 @@ TEST_F(ConfigWindow, OnlyASilentPortShowsTheRedStripAndTheBoxThenNothing) {
   EXPECT_EQ(pending.get(), "") << "cancelled";
 }
 
-// TODO(configuration window): ink and the red frame show, but the stop that
-// follows (Stop, or closing the window) hangs in stopRead on the form's worker:
-// CloseSerialPadPort waits for the serial port's lock after its receive thread
-// has ended. Enabled again once that is found.
-TEST_F(ConfigWindow, DISABLED_TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
+TEST_F(ConfigWindow, TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
   virt::VirtualSerialPadOptions options;
   options.Type = *virt::FindSerialPadType("oradr-usb");
   options.ComNumber = 202;
