@@ -31,6 +31,7 @@
 #include "platform/WindowThread.h"
 #include "windows/ConfigWizard.h"
 #include "windows/ConfigForm.h"
+#include "windows/ConfigFormBase.h"
 
 namespace pvpad {
 namespace {
@@ -116,6 +117,8 @@ std::string RunConfigForm(DriverGlobals& g) {
     in.CopyrightLinkText = g.globBranding->CopyrightLinkText;
   }
   const TConfiguredDevice before = SaveConfiguredDevice(g);
+  // Until the form is freed (its test stopped), the shut-down waits for it.
+  TConfigWindowRun running;
   auto form = std::make_unique<TPVConfigForm>(std::move(in));
   Log("getPadSettings: step 3.");
   const bool ok = form->ShowModal() == platform::ModalResult::Ok;

@@ -49,6 +49,7 @@
 #include "platform/WindowThread.h"
 #include "record/BioData.h"
 #include "record/BioDataExport.h"
+#include "windows/ConfigFormBase.h"
 #include "windows/ConfigWizard.h"
 #include "record/BitmapTracer.h"
 #include "record/SignFinishedHandler.h"
@@ -68,8 +69,8 @@ TDigitizerDimension HidTabletDimension() {
   return g && g->globHidTablet ? g->globHidTablet->Dimension() : TDigitizerDimension{};
 }
 
-// How long the shut-down waits for a closed configuration wizard to end its search.
-constexpr uint32_t kWizardEndMs = 10000;
+// How long the shut-down waits for a closed configuration window to end its driver work.
+constexpr uint32_t kConfigWindowEndMs = 10000;
 
 void BuiltInSetLang(const std::string& code) {
   // Starting the library is the first thing setLang does; here it is a nested call.
@@ -450,9 +451,10 @@ void FinalizeDLL(bool waitForUpdater) {
   const bool onRunner = gate.Runner.load() == std::this_thread::get_id();
   bool wasInitialized = false;
   if (!onRunner) {
-    // A closed wizard still ends its search, whose threads use what is freed below.
-    if (!platform::CurrentWindowThread().IsWindowThread() && !WaitForConfigWizards(kWizardEndMs))
-      GetFileLog().AddLine("FinalizeDLL: the configuration wizard did not end in time.");
+    // A closed configuration window or wizard still ends its search, check or
+    // test, whose threads and driver calls use what is freed below.
+    if (!platform::CurrentWindowThread().IsWindowThread() && !WaitForConfigWindows(kConfigWindowEndMs))
+      GetFileLog().AddLine("FinalizeDLL: a configuration window did not end in time.");
     std::scoped_lock lock(gate.StartupMutex);
     wasInitialized = g.DLLInitialized;
     if (wasInitialized) {

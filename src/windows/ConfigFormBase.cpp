@@ -1,5 +1,8 @@
 #include "windows/ConfigFormBase.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "base/FileLog.h"
@@ -15,7 +18,38 @@ std::atomic<uint64_t> g_openConfigWindow{0};
 
 void LogConfigForm(const std::string& text) { GetFileLog().AddLine(text); }
 
+// The configuration windows running now (process-wide: a window outlives no
+// library copy but may outlive a restart of the driver).
+struct TConfigWindowRuns {
+  std::mutex Lock;
+  std::condition_variable Ended;
+  int Running = 0;  // under Lock
+};
+TConfigWindowRuns& ConfigWindowRuns() {
+  static TConfigWindowRuns runs;
+  return runs;
+}
+
 }  // namespace
+
+TConfigWindowRun::TConfigWindowRun() {
+  std::scoped_lock hold(ConfigWindowRuns().Lock);
+  ++ConfigWindowRuns().Running;
+}
+
+TConfigWindowRun::~TConfigWindowRun() {
+  {
+    std::scoped_lock hold(ConfigWindowRuns().Lock);
+    --ConfigWindowRuns().Running;
+  }
+  ConfigWindowRuns().Ended.notify_all();
+}
+
+bool WaitForConfigWindows(uint32_t timeoutMs) {
+  TConfigWindowRuns& runs = ConfigWindowRuns();
+  std::unique_lock hold(runs.Lock);
+  return runs.Ended.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return runs.Running == 0; });
+}
 
 uint64_t OpenConfigFormWindow() { return g_openConfigWindow.load(); }
 

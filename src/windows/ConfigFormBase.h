@@ -43,4 +43,19 @@ class TPVConfigFormBase {
 // The window of the configuration form open now, or 0.
 uint64_t OpenConfigFormWindow();
 
+// Counts a configuration window or wizard from its making until its driver
+// work (search, check, test) has ended, so that the shut-down waits for it
+// before it frees what that work uses.
+class TConfigWindowRun {
+ public:
+  TConfigWindowRun();
+  ~TConfigWindowRun();
+  TConfigWindowRun(const TConfigWindowRun&) = delete;
+  TConfigWindowRun& operator=(const TConfigWindowRun&) = delete;
+};
+
+// Waits until no configuration window or wizard runs, up to timeoutMs; false
+// when one still runs. Not on the window thread.
+bool WaitForConfigWindows(uint32_t timeoutMs);
+
 }  // namespace pvpad

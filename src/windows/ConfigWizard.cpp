@@ -739,44 +739,9 @@ class TServiceWizardDriver final : public TWizardDriver {
   TDriverWorker FWorker;
 };
 
-// The wizards running now, for the shut-down to wait for (process-wide: a
-// wizard outlives no library copy but may outlive a restart of the driver).
-struct TWizardRuns {
-  std::mutex Lock;
-  std::condition_variable Ended;
-  int Running = 0;  // under Lock
-};
-TWizardRuns& WizardRuns() {
-  static TWizardRuns runs;
-  return runs;
-}
-
-class TWizardRunScope {
- public:
-  TWizardRunScope() {
-    std::scoped_lock hold(WizardRuns().Lock);
-    ++WizardRuns().Running;
-  }
-  ~TWizardRunScope() {
-    {
-      std::scoped_lock hold(WizardRuns().Lock);
-      --WizardRuns().Running;
-    }
-    WizardRuns().Ended.notify_all();
-  }
-  TWizardRunScope(const TWizardRunScope&) = delete;
-  TWizardRunScope& operator=(const TWizardRunScope&) = delete;
-};
-
 }  // namespace
 
 std::unique_ptr<TWizardDriver> MakeServiceWizardDriver() { return std::make_unique<TServiceWizardDriver>(); }
-
-bool WaitForConfigWizards(uint32_t timeoutMs) {
-  TWizardRuns& runs = WizardRuns();
-  std::unique_lock hold(runs.Lock);
-  return runs.Ended.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return runs.Running == 0; });
-}
 
 std::optional<std::string> RunConfigWizard(TWizardOptions options, intptr_t owner, bool disableOwner,
                                            std::string& settingsOut) {
@@ -785,7 +750,7 @@ std::optional<std::string> RunConfigWizard(TWizardOptions options, intptr_t owne
     LogWizard("TPVConfigForm2: no display, Cancel.");
     return std::nullopt;
   }
-  TWizardRunScope running;
+  TConfigWindowRun running;
   std::unique_ptr<TWizardDriver> driver = MakeServiceWizardDriver();
   auto form = std::make_unique<TPVConfigForm2>(*driver, std::move(options), owner, disableOwner);
   platform::ModalResult result = platform::ModalResult::Cancel;

@@ -165,8 +165,4 @@ class TPVConfigForm2 final : public TPVConfigFormBase, public platform::FormLogi
 std::optional<std::string> RunConfigWizard(TWizardOptions options, intptr_t owner, bool disableOwner,
                                            std::string& settingsOut);
 
-// Waits until no wizard runs (its search and worker ended), up to timeoutMs;
-// false when one still runs. Not on the window thread.
-bool WaitForConfigWizards(uint32_t timeoutMs);
-
 }  // namespace pvpad
