@@ -21,6 +21,7 @@
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
+#include "devices/hid/HidButtonPollThread.h"
 #include "driver/CaptureControl.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
@@ -35,6 +36,9 @@ int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
 
 namespace pvpad {
 namespace {
+
+// How long the unload waits for a poll thread still returning from a host's callback.
+constexpr uint32_t kPollThreadEndMs = 5000;
 
 // The one owner of the root object. Its destructor is registered ahead of
 // every other initialisation of this library (priority 101), so it runs after
@@ -56,7 +60,9 @@ void ProcessDetach() noexcept {
     try {
       g_libraryRoot->Globals.InUnitFinalization = true;
       FinalizeDLL(false);
-      // The window thread ends with the library, before its code goes away.
+      // A colour pad's poll thread whose callback shut the library down ends
+      // before the code goes away, as does the window thread.
+      THidInputVGTinzelMBase_ButtonPollThread::JoinEndedThreads(kPollThreadEndMs);
       platform::EndLibraryUiThread();
     } catch (const std::exception& e) {
       try {

@@ -593,6 +593,33 @@ TEST_F(HidDocViewerTest, UnloadingWhileThePollReportsEndsIt) {
   EXPECT_EQ(callbacks.Get().size(), calls);
 }
 
+// A callback shuts the library down and is still running when the host
+// unloads it: the unload waits for the poll thread, which returns into the
+// library's code once the callback ends.
+TEST_F(HidDocViewerTest, UnloadingWhileACallbackThatShutDownStillRuns) {
+  TCallbackLog log;
+  gCallbackLog = &log;
+  TViewerHost host(kPlushen);
+  host.Configure();
+  InstallCallbacks(host);
+  std::atomic<bool> finalized{false};
+  std::atomic<bool> returned{false};
+  log.Then = [&] {
+    host.FinalizeDLL(0);
+    finalized = true;
+    std::this_thread::sleep_for(300ms);
+    returned = true;
+  };
+  ASSERT_TRUE(host.OpenViewer());
+  host.SetValue(host.pad, PVV_VALUE_BUTTON, 203);
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!finalized && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(finalized);
+  host.Unload();
+  EXPECT_TRUE(returned) << "the unload went on while the poll thread was still in the callback";
+  gCallbackLog = &callbacks;
+}
+
 TEST_F(HidDocViewerTest, AnUnpluggedViewerFailsCleanly) {
   TViewerHost host(kPlushen);
   host.Configure();

@@ -3,12 +3,42 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <vector>
+#include <thread>
+#include <mutex>
+#include <memory>
+#include <functional>
 #include <string>
 
 #include "base/Log.h"
 #include "platform/ThreadTop.h"
 
 namespace pvpad {
+namespace {
+
+// The poll threads whose own callback ended their pad: they finish once the
+// callback returns, and the unload joins them, so none returns into unmapped
+// code.
+struct TEndedPollThread {
+  std::thread Thread;
+  std::function<bool(uint32_t)> WaitEnded;
+};
+struct TEndedPollThreads {
+  std::mutex Lock;
+  std::vector<TEndedPollThread> Threads;  // under Lock
+  // Without an unload that joined them (a program that links the code in),
+  // they end with the process.
+  ~TEndedPollThreads() {
+    for (TEndedPollThread& t : Threads)
+      if (t.Thread.joinable()) t.Thread.detach();
+  }
+};
+TEndedPollThreads& EndedPollThreads() {
+  static TEndedPollThreads threads;
+  return threads;
+}
+
+}  // namespace
 
 THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread(TPad& device, TNotify notify,
                                                                                  uint32_t periodMs)
@@ -22,6 +52,11 @@ THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread
 void THidInputVGTinzelMBase_ButtonPollThread::Start() {
   FThread = std::thread([shared = FShared] {
     platform::RunThreadTop("THidInputVGTinzelMBase_ButtonPollThread", [&shared] { Execute(shared); });
+    {
+      std::scoped_lock hold(shared->FPollCS);
+      shared->Ended = true;
+    }
+    shared->Wake.notify_all();
   });
 }
 
@@ -54,10 +89,35 @@ void THidInputVGTinzelMBase_ButtonPollThread::Terminate() {
   }
   FShared->Wake.notify_all();
   if (!FThread.joinable()) return;
-  if (FThread.get_id() == std::this_thread::get_id())
-    FThread.detach();  // its callback freed the pad; it ends when the callback returns
-  else
+  if (FThread.get_id() != std::this_thread::get_id()) {
     FThread.join();
+    return;
+  }
+  // Its callback freed the pad; it ends when the callback returns.
+  std::shared_ptr<TShared> shared = FShared;
+  TEndedPollThread ended{std::move(FThread), [shared](uint32_t timeoutMs) {
+                           std::unique_lock hold(shared->FPollCS);
+                           return shared->Wake.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                                        [&] { return shared->Ended; });
+                         }};
+  std::scoped_lock hold(EndedPollThreads().Lock);
+  EndedPollThreads().Threads.push_back(std::move(ended));
+}
+
+void THidInputVGTinzelMBase_ButtonPollThread::JoinEndedThreads(uint32_t timeoutMs) {
+  std::vector<TEndedPollThread> threads;
+  {
+    std::scoped_lock hold(EndedPollThreads().Lock);
+    threads.swap(EndedPollThreads().Threads);
+  }
+  for (TEndedPollThread& t : threads) {
+    if (t.Thread.get_id() != std::this_thread::get_id() && t.WaitEnded(timeoutMs)) {
+      t.Thread.join();
+    } else {
+      Log("THidInputVGTinzelMBase_ButtonPollThread: a poll thread did not end in time, left running.");
+      t.Thread.detach();  // it holds its own share of what it uses
+    }
+  }
 }
 
 void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TShared>& shared) {
@@ -94,9 +154,16 @@ void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TSha
         std::scoped_lock hold(shared->FPollCS);
         if (!shared->FEnabled || shared->Terminated) continue;
       }
-      // Outside every lock: the host may call any export from here.
+      // Outside every lock: the host may call any export from here, also one
+      // that ends this poll.
       if (dialogEvent) shared->Notify(kDialogEventCode, *dialogEvent);
-      if (button != 0) shared->Notify(button, 0);
+      if (button != 0) {
+        {
+          std::scoped_lock hold(shared->FPollCS);
+          if (shared->Terminated) return;
+        }
+        shared->Notify(button, 0);
+      }
     }
   } catch (const std::exception& e) {
     Log(std::string("THidInputVGTinzelMBase_ButtonPollThread.Execute: exception occurred, exiting. ") + e.what());

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "devices/hid/HidInputVGEncrypted.h"
 
@@ -65,6 +66,12 @@ class THidInputVGTinzelMBase_ButtonPollThread {
   // Cycles run so far (tests).
   uint64_t Cycles();
 
+  // Joins the threads that ended their own pad (Terminate on the thread),
+  // each waited for up to timeoutMs; one that has not ended by then, or the
+  // calling thread itself, is left running. The library's unload calls it
+  // before its code goes.
+  static void JoinEndedThreads(uint32_t timeoutMs);
+
  private:
   struct TShared {
     std::mutex FPollCS;  // one cycle, FEnabled, FDevice, the stop
@@ -76,6 +83,7 @@ class THidInputVGTinzelMBase_ButtonPollThread {
     uint32_t PeriodMs = kPollPeriodMs;
     uint64_t Cycles = 0;
     uint8_t FPrevScriptExecutionState = 1;
+    bool Ended = false;  // Execute has returned (under FPollCS, Wake told)
   };
   void Start();
   static void Execute(const std::shared_ptr<TShared>& shared);
