@@ -49,6 +49,26 @@ unsigned long FindWindow(const std::string& name) {
   return std::stoul(out);  // the first id
 }
 
+unsigned long FindOtherWindow(const std::string& name, unsigned long other) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string out;
+    try {
+      out = Xdo("search --onlyvisible --name '^" + name + "$'");
+    } catch (const std::exception&) {
+    }
+    for (size_t at = 0; at < out.size();) {
+      const size_t end = out.find('\n', at);
+      const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!line.empty() && std::stoul(line) != other) return std::stoul(line);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 bool WindowExists(unsigned long window) {
   DisplayPtr d = Open();
   auto previous = XSetErrorHandler(IgnoreErrors);

@@ -13,6 +13,9 @@ namespace pvpad::test::x11 {
 std::string Xdo(const std::string& args);
 // The window with exactly this name, once it is visible.
 unsigned long FindWindow(const std::string& name);
+// Another visible window of this name than `other` (xdotool matches names without
+// regard to case), once one shows within about 15 s; else 0.
+unsigned long FindOtherWindow(const std::string& name, unsigned long other);
 bool WindowExists(unsigned long window);
 void Focus(unsigned long window);
 void Type(const std::string& text);

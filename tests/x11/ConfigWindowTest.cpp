@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CaptureHost.h"
+#include "FormChecks.h"
 #include "X11Support.h"
 #include "base/LanguageTexts.h"
 #include "platform/Form.h"
@@ -20,12 +21,6 @@
 #include "platform/UiThread.h"
 #include "script/StrokeScript.h"
 #include "serial/SerialPadTypes.h"
-
-// The toolkit's drawing last: X11's macros (None, Status) would rename names
-// of the headers above and of the files compiled after this one.
-#include <FL/fl_draw.H>
-#undef None
-#undef Status
 
 namespace pvpad::e2e {
 namespace {
@@ -139,27 +134,6 @@ TEST_F(ConfigWindow, ADoubleClickOnTheWindowAfterAFindIsOk) {
   EXPECT_EQ(FromShort(text.data()), "000000000000000203oradR Pad S LCD V2");
 }
 
-// Another visible window of this name than `other`.
-unsigned long OtherWindow(const std::string& name, unsigned long other) {
-  const auto until = std::chrono::steady_clock::now() + seconds(15);
-  while (std::chrono::steady_clock::now() < until) {
-    std::string out;
-    try {
-      out = Xdo("search --onlyvisible --name '^" + name + "$'");
-    } catch (const std::exception&) {
-    }
-    for (size_t at = 0; at < out.size();) {
-      const size_t end = out.find('\n', at);
-      const unsigned long id = std::stoul(out.substr(at, end - at));
-      if (id != other) return id;
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
-}
-
 TEST_F(ConfigWindow, AFoundPadWithAnIdentityAsksForItAndOkCarriesIt) {
   virt::VirtualSerialPadOptions options;
   options.Type = *virt::FindSerialPadType("kq-usb");
@@ -173,10 +147,10 @@ TEST_F(ConfigWindow, AFoundPadWithAnIdentityAsksForItAndOkCarriesIt) {
   auto pending = Configure();
   const unsigned long window = FindWindow(kCaption);
   ClickControl(window, "StartSearch");
-  const unsigned long padId = OtherWindow("Pad ID", window);
+  const unsigned long padId = FindOtherWindow("Pad ID", window);
   ASSERT_NE(padId, 0u) << "the pad-ID window opens above the configuration window";
   EXPECT_EQ(TransientFor(padId), window);
-  const unsigned long box = OtherWindow("PAD ID", padId);
+  const unsigned long box = FindOtherWindow("PAD ID", padId);
   ASSERT_NE(box, 0u);
   Focus(box);
   Key("Return");
@@ -375,31 +349,15 @@ TEST(ConfigWindowTexts, EveryLabelFitsItsBoxInEveryLanguage) {
       const bool button = c.kind == platform::ControlKind::Button;
       const std::string text = button ? platform::ButtonCaption(c.text) : platform::LabelCaption(c.text);
       // Buttons and labels wrap at their width.
-      int w = c.width, h = 0, widest = 0;
-      platform::RunOnWindowThread([&] {
-        fl_font(c.bold ? FL_HELVETICA_BOLD : FL_HELVETICA, c.fontSize > 0 ? c.fontSize : 13);
-        fl_measure(text.c_str(), w, h, 0);
-        size_t at = 0;
-        while (at < text.size()) {
-          size_t end = text.find_first_of(" \n", at);
-          if (end == std::string::npos) end = text.size();
-          widest = std::max(widest, int(fl_width(text.c_str() + at, int(end - at))));
-          at = end + 1;
-        }
-      });
-      EXPECT_LE(widest, c.width) << c.name << ": " << text;
-      EXPECT_LE(h, c.height) << c.name << ": " << text;
+      const CaptionSize size = MeasureCaption(text, c.bold, c.fontSize, c.width);
+      EXPECT_LE(size.widest, c.width) << c.name << ": " << text;
+      EXPECT_LE(size.height, c.height) << c.name << ": " << text;
     }
     // The strip's texts, which the logic sets later.
     for (int index : {16, 17, 18, 23}) {
       const std::u16string found = index == 16 ? u"Signature Device LCD V4 - " : u"";
       const std::string text = platform::LabelCaption(found + ConfigText(index));
-      int w = kConfigFormWidth - 8, h = 0;
-      platform::RunOnWindowThread([&] {
-        fl_font(FL_HELVETICA, 11);
-        fl_measure(text.c_str(), w, h, 0);
-      });
-      EXPECT_LE(h, 36) << index << ": " << text;
+      EXPECT_LE(MeasureCaption(text, false, 11, kConfigFormWidth - 8).height, 36) << index << ": " << text;
     }
   }
   SetLanguage("gb");

@@ -4,11 +4,8 @@
 // written out here from the pads and the serial pad's options.
 #include <gtest/gtest.h>
 
-// Before the toolkit's headers: they bring X11's macros (None, Status).
 #include "model/DeviceKind.h"
 #include "windows/ConfigWizard.h"
-#include <FL/Fl_BMP_Image.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "CaptureHost.h"
+#include "FormChecks.h"
 #include "HidPadHost.h"
 #include "X11Support.h"
 #include "base/LanguageTexts.h"
@@ -47,39 +45,9 @@ Rect WizardRect(const char* name) {
 bool Active(const Image& image, Rect button) { return CountPixels(image, button, IsDark) > 10; }
 
 // The glyph as FLTK's own BMP reader decodes the built resource file.
-struct Glyph {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;
-};
-Glyph ReadGlyph(const std::string& name) {
-  Fl_BMP_Image bmp((kWizardPics + "/" + name + ".bmp").c_str());
-  Glyph g;
-  g.width = bmp.w();
-  g.height = bmp.h();
-  const int d = bmp.d();
-  if (g.width <= 0 || d < 3 || bmp.count() < 1) return g;
-  const auto* data = reinterpret_cast<const unsigned char*>(bmp.data()[0]);
-  const int ld = bmp.ld() ? bmp.ld() : g.width * d;
-  for (int y = 0; y < g.height; ++y)
-    for (int x = 0; x < g.width; ++x) {
-      const unsigned char* px = data + y * ld + x * d;
-      g.rgb.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
-    }
-  return g;
-}
+BmpPicture ReadGlyph(const std::string& name) { return ReadBmpPicture(kWizardPics + "/" + name + ".bmp"); }
 // Whether the glyph shows anywhere in the region (a list's frame shifts rows by a few pixels).
-bool ShowsGlyph(const Image& image, Rect region, const Glyph& glyph) {
-  if (glyph.rgb.empty()) return false;
-  for (int oy = region.y; oy + glyph.height <= std::min(image.height, region.y + region.height); ++oy)
-    for (int ox = region.x; ox + glyph.width <= std::min(image.width, region.x + region.width); ++ox) {
-      bool all = true;
-      for (int y = 0; y < glyph.height && all; ++y)
-        for (int x = 0; x < glyph.width && all; ++x)
-          all = image.At(ox + x, oy + y) == glyph.rgb[size_t(y) * size_t(glyph.width) + size_t(x)];
-      if (all) return true;
-    }
-  return false;
-}
+bool ShowsGlyph(const Image& image, Rect region, const BmpPicture& glyph) { return ShowsPictureWithin(image, region, glyph); }
 bool IsNavy(uint32_t rgb) { return rgb == 0x000080; }
 
 std::string HidPads(std::initializer_list<std::pair<THidKind, const char*>> pads) {
@@ -184,7 +152,7 @@ class ConfigWizardWindow : public ::testing::Test {
 
 TEST_F(ConfigWizardWindow, OneHidPadIsChosenAloneAndTheFoundPageShowsAboutFiveSeconds) {
   WizardHost host(HidPads({{kV3, "123456789"}}));
-  const Glyph hidGlyph = ReadGlyph("IDB_HID");
+  const BmpPicture hidGlyph = ReadGlyph("IDB_HID");
   ASSERT_FALSE(hidGlyph.rgb.empty());
   const auto start = std::chrono::steady_clock::now();
   auto pending = host.Configure(true, false);
@@ -241,7 +209,7 @@ TEST_F(ConfigWizardWindow, ACaptureWithNoPadConfiguredRunsTheWizardAndStartsOnTh
 
 TEST_F(ConfigWizardWindow, TwoPadsGiveTheSelectionPageAndTheClickedRowIsTheAnswer) {
   WizardHost host(HidPads({{kV3, "111111111"}, {kVintor, "222222222"}}));
-  const Glyph hidGlyph = ReadGlyph("IDB_HID");
+  const BmpPicture hidGlyph = ReadGlyph("IDB_HID");
   auto pending = host.Configure(true, false);
   CloseLeftWindows closer;
   const unsigned long window = FindWindow(kWizardCaption);
@@ -336,7 +304,7 @@ TEST_F(SerialWizard, CancelInThePadIdWindowReturnsToTheSelectionPage) {
   EXPECT_TRUE(Eventually(padId, [&](const Image& image) { return Active(image, {0, 185, 234, 26}); },
                          "wizard-padid-cancel-en"));
   RequestClose(padId);
-  const Glyph serialGlyph = ReadGlyph("IDB_V2");
+  const BmpPicture serialGlyph = ReadGlyph("IDB_V2");
   const Rect list = WizardRect("ListBoxPads");
   EXPECT_TRUE(Eventually(
       wizard,
@@ -435,18 +403,8 @@ TEST(ConfigWizardTexts, EveryLabelFitsItsBoxInEveryLanguage) {
       // The status label has its smaller designed place only on the search pages.
       const int height = name == "SimpleStatus" && value == t.PressOk ? 70 : c->height;
       // A button's caption takes one line; a label wraps at its width.
-      int w = button ? 0 : c->width - 6, h = 0, widest = 0;
-      platform::RunOnWindowThread([&] {
-        fl_font(c->bold ? FL_HELVETICA_BOLD : FL_HELVETICA, c->fontSize > 0 ? c->fontSize : 13);
-        fl_measure(text.c_str(), w, h, 0);
-        size_t at = 0;
-        while (at < text.size()) {
-          size_t end = text.find_first_of(" \n", at);
-          if (end == std::string::npos) end = text.size();
-          widest = std::max(widest, int(fl_width(text.c_str() + at, int(end - at))));
-          at = end + 1;
-        }
-      });
+      const CaptionSize size = MeasureCaption(text, c->bold, c->fontSize, button ? 0 : c->width - 6);
+      const int w = size.width, h = size.height, widest = size.widest;
       EXPECT_LE(button ? w : widest, c->width - (button ? 6 : 0)) << name << ": " << text;
       EXPECT_LE(h, height) << name << ": " << text;
     }
@@ -482,7 +440,7 @@ TEST_F(ConfigWizardWindow, FinalizeFromAnotherThreadWhileTheWizardSearches) {
   CloseLeftWindows closer;
   const unsigned long window = FindWindow(kWizardCaption);
   const Rect list = WizardRect("ListBoxPads");
-  const Glyph hidGlyph = ReadGlyph("IDB_HID");
+  const BmpPicture hidGlyph = ReadGlyph("IDB_HID");
   ASSERT_TRUE(Eventually(
       window,
       [&](const Image& image) {

@@ -3,12 +3,8 @@
 // after a press of its button.
 #include <gtest/gtest.h>
 
-// Before the toolkit's headers: they bring X11's macros (None, Status), which
-// would rename the kinds' and families' own names.
 #include "model/DeviceKind.h"
 #include "windows/PadIdForm.h"
-#include <FL/Fl_BMP_Image.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +15,7 @@
 #include <thread>
 
 #include "CaptureHost.h"
+#include "FormChecks.h"
 #include "X11Support.h"
 #include "base/LanguageTexts.h"
 #include "platform/Form.h"
@@ -43,57 +40,6 @@ Rect RectOf(const char* name) {
 }
 
 bool ButtonActive(const Image& image, Rect button) { return CountPixels(image, button, IsDark) > 10; }
-
-// The picture as FLTK's own BMP reader decodes the built resource file.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;
-};
-Picture ReadBmp(const std::string& name) {
-  Fl_BMP_Image bmp((kWinpics + "/" + name).c_str());
-  Picture p;
-  p.width = bmp.w();
-  p.height = bmp.h();
-  const int d = bmp.d();
-  if (p.width <= 0 || d < 3 || bmp.count() < 1) return p;
-  const auto* data = reinterpret_cast<const unsigned char*>(bmp.data()[0]);
-  const int ld = bmp.ld() ? bmp.ld() : p.width * d;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const unsigned char* px = data + y * ld + x * d;
-      p.rgb.push_back(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
-    }
-  return p;
-}
-bool ShowsPicture(const Image& image, Rect at, const Picture& picture) {
-  if (picture.rgb.empty()) return false;
-  for (int y = 0; y < picture.height && at.y + y < image.height; ++y)
-    for (int x = 0; x < picture.width && at.x + x < image.width; ++x)
-      if (image.At(at.x + x, at.y + y) != picture.rgb[size_t(y) * size_t(picture.width) + size_t(x)]) return false;
-  return true;
-}
-
-// Another visible window of this name than `other` (xdotool matches names without regard to case).
-unsigned long FindOtherWindow(const std::string& name, unsigned long other) {
-  const auto until = std::chrono::steady_clock::now() + seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    std::string out;
-    try {
-      out = Xdo("search --onlyvisible --name '^" + name + "$'");
-    } catch (const std::exception&) {
-    }
-    size_t at = 0;
-    while (at < out.size()) {
-      const size_t end = out.find('\n', at);
-      const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      if (!line.empty() && std::stoul(line) != other) return std::stoul(line);
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  throw std::runtime_error("no window " + name);
-}
 
 class PadIdWindow : public ::testing::Test {
  protected:
@@ -139,7 +85,7 @@ class PadIdWindow : public ::testing::Test {
 TEST_F(PadIdWindow, ASettlingPadShowsTheOverlayThenTheCountdownAndAPressGivesTheIdentity) {
   Configure("zpad-usb");
   const Rect cancel = RectOf("BitBtn1"), overlay = RectOf("Panel2"), right = RectOf("Image8");
-  const Picture serial = ReadBmp("PadIdSerial.bmp");
+  const BmpPicture serial = ReadBmpPicture(kWinpics + "/PadIdSerial.bmp");
   ASSERT_FALSE(serial.rgb.empty());
   auto pending = StartGetPID();
   const unsigned long window = FindWindow("Pad ID");
@@ -152,17 +98,18 @@ TEST_F(PadIdWindow, ASettlingPadShowsTheOverlayThenTheCountdownAndAPressGivesThe
       [&](const Image& image) {
         return CountPixels(image, panelText, light) > panelText.width * panelText.height / 2 &&
                CountPixels(image, panelText, IsDark) > 20 && !ButtonActive(image, cancel) &&
-               !ShowsPicture(image, right, serial);
+               !ShowsPictureAt(image, right, serial);
       },
       "padid-settling-en"));
   const Image first = Capture(window);
   EXPECT_EQ(first.width, 235);
   EXPECT_EQ(first.height, 239);
   EXPECT_TRUE(Eventually(
-      window, [&](const Image& image) { return ButtonActive(image, cancel) && ShowsPicture(image, right, serial); },
+      window, [&](const Image& image) { return ButtonActive(image, cancel) && ShowsPictureAt(image, right, serial); },
       "padid-countdown-en"));
   pad->PressButton();
   const unsigned long box = FindOtherWindow("PAD ID", window);
+  ASSERT_NE(box, 0u) << "the identity box opens above the pad-ID window";
   Focus(box);
   Key("Return");
   ASSERT_TRUE(Finished(pending));
@@ -254,20 +201,9 @@ TEST(PadIdWindowTexts, EveryLabelFitsItsBoxInEveryLanguage) {
       const std::string text = c.kind == platform::ControlKind::Button ? platform::ButtonCaption(c.text)
                                                                        : platform::LabelCaption(c.text);
       // Wrapped at the control's width it must fit its height, and no word may be wider than the control.
-      int w = c.width, h = 0, widest = 0;
-      platform::RunOnWindowThread([&] {
-        fl_font(c.bold ? FL_HELVETICA_BOLD : FL_HELVETICA, c.fontSize > 0 ? c.fontSize : 13);
-        fl_measure(text.c_str(), w, h, 0);
-        size_t at = 0;
-        while (at < text.size()) {
-          size_t end = text.find_first_of(" \n", at);
-          if (end == std::string::npos) end = text.size();
-          widest = std::max(widest, int(fl_width(text.c_str() + at, int(end - at))));
-          at = end + 1;
-        }
-      });
-      EXPECT_LE(widest, c.width) << c.name << ": " << text;
-      EXPECT_LE(h, c.height) << c.name << ": " << text;
+      const CaptionSize size = MeasureCaption(text, c.bold, c.fontSize, c.width);
+      EXPECT_LE(size.widest, c.width) << c.name << ": " << text;
+      EXPECT_LE(size.height, c.height) << c.name << ": " << text;
     }
   }
   SetLanguage("gb");
@@ -347,7 +283,7 @@ class PadIdWindowHid : public ::testing::Test {
 TEST_F(PadIdWindowHid, KindSixSettlesBrieflyShowsTheHidPictureAndAPressStoresTheKey) {
   ASSERT_TRUE(Configure(kHidSecure));
   auto getPID = host->Function<decltype(&::getPID)>("getPID");
-  const Picture hid = ReadBmp("PadIdHid.bmp");
+  const BmpPicture hid = ReadBmpPicture(kWinpics + "/PadIdHid.bmp");
   const Rect cancel = RectOf("BitBtn1"), right = RectOf("ImageHID");
   PIDType pid{};
   auto pending = std::async(std::launch::async, [&] {
@@ -356,7 +292,7 @@ TEST_F(PadIdWindowHid, KindSixSettlesBrieflyShowsTheHidPictureAndAPressStoresThe
   });
   const unsigned long window = FindWindow("Pad ID");
   EXPECT_TRUE(Eventually(
-      window, [&](const Image& image) { return ButtonActive(image, cancel) && ShowsPicture(image, right, hid); },
+      window, [&](const Image& image) { return ButtonActive(image, cancel) && ShowsPictureAt(image, right, hid); },
       "padid-hid-en"));
   std::thread user = PressAfter(kHidSecure, 7);
   ASSERT_EQ(pending.wait_for(seconds(15)), std::future_status::ready);
