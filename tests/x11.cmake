@@ -25,9 +25,20 @@ target_link_libraries(x11_fltk_host PRIVATE ${PVPAD_FLTK_SHARED} ${CMAKE_DL_LIBS
 target_compile_definitions(x11_tests PRIVATE PVPAD_FLTK_HOST="$<TARGET_FILE:x11_fltk_host>")
 add_dependencies(x11_tests pvpad vgUiDriver pvWintab x11_fltk_host)
 
-add_test(NAME x11_tests COMMAND x11_tests)
-set_tests_properties(x11_tests PROPERTIES TIMEOUT 240 LABELS x11 COST 500
-  ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp:detect_leaks=0")
+# Three ctest entries, each with a server of its own, so that the slow window
+# suites run beside each other (under the sanitizers one program of all of them
+# takes minutes).
+set(PVPAD_X11_SHARDS
+  "config_window=ConfigWindow*"
+  "wizard=ConfigWizard*:SerialWizard*"
+  "other=-ConfigWindow*:ConfigWizard*:SerialWizard*")
+foreach(shard IN LISTS PVPAD_X11_SHARDS)
+  string(REGEX REPLACE "=.*" "" name "${shard}")
+  string(REGEX REPLACE "^[^=]*=" "" filter "${shard}")
+  add_test(NAME x11_tests_${name} COMMAND x11_tests --gtest_filter=${filter})
+  set_tests_properties(x11_tests_${name} PROPERTIES TIMEOUT 300 LABELS x11 COST 500
+    ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp:detect_leaks=0")
+endforeach()
 # Leak checks are off for the window tests: the toolkit inside each copy of the
 # library they load and unload keeps its X connection's objects, reported from
 # modules already unmapped (no suppression can name them). The address and

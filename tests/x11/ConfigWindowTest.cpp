@@ -260,6 +260,10 @@ TEST_F(ConfigWindow, TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
   const Rect area = ControlRect("Image1");
   const Rect inside{area.x + 3, area.y + 3, area.width - 6, area.height - 6};
   const int opensBefore = int(pad.Opens());
+  // A click on the button while it is disabled (the page's own check still runs) is lost.
+  const Rect test = ControlRect("Button2");
+  ASSERT_TRUE(Eventually(
+      window, [&](const Image& image) { return CountPixels(image, test, IsDark) > 20; }, "config-test-ready"));
   ClickControl(window, "Button2");
   EXPECT_TRUE(Eventually(
       window,

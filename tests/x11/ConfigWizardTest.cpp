@@ -59,6 +59,18 @@ std::string HidPads(std::initializer_list<std::pair<THidKind, const char*>> pads
   return text;
 }
 
+// Milliseconds from one log line's time stamp ("dd-mmm-yyyy hh:mm:ss.zzz ...") to a later one's.
+long LogMillisecondsBetween(const std::string& from, const std::string& to) {
+  const auto ms = [](const std::string& line) {
+    if (line.size() < 24) return -1L;
+    return std::stol(line.substr(12, 2)) * 3600000L + std::stol(line.substr(15, 2)) * 60000L +
+           std::stol(line.substr(18, 2)) * 1000L + std::stol(line.substr(21, 3));
+  };
+  long d = ms(to) - ms(from);
+  if (d < 0) d += 24L * 3600000L;  // past midnight
+  return d;
+}
+
 const THidKind kV3 = kEncryptedKinds[0];      // kind 9
 const THidKind kVintor = kEncryptedKinds[2];  // kind 16
 
@@ -179,20 +191,23 @@ TEST_F(ConfigWizardWindow, OneHidPadIsChosenAloneAndTheFoundPageShowsAboutFiveSe
 TEST_F(ConfigWizardWindow, ACaptureWithNoPadConfiguredRunsTheWizardAndStartsOnTheFoundPad) {
   THidPadHost host(HidPads({{kV3, "123456789"}}), "");
   ShortText reserved = Short(""), settings = Short("");
-  const auto start = std::chrono::steady_clock::now();
   auto pending = std::async(std::launch::async, [&] {
     // AllowDialog, the registry as store.
     return host.startCapture(reserved.data(), 1, 1, 0, 1, settings.data(), 255) != 0;
   });
   ASSERT_EQ(pending.wait_for(seconds(20)), std::future_status::ready);
   EXPECT_TRUE(pending.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(4)) << "the quick check closes at once";
   const auto lines = host.LogLines();
   const auto at = [&](const std::string& text) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
   };
-  EXPECT_NE(at("TPVConfigForm2.OnFinish: entering."), lines.end()) << "the wizard ran";
-  EXPECT_LT(at("getPadSettings: step 3."), at("getPadSettings: step 4."));
+  const auto finish = at("TPVConfigForm2.OnFinish: entering."), closed = at("getPadSettings: step 4.");
+  ASSERT_NE(finish, lines.end()) << "the wizard ran";
+  EXPECT_LT(at("getPadSettings: step 3."), closed);
+  ASSERT_NE(closed, lines.end());
+  // Timed by the log (the search's own time varies with the machine's load):
+  // the found page closes at once, not after its five seconds.
+  EXPECT_LT(LogMillisecondsBetween(*finish, *closed), 4000) << "the quick check closes at once";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(settings.data() + 1), settings[0]), FoundV3("123456789"));
   EXPECT_EQ(platform::Registry::ReadString(platform::Hive::CurrentUser, kWizardDriverKey, "PadSettings").value_or(""),
             FoundV3("123456789"));
