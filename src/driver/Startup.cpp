@@ -453,7 +453,8 @@ void FinalizeDLL(bool waitForUpdater) {
   if (!onRunner) {
     // A closed configuration window or wizard still ends its search, check or
     // test, whose threads and driver calls use what is freed below.
-    if (!platform::CurrentWindowThread().IsWindowThread() && !WaitForConfigWindows(kConfigWindowEndMs))
+    if (!platform::CurrentWindowThread().IsWindowThread() &&
+        !WaitForConfigWindows(kConfigWindowEndMs, [] { platform::CurrentWindowThread().CloseWindows(); }))
       GetFileLog().AddLine("FinalizeDLL: a configuration window did not end in time.");
     std::scoped_lock lock(gate.StartupMutex);
     wasInitialized = g.DLLInitialized;

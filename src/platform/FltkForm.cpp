@@ -135,8 +135,11 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
   }
 
   ModalResult Run(UiThread& thread) {
+    // Taken before the window shows: a close asked while it opens (its Shown
+    // may serve the loop for a while) is not lost.
+    const unsigned generation = thread.CloseGeneration();
     Open();
-    const bool closed = thread.ServeUntil([&] { return done_; });
+    const bool closed = thread.ServeUntil([&] { return done_; }, generation);
     Guard([&] { logic_.Closed(*this); });
     window_.hide();
     Fl::flush();

@@ -128,8 +128,9 @@ MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request
     widgets.push_back(std::move(button));
   }
 
+  const unsigned generation = thread.CloseGeneration();
   fltk::ShowAbove(window, request.owner);
-  const bool answered = thread.ServeUntil([&] { return pressed.done; });
+  const bool answered = thread.ServeUntil([&] { return pressed.done; }, generation);
   window.hide();
   Fl::flush();
   return answered ? pressed.answer : CloseAnswer(request);

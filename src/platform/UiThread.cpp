@@ -238,7 +238,10 @@ void UiThread::StopTimer(TimerId id) {
 }
 
 bool UiThread::ServeUntil(const std::function<bool()>& done) {
-  const unsigned generation = state_->closeGeneration.load();
+  return ServeUntil(done, state_->closeGeneration.load());
+}
+
+bool UiThread::ServeUntil(const std::function<bool()>& done, unsigned generation) {
   for (;;) {
     if (done()) return true;
     if (state_->stopFlag.load() || state_->closeGeneration.load() != generation) return false;

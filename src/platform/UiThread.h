@@ -32,6 +32,9 @@ class UiThread final : public WindowThread {
   // Window thread only: the modal loop. Serves until done() holds (true), or
   // until CloseWindows or Stop (false: the window is to close as cancelled).
   bool ServeUntil(const std::function<bool()>& done);
+  // The same, for a window opened after CloseGeneration gave `generation`: a
+  // CloseWindows while it opened (another thread's) closes it as well.
+  bool ServeUntil(const std::function<bool()>& done, unsigned generation);
   void CloseWindows() override;
   // Counts CloseWindows and Stop calls: a form shown without a modal loop
   // closes as cancelled when it changes, or once the thread is stopping.

@@ -1,5 +1,6 @@
 #include "windows/ConfigFormBase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,10 +46,20 @@ TConfigWindowRun::~TConfigWindowRun() {
   ConfigWindowRuns().Ended.notify_all();
 }
 
-bool WaitForConfigWindows(uint32_t timeoutMs) {
+bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge) {
   TConfigWindowRuns& runs = ConfigWindowRuns();
-  std::unique_lock hold(runs.Lock);
-  return runs.Ended.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return runs.Running == 0; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::unique_lock hold(runs.Lock);
+      const auto sliceEnd = std::min(deadline, std::chrono::steady_clock::now() +
+                                                   std::chrono::milliseconds(kConfigWindowNudgeMs));
+      if (runs.Ended.wait_until(hold, sliceEnd, [&] { return runs.Running == 0; })) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Outside the lock: the nudge may wake what ends a run.
+    if (nudge) nudge();
+  }
 }
 
 uint64_t OpenConfigFormWindow() { return g_openConfigWindow.load(); }

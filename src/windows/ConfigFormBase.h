@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 
 #include "platform/Form.h"
 
@@ -55,7 +56,11 @@ class TConfigWindowRun {
 };
 
 // Waits until no configuration window or wizard runs, up to timeoutMs; false
-// when one still runs. Not on the window thread.
-bool WaitForConfigWindows(uint32_t timeoutMs);
+// when one still runs. Not on the window thread. `nudge` (if any) is called
+// about every kConfigWindowNudgeMs meanwhile: the shut-down closes the windows
+// again with it, since one asked for but not yet shown when it first closed
+// them would otherwise stay open.
+inline constexpr uint32_t kConfigWindowNudgeMs = 50;
+bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge = {});
 
 }  // namespace pvpad

@@ -140,11 +140,18 @@ struct CloseLeftWindows {
   }
 };
 
+// The export's answer; a wizard that does not close fails the test with the
+// library's last log lines (what it was doing), then the export is waited for.
 template <class T>
-T Await(std::future<T>& pending, seconds limit = seconds(20)) {
+T Await(std::future<T>& pending, WizardHost* host = nullptr, seconds limit = seconds(20)) {
   if (pending.wait_for(limit) != std::future_status::ready) {
     platform::LibraryUiThread().CloseWindows();
-    ADD_FAILURE() << "the wizard did not close";
+    std::string tail;
+    if (host) {
+      const auto lines = host->LogLines();
+      for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i) tail += lines[i] + "\n";
+    }
+    ADD_FAILURE() << "the wizard did not close; the log ends:\n" << tail;
   }
   return pending.get();
 }
@@ -446,7 +453,7 @@ TEST_F(ConfigWizardWindow, FinalizeFromAnotherThreadWhileTheWizardSearches) {
     const unsigned long window = FindWindow(kWizardCaption);
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     finalize(0);
-    const auto [result, settings] = Await(pending);
+    const auto [result, settings] = Await(pending, &host);
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(WindowExists(window));
   }

@@ -182,6 +182,27 @@ class StayOpen final : public platform::FormLogic {
   bool OkPressed(platform::FormView&) override { return true; }
 };
 
+// Another thread closes the windows while the form opens (its Shown still
+// runs): the form closes as cancelled instead of staying open.
+class ClosedWhileOpening final : public platform::FormLogic {
+ public:
+  void Shown(platform::FormView&) override {
+    std::thread([] { platform::LibraryUiThread().CloseWindows(); }).join();
+  }
+  void Changed(platform::FormView&, std::string_view) override {}
+  bool OkPressed(platform::FormView&) override { return true; }
+};
+
+TEST(ModalForm, AClosingAskedWhileItOpensClosesIt) {
+  platform::FormSpec spec;
+  spec.caption = u"Closed while opening";
+  spec.width = 200;
+  spec.height = 80;
+  ClosedWhileOpening logic;
+  auto pending = std::async(std::launch::async, [&] { return platform::ShowModalForm(spec, logic); });
+  EXPECT_EQ(Finished(pending), platform::ModalResult::Cancel);
+}
+
 TEST(ModalForm, StaysAboveItsOwnerWindow) {
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);

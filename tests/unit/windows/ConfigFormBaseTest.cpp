@@ -1,8 +1,10 @@
 // The configuration forms' base and the link label, without a display.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "LogRecorder.h"
 #include "base/LanguageTexts.h"
@@ -40,6 +42,30 @@ TEST(ConfigFormBase, EachErrorCodeShowsOnceAndCodesOutOfRangeAreIgnored) {
   EXPECT_EQ(sink.Shown()[2].owner, 0x4242u);
   again.SetWindow(0);
   EXPECT_EQ(OpenConfigFormWindow(), 0u);
+}
+
+// A window asked for just before the shut-down closed the windows opens after
+// that close: the wait closes them again until the run ends.
+TEST(ConfigWindowRuns, TheShutDownsWaitNudgesUntilTheLastRunEnds) {
+  std::atomic<int> nudges{0};
+  std::atomic<bool> started{false};
+  std::thread window([&] {
+    TConfigWindowRun running;
+    started = true;
+    while (nudges.load() < 2) std::this_thread::yield();
+  });
+  while (!started) std::this_thread::yield();
+  EXPECT_TRUE(WaitForConfigWindows(10000, [&] { ++nudges; }));
+  window.join();
+  EXPECT_GE(nudges.load(), 2);
+  EXPECT_TRUE(WaitForConfigWindows(0)) << "none runs";
+}
+
+TEST(ConfigWindowRuns, ARunThatDoesNotEndIsReportedAfterTheTimeOut) {
+  TConfigWindowRun running;
+  int nudges = 0;
+  EXPECT_FALSE(WaitForConfigWindows(3 * kConfigWindowNudgeMs, [&] { ++nudges; }));
+  EXPECT_GE(nudges, 1);
 }
 
 TEST(ConfigFormBase, TheOwnerOverrideBecomesTheFormsOwner) {
