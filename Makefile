@@ -29,8 +29,10 @@ demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target pvpad_tool
 	@./scripts/demo.sh $(BUILD)
 
+# CTEST_ARGS: more ctest options (the sanitizer targets set one).
+CTEST_ARGS ?=
 test: build
-	@cd $(BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300
+	@cd $(BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300 $(CTEST_ARGS)
 
 # Address and undefined-behaviour sanitizers (clang, Debug); the same build
 # holds the fuzz targets: `scripts/fuzz.sh build-asan` runs them.
@@ -39,11 +41,16 @@ ASAN_VARS = BUILD=build-asan BUILD_TYPE=Debug \
 # Thread sanitizer (g++, Release: the optimised code, where races show).
 TSAN_VARS = BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thread $(CMAKE_ARGS)"
 
+# The sanitizer runs leave out the unprivileged re-runs: those run the same
+# tests once more as "nobody" for the file modes and exclusive ports, which
+# `make test` checks; under a sanitizer they cost a fifth of the run.
+SANITIZER_CTEST_ARGS = CTEST_ARGS="-LE unprivileged"
+
 test-asan:
-	@$(MAKE) --no-print-directory test $(ASAN_VARS)
+	@$(MAKE) --no-print-directory test $(ASAN_VARS) $(SANITIZER_CTEST_ARGS)
 
 test-tsan:
-	@$(MAKE) --no-print-directory test $(TSAN_VARS)
+	@$(MAKE) --no-print-directory test $(TSAN_VARS) $(SANITIZER_CTEST_ARGS)
 
 # The sanitizer builds without their tests (.ci/run builds one while the
 # previous stage's tests run).

@@ -1,5 +1,5 @@
-# The window tests under Xvfb: one program, one server for all its tests, so it
-# is one ctest entry. The FLTK host is a program with FLTK of its own (the
+# The window tests under Xvfb: one program that starts a server for the tests
+# it runs, so its ctest entries (below) are whole suites. The FLTK host is a program with FLTK of its own (the
 # shared library), which loads libpvpad.so as a host would.
 find_package(X11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)

@@ -489,7 +489,14 @@ size_t ResidentBytes() {
 TEST_F(DialogsE2E, ManyRefusedConfigurationsKeepTheirErrorsSmall) {
   // An element name of 50,000 characters, refused 1,100 times: more than the
   // dialog library keeps errors of (each one whole would keep some 50 MB).
-  const std::u16string xml = u"<dialogs><dialog name=\"d\"><" + std::u16string(50000, u'w') + u"/></dialog></dialogs>";
+#if defined(__SANITIZE_ADDRESS__) || PVPAD_HAS_ASAN_FEATURE
+  // Not measured there (below): a shorter name still passes every kept error's limit.
+  constexpr size_t kNameLength = 1000;
+#else
+  constexpr size_t kNameLength = 50000;
+#endif
+  const std::u16string xml =
+      u"<dialogs><dialog name=\"d\"><" + std::u16string(kNameLength, u'w') + u"/></dialog></dialogs>";
   auto refuse = [&] {
     const PVDialogHandle dialog = PV(UID_CreateFromStream)(xml.c_str(), u"d");
     EXPECT_NE(dialog, 0);
