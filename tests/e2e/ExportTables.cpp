@@ -4,24 +4,42 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
 namespace pvpad::test {
 namespace {
 
+// In one read: a sanitizer build's library is some 80 MB.
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw std::runtime_error("cannot size " + path);
+  std::string bytes(size_t(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
+// Each comment becomes one space; a line comment keeps its line end.
 std::string StripComments(const std::string& text) {
-  static const std::regex block(R"(/\*[\s\S]*?\*/)");
-  static const std::regex line(R"(//[^\n]*)");
-  return std::regex_replace(std::regex_replace(text, block, " "), line, " ");
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "/*") == 0) {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 2;
+      out += ' ';
+    } else if (text.compare(i, 2, "//") == 0) {
+      const size_t end = text.find('\n', i + 2);
+      i = end == std::string::npos ? text.size() : end;
+      out += ' ';
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 template <class Ehdr, class Shdr, class Sym>
@@ -69,11 +87,28 @@ std::vector<std::string> HeaderExports(const std::string& headerPath, const std:
     if (b != std::string::npos && line[b] == '#') continue;
     text += line + "\n";
   }
-  // The declarator name is the last identifier before the parameter list.
-  const std::regex decl(exportMacro + R"(\s+[^;(]*?([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+  // The declarator name is the last identifier before the parameter list: the
+  // first "(" after the macro and whitespace, with no ";" between. (A scan, not
+  // std::regex, which takes most of a minute over the header in a Debug build.)
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const auto isWord = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
   std::vector<std::string> names;
-  for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it)
-    names.push_back((*it)[1]);
+  for (size_t at = text.find(exportMacro); at != std::string::npos; at = text.find(exportMacro, at + 1)) {
+    const size_t after = at + exportMacro.size();
+    if (after >= text.size() || !isSpace(text[after])) continue;
+    const size_t paren = text.find_first_of(";(", after);
+    if (paren == std::string::npos || text[paren] != '(') continue;
+    size_t end = paren;
+    while (end > after && isSpace(text[end - 1])) --end;
+    size_t begin = end;
+    while (begin > after && isWord(text[begin - 1])) --begin;
+    while (begin < end && text[begin] >= '0' && text[begin] <= '9') ++begin;  // a name starts with no digit
+    if (begin == end) continue;
+    names.push_back(text.substr(begin, end - begin));
+    at = paren;
+  }
   return names;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "KeyTestSupport.h"
+#include "SanitizerBuild.h"
 #include "../crypto/OracleSupport.h"
 #include "security/encryptors/BlowfishEncryptor.h"
 #include "security/encryptors/OpenSsl.h"
@@ -78,7 +79,8 @@ TEST(AsyncEncryptor, BlowfishResultComesBeforeTheCallbackOnTheWorker) {
 }
 
 TEST(AsyncEncryptor, DestroyingMidRunWaitsForTheWorker) {
-  const std::string data = Seeded(8 << 20, 3);
+  // Long enough for the destructor to come while the worker still decrypts.
+  const std::string data = Seeded(test::kAddressSanitizer ? 1 << 20 : 8 << 20, 3);
   const TEncKey key = Key(eaBlowfish, Seeded(56, 4));
   TCompletion c;
   TEncBlock async;
