@@ -5,7 +5,7 @@
 namespace pvpad {
 namespace {
 
-// Short-item types and tags (HID 1.11, 6.2.2).
+// Short-item types and tags of USB HID 1.11.
 enum : uint8_t { kTypeMain = 0, kTypeGlobal = 1, kTypeLocal = 2 };
 enum : uint8_t { kMainInput = 0x8, kMainOutput = 0x9, kMainCollection = 0xA, kMainFeature = 0xB, kMainEnd = 0xC };
 enum : uint8_t {

@@ -1,5 +1,5 @@
-// The descriptor reader against descriptors worked out by hand from the HID
-// specification (6.2.2 items, the kernel's reading of signed limits).
+// The descriptor reader against descriptors worked out by hand from USB HID
+// 1.11's short items and the kernel's reading of signed limits.
 #include <gtest/gtest.h>
 
 #include <string>
