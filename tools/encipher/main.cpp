@@ -13,6 +13,7 @@
 
 #include "security/crypto/Aes.h"
 #include "security/crypto/BlockCipher.h"
+#include "security/crypto/HexFields.h"
 #include "security/encryptors/Passphrase.h"
 
 namespace {
@@ -25,16 +26,6 @@ bool ReadFile(const char* path, std::string& data) {
 }
 
 constexpr size_t kAesSkKeyLength = 32;
-
-std::string HexText(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
-}
 
 }  // namespace
 
@@ -60,7 +51,7 @@ int main(int argc, char** argv) {
   try {
     std::string out;
     if (aesSk) {
-      out = pvpad::crypto::AesEncryptString(data, HexText(passphrase));
+      out = pvpad::crypto::AesEncryptString(data, pvpad::crypto::StringToHex(passphrase));
     } else {
       const std::string key = pvpad::ExtendPassphrase(passphrase);
       pvpad::crypto::TDCP_blowfish cipher;

@@ -14,6 +14,7 @@
 #include "base/Helpers.h"
 #include "base/Log.h"
 #include "base/Profiler.h"
+#include "base/ShortString.h"
 #include "base/ResourceOverrides.h"
 #include "platform/FileIo.h"
 #include "record/BioDataDrawer.h"
@@ -112,13 +113,6 @@ void UnpackFrames(const uint8_t* in, size_t count, TDataFrameEx* frames) {
 // New frames go through pack, encrypt and unpack a chunk at a time, which
 // stays in the first-level cache.
 constexpr size_t kChunkFrames = 512;
-
-std::string AddressText(const void* p) {
-  char text[2 * sizeof(void*) + 1];
-  std::snprintf(text, sizeof text, "%0*llX", int(2 * sizeof(void*)),
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
 
 // The enciphered public-key-1 certificate: the host's, else the file beside
 // the library, else the built-in resource.
@@ -268,7 +262,7 @@ const void* TVGV3EmulationBiodata::GetEncryptedAesKey(int32_t& outLen) {
   if (!havePublicKey || FPublicKey1->Algorithm != eaRsaOpenSsl ||
       FPreliminaryDocumentHash.size() != kDocumentHashSize || !FAESKeyRandom) {
     Log("TVGV3Emulation.GetEncryptedAesKey: initial condition is false.");
-    Log("TVGV3Emulation.GetEncryptedAesKey: PublicKey1 = " + AddressText(FPublicKey1.get()));
+    Log("TVGV3Emulation.GetEncryptedAesKey: PublicKey1 = " + PointerText(FPublicKey1.get()));
     return nullptr;
   }
   TEncBlock wrapped;
