@@ -205,7 +205,7 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
       // Under emulation the host gets the frames encrypted, as an encrypted
       // pad hands them out; the record itself stays plain for every other reader.
       const bool emulated = pvpad::SecurityEmulated(g) && g.globEmulation;
-      if (emulated) (void)pvpad::EmulatedHighResBitmap(g);
+      if (emulated) pvpad::RefreshEmulatedHighResBitmap(g);
       pvpad::TFramesEx frames;
       {
         std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));

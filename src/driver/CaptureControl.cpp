@@ -147,8 +147,10 @@ bool StartReadFoo() {
         g.globEmulation->Reset();
         const std::unique_ptr<TParamStrParser> psp = WithPSP(g, [](const TParamStrParser& p) { return p.Clone(); });
         g.globEmulation->SetEmulationData(*psp, DeviceKindDisplayName(unsigned(params.Kind)));
-        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation)
+        if ((!EncryptedPadKinds.Contains(params.Kind) && g.EmulateSecurity) || g.ForceEmulation) {
           result = g.globEmulation->GenerateAESKey();
+          if (!result) Log("StartReadFoo: the emulation made no data key; no capture starts.");
+        }
       }
       if (g.globWrapper) {
         g.globWrapper->ReceiveParser().OnStartReadFoo();

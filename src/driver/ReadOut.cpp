@@ -116,15 +116,17 @@ std::optional<std::string> ReadPreviewImageData(DriverGlobals& g, int32_t imageT
 
 bool SecurityEmulated(DriverGlobals& g) { return EmulatedKind(g); }
 
-std::optional<TBitmap> EmulatedHighResBitmap(DriverGlobals& g) {
-  if (!g.globEmulation || !g.BioDataLock) return std::nullopt;
+void RefreshEmulatedHighResBitmap(DriverGlobals& g) {
+  if (!g.globEmulation || !g.BioDataLock) return;
   size_t frames = 0;
   {
     std::scoped_lock hold(*g.BioDataLock);
     if (g.globBioData) frames = g.globBioData->InputFrames.size();
   }
   const std::optional<size_t> drawnFrom = g.globEmulation->HighResBitmapFrames();
-  if (!drawnFrom || *drawnFrom < frames) {
+  // Another count than the record's: frames came, or the record was cleared or
+  // begun again (an empty one draws none).
+  if (!drawnFrom || *drawnFrom != frames) {
     Log("ReadHighResBitmap: drawing high-res bitmap.");
     std::unique_ptr<TBioData> copy;
     {
@@ -133,6 +135,11 @@ std::optional<TBitmap> EmulatedHighResBitmap(DriverGlobals& g) {
     }
     g.globEmulation->DrawHighResBitmap(std::move(copy), g.SignatureColor.load());
   }
+}
+
+std::optional<TBitmap> EmulatedHighResBitmap(DriverGlobals& g) {
+  if (!g.globEmulation) return std::nullopt;
+  RefreshEmulatedHighResBitmap(g);
   return g.globEmulation->HighResBitmap();
 }
 

@@ -54,9 +54,11 @@ std::optional<std::string> ReadPreviewImageData(DriverGlobals& g, int32_t imageT
 // (EmulateSecurity on a kind that does not encrypt).
 bool SecurityEmulated(DriverGlobals& g);
 // Under emulation: the emulation's picture of the record, drawn again when it
-// was drawn from fewer frames than the record holds now; none for an empty
-// record or a sensor box it cannot draw.
+// was drawn from another number of frames than the record holds now; none for
+// an empty record or a sensor box it cannot draw.
 std::optional<TBitmap> EmulatedHighResBitmap(DriverGlobals& g);
+// The same drawing without handing the picture out.
+void RefreshEmulatedHighResBitmap(DriverGlobals& g);
 
 // StartSignWithImage's body: keeps a copy of the host's bitmap as the
 // signature and switches to image capture. False, with nothing changed, for a

@@ -212,7 +212,11 @@ void THidRawReader::Run() {
     std::array<pollfd, 2> fds{{{FFd, POLLIN, 0}, {FWake, POLLIN, 0}}};
     const int n = poll(fds.data(), fds.size(), -1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || fds[1].revents) break;
+    if (fds[1].revents) break;  // stopped
+    if (n < 0) {
+      if (FOnError) FOnError();
+      break;
+    }
     if (fds[0].revents & POLLIN) {
       const ssize_t got = read(FFd, buffer.data(), buffer.size());
       if (got > 0) {

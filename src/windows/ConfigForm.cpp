@@ -35,6 +35,8 @@ constexpr char16_t kHiddenDigit = u'\u2022';  // the dots of blank identity boxe
 void LogConfigWin(std::string_view text) { GetFileLog().AddLine(text); }
 
 std::u16string U16(std::string_view ansi) { return platform::Utf8ToUtf16(platform::AnsiToUtf8(ansi)); }
+// The port list's Wintab entry, in the list's code page as the port names.
+std::string WintabEntry() { return platform::Utf16ToAnsi(ConfigText(2)); }
 
 std::string Lower(std::string_view text) { return platform::AnsiLowerCase(text); }
 
@@ -317,9 +319,9 @@ void TPVConfigForm::Shown(FormView& view) {
   view.SetText("BtnCancel", ConfigText(9));
   MakeVisible(false);
   FPorts.clear();
-  if (FInput.UseWintabDevices || FInput.UseTabletPCDevices) FPorts.push_back(platform::Utf16ToUtf8(ConfigText(2)));
+  if (FInput.UseWintabDevices || FInput.UseTabletPCDevices) FPorts.push_back(WintabEntry());
   std::vector<std::u16string> items;
-  for (const auto& p : FPorts) items.push_back(platform::Utf8ToUtf16(p));
+  for (const auto& p : FPorts) items.push_back(U16(p));
   view.SetItems("ComboBox1", items);
 }
 
@@ -361,7 +363,7 @@ void TPVConfigForm::doComList() {
   Driver("doComList", [&] { ports = CallService("EnumPorts", WindowServices().EnumPorts); });
   if (ports.size() > kPortListMax) ports.resize(kPortListMax);
   FPorts.clear();
-  if (FInput.UseWintabDevices || FInput.UseTabletPCDevices) FPorts.push_back(platform::Utf16ToUtf8(ConfigText(2)));
+  if (FInput.UseWintabDevices || FInput.UseTabletPCDevices) FPorts.push_back(WintabEntry());
   for (const auto& p : ports) FPorts.push_back(p);
   if (!FView) return;
   std::vector<std::u16string> items;
@@ -457,7 +459,7 @@ void TPVConfigForm::Strip(const std::u16string& text, uint32_t color) {
 }
 
 std::u16string TPVConfigForm::ProbeText(const std::string& entry) const {
-  const bool wintab = entry == platform::Utf16ToUtf8(ConfigText(2));
+  const bool wintab = entry == WintabEntry();
   return (wintab ? U16(entry) : U16("Com " + entry)) + u"\n" + GetLV(u"PadIDstr");
 }
 

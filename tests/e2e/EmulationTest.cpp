@@ -323,6 +323,35 @@ TEST(EmulatedSerialCapture, PicturesDuringTheCaptureGrowWithTheStrokes) {
   EXPECT_TRUE(host.Stop());
 }
 
+// A cleared record has no picture, and the next strokes get a picture of
+// their own, not the one drawn before the clear.
+TEST(EmulatedSerialCapture, AClearedRecordHasNoPictureUntilNewStrokes) {
+  const virt::SerialPadType& type = VersionOnePad();
+  TEmulationHost host;
+  host.SetDriverOptions(kEmulationOptions, 0);
+  auto pad = StartSerialPad(type, kEmulationCom);
+  ASSERT_TRUE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+  const auto first = Script(Stroke(7000));
+  pad->Play(first);
+  ASSERT_TRUE(host.WaitForFrames(ExpectedSerialFrames(first, type, false).size()));
+  const auto before = test::DecodeJpegFile(host.Picture(0));
+  ASSERT_TRUE(before);
+  const size_t beforeInk = InkPixels(*before);
+  host.clearBioData();
+  EXPECT_TRUE(host.Picture(0).empty()) << "the cleared record draws nothing";
+  // A fifth of the first stroke's length.
+  std::string shortStroke = "pen down\n";
+  for (int i = 0; i <= 8; ++i) shortStroke += "move " + std::to_string(1000 + 200 * i) + " 1000 500 7\n";
+  const auto second = Script(shortStroke + "pen up\nsleep 50\n");
+  pad->Play(second);
+  ASSERT_TRUE(host.WaitForFrames(ExpectedSerialFrames(second, type, false).size()));
+  const auto after = test::DecodeJpegFile(host.Picture(0));
+  ASSERT_TRUE(after);
+  EXPECT_GT(InkPixels(*after), 0u);
+  EXPECT_LT(InkPixels(*after), beforeInk) << "drawn from the short stroke alone";
+  EXPECT_TRUE(host.Stop());
+}
+
 // A second host thread reads the encrypted frames while the pen writes and
 // the first draws the picture: every block it gets is whole pairs.
 TEST(EmulatedSerialCapture, ReadersOnTwoThreadsDuringTheCapture) {

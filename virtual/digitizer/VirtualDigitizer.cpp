@@ -142,13 +142,15 @@ bool VirtualDigitizer::Start(std::string* error) {
   fs::create_directories(hid / "hidraw" / node, ec);
   if (ec) return fail("cannot make " + hid.string() + ": " + ec.message());
   const std::string ids = Hex(FOptions.Bus, 4) + ":0000" + Hex(FOptions.Vid, 4) + ":0000" + Hex(FOptions.Pid, 4);
-  WriteText(hid / "uevent", "DRIVER=hid-generic\nHID_ID=" + ids + "\nHID_NAME=" + FOptions.Name +
+  const bool written = WriteText(hid / "uevent", "DRIVER=hid-generic\nHID_ID=" + ids + "\nHID_NAME=" + FOptions.Name +
                                 "\nHID_PHYS=virtual\nHID_UNIQ=" + FOptions.Serial + "\nMODALIAS=hid:b" +
                                 Hex(FOptions.Bus, 4) + "g0001v0000" + Hex(FOptions.Vid, 4) + "p0000" +
                                 Hex(FOptions.Pid, 4) + "\n");
-  WriteText(hid / "report_descriptor",
-            std::string(FOptions.Descriptor.begin(), FOptions.Descriptor.end()));
+  if (!written || !WriteText(hid / "report_descriptor",
+                             std::string(FOptions.Descriptor.begin(), FOptions.Descriptor.end())))
+    return fail("cannot write the files of " + hid.string());
   fs::create_symlink("../../", hid / "hidraw" / node / "device", ec);
+  if (ec) return fail("cannot link the device of " + hid.string() + ": " + ec.message());
   const fs::path classDir = root / "sys/class/hidraw";
   fs::create_directories(classDir, ec);
   FClassLink = (classDir / node).string();

@@ -159,8 +159,10 @@ void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TSha
       if (dialogEvent) shared->Notify(kDialogEventCode, *dialogEvent);
       if (button != 0) {
         {
+          // The dialog event's callback may have ended or switched off the poll.
           std::scoped_lock hold(shared->FPollCS);
           if (shared->Terminated) return;
+          if (!shared->FEnabled) continue;
         }
         shared->Notify(button, 0);
       }

@@ -428,6 +428,21 @@ TEST_F(ConfigFormLogic, AFoundTabletIsTestedWithItsRegionAndOkGivesTheRadiosKind
   EXPECT_EQ(form->ConfigSettingsOut(), "000000000000000003Wintab: Topaz SigLite");
 }
 
+// The Wintab entry of the port list in a language with letters beyond ASCII,
+// on the start page and after the manual page filled the list again.
+TEST_F(ConfigFormLogic, TheWintabEntryKeepsItsLettersInEveryLanguage) {
+  SetLanguage("d");
+  TConfigFormInput in;
+  in.UseWintabDevices = true;
+  auto form = Make(in);
+  ASSERT_FALSE(view.items["ComboBox1"].empty());
+  EXPECT_EQ(view.items["ComboBox1"][0], ConfigText(2));
+  form->ManualConfiguration();
+  ASSERT_FALSE(view.items["ComboBox1"].empty());
+  EXPECT_EQ(view.items["ComboBox1"][0], ConfigText(2));
+  SetLanguage("gb");
+}
+
 TEST_F(ConfigFormLogic, APennavoxInterfaceCountsAsNoTablet) {
   for (const auto& probe : {TWindowTabletProbe{true, "PENNAVOX virtual", "Tablet"},
                             TWindowTabletProbe{true, "WINTAB", "pennavox pen"}, TWindowTabletProbe{}}) {

@@ -96,6 +96,28 @@ TEST(ButtonPollThreadTest, APressAndADialogEventAreReportedOnceOnThePollThread) 
   EXPECT_NE(calls.thread, std::this_thread::get_id());
 }
 
+// The cycle's dialog event comes first; a callback that switches the poll off
+// there gets no button call of the same cycle.
+TEST(ButtonPollThreadTest, ACallbackThatSwitchesThePollOffGetsNoButtonOfItsCycle) {
+  FakePolledPad pad;
+  Calls calls;
+  std::unique_ptr<TPoll> poll;
+  poll = std::make_unique<TPoll>(
+      pad,
+      [&](int32_t code, int32_t event) {
+        calls.Add(code, event);
+        if (code == TPoll::kDialogEventCode) poll->Enable(false);
+      },
+      kFastPollMs);
+  pad.Queue(201, 7);
+  poll->Enable(true);
+  ASSERT_TRUE(WaitFor([&] { return !calls.Get().empty(); }));
+  const int polls = pad.StatusPolls();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls.Get(), (std::vector<std::pair<int32_t, int32_t>>{{-1, 7}}));
+  EXPECT_EQ(pad.StatusPolls(), polls) << "off after the callback";
+}
+
 TEST(ButtonPollThreadTest, NoCycleRunsOnceDisabled) {
   FakePolledPad pad;
   Calls calls;
