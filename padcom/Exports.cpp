@@ -392,3 +392,11 @@ TPcHandle PvVirtualWaitPlayback(uint32_t p_device, uint32_t timeoutMs, uint32_t*
     *idle = pad->WaitPlayback(timeoutMs) ? 1 : 0;
   });
 }
+
+TPcHandle PvVirtualWaitHold(uint32_t p_device, uint32_t count, uint32_t timeoutMs, uint32_t* reached) {
+  return Guard([&] {
+    Need(reached, "reached");
+    std::shared_ptr<TVirtualHidPad> pad = Virtual(p_device);
+    *reached = pad->WaitHolds(count, timeoutMs) ? 1 : 0;
+  });
+}

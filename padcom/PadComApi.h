@@ -178,3 +178,16 @@ PVPADCOM_EXPORT TPcHandle PvVirtualQueueAnswer(uint32_t p_device, const uint8_t*
 PVPADCOM_EXPORT TPcHandle PvVirtualStickInterface(uint32_t p_device, uint32_t p_endPointId, uint32_t milliseconds);
 // Waits until the script playing ends; *idle 0 when it still plays after the time-out.
 PVPADCOM_EXPORT TPcHandle PvVirtualWaitPlayback(uint32_t p_device, uint32_t timeoutMs, uint32_t* idle);
+// Hold points of the script playback: the pad stops before the report at a
+// script's `hold` line, and before report n of each play with
+// PVV_VALUE_HOLD_AT = n (0 none), until it is released. Each release
+// (PVV_VALUE_RELEASE = count) lets one hold pass, reached or still to come;
+// a new play, the pad's removal (PvVirtualLoad) or the unload ends every wait.
+enum {
+  PVV_VALUE_HOLD_AT = 0x70,  // hold before report n (from 1) of each play; 0 none
+  PVV_VALUE_RELEASE = 0x71   // lets `value` more holds pass
+};
+// Waits until the pad has reached `count` holds since it was loaded (held
+// there or released since); *reached 0 after the time-out.
+PVPADCOM_EXPORT TPcHandle PvVirtualWaitHold(uint32_t p_device, uint32_t count, uint32_t timeoutMs,
+                                            uint32_t* reached);

@@ -119,6 +119,16 @@ class THidPadHost : public THidInstalledLibrary {
     EXPECT_EQ(PadCom<decltype(&PvVirtualWaitPlayback)>("PvVirtualWaitPlayback")(pad, ms, &idle), 0u);
     return idle != 0;
   }
+  // The pad has reached its count-th hold (the time only guards a hang).
+  bool WaitHold(uint32_t pad, uint32_t count = 1, uint32_t ms = 30000) {
+    uint32_t reached = 0;
+    EXPECT_EQ(PadCom<decltype(&PvVirtualWaitHold)>("PvVirtualWaitHold")(pad, count, ms, &reached), 0u);
+    return reached != 0;
+  }
+  void Release(uint32_t pad, uint32_t holds = 1) { SetValue(pad, PVV_VALUE_RELEASE, holds); }
+  void SetScript(uint32_t pad, const std::string& text) {
+    SetData(pad, PVV_DATA_SCRIPT, std::vector<uint8_t>(text.begin(), text.end()));
+  }
   // Command and parameter of every SetFeature, oldest first.
   std::vector<std::pair<int, int>> Features(uint32_t pad) {
     auto count = PadCom<decltype(&PvVirtualCommandCount)>("PvVirtualCommandCount");

@@ -18,6 +18,7 @@
 
 #include "HidPadHost.h"
 #include "SerialExpectedFrames.h"
+#include "WaitUntil.h"
 #include "script/StrokeScript.h"
 
 namespace pvpad::e2e {
@@ -101,8 +102,10 @@ const TPreviewKind kPreviewKinds[] = {
 };
 
 // Strokes in raster pixels at a move every 4 ms; the pen never rests longer
-// than a report, so the raster is never complete while it writes.
-std::string StrokeScriptText(int width, int height) {
+// than a report, so the raster is never complete while it writes. With
+// `holdMidway` the pad stops in the middle of the second stroke until the
+// test releases it.
+std::string StrokeScriptText(int width, int height, bool holdMidway = false) {
   std::string text = "units device\n";
   for (int s = 0; s < 2; ++s) {
     text += "pen down\n";
@@ -110,6 +113,7 @@ std::string StrokeScriptText(int width, int height) {
       const double x = width * (0.15 + 0.7 * i / 60.0);
       const double y = height * (s == 0 ? 0.3 : 0.5 + 0.3 * i / 60.0);
       text += "move " + std::to_string(int(x * 10)) + " " + std::to_string(int(y * 10)) + " 500 4\n";
+      if (holdMidway && s == 1 && i == 30) text += "hold\n";
     }
     text += "sleep 4\npen up\n";
   }
@@ -155,24 +159,19 @@ TEST_P(HidPreview, TheCanvasIsInkedWhereThePadsRasterIsAndNowhereElse) {
   // A report every 4 ms as a pad sends them: the later models learn their
   // raster only after the switch to sign mode, from the cycles that follow.
   host.SetValue(pad, PVV_VALUE_SPEED, 1);
+  host.SetScript(pad, StrokeScriptText(k.Width, k.Height, true));
   TPreviewCanvas canvas;
   registerCanvas(&canvas.descriptor, 0, 0, kCanvasWidth, kCanvasHeight);
   ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
-  // Ink shows while the pen writes, not only at the end.
-  for (const auto until = std::chrono::steady_clock::now() + 10s;
-       canvas.InkedCount() == 0 && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(host.WaitPlayback(pad, 0)) << "ink came only after the script";
+  // Ink shows while the pen writes, not only at the end: the pad waits mid-stroke.
+  ASSERT_TRUE(host.WaitHold(pad)) << "the pad did not reach its hold in 30 s";
+  EXPECT_TRUE(test::WaitUntil([&] { return canvas.InkedCount() > 0; }))
+      << "no ink in 30 s while the pad was held mid-stroke";
+  host.Release(pad);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  std::this_thread::sleep_for(500ms);  // the complete redraw after the last fragments
-  ASSERT_TRUE(host.Stop());
-  unRegisterCanvas();
-  canvas.removed = true;
-
   const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
   ASSERT_EQ(raster.size(), size_t(k.Width) * size_t(k.Height));
   const TPlacement place = Place(k.Width, k.Height);
-  std::scoped_lock hold(canvas.lock);
   auto rasterInkNear = [&](double rx, double ry, double r) {
     for (int y = int(std::floor(ry - r)); y <= int(std::ceil(ry + r)); ++y)
       for (int x = int(std::floor(rx - r)); x <= int(std::ceil(rx + r)); ++x)
@@ -187,14 +186,25 @@ TEST_P(HidPreview, TheCanvasIsInkedWhereThePadsRasterIsAndNowhereElse) {
     return false;
   };
   int stray = 0, missing = 0;
-  for (int y = 0; y < kCanvasHeight; ++y)
-    for (int x = 0; x < kCanvasWidth; ++x)
-      if (canvas.Inked(x, y) && !rasterInkNear((x - place.left) / place.scale, (y - place.top) / place.scale, 3.0))
-        ++stray;
-  for (size_t i = 0; i < raster.size(); ++i)
-    if (raster[i] && !canvasInkNear(place.left + (double(i % size_t(k.Width)) + 0.5) * place.scale,
-                                    place.top + (double(i / size_t(k.Width)) + 0.5) * place.scale, 3))
-      ++missing;
+  auto compare = [&] {
+    std::scoped_lock hold(canvas.lock);
+    stray = missing = 0;
+    for (int y = 0; y < kCanvasHeight; ++y)
+      for (int x = 0; x < kCanvasWidth; ++x)
+        if (canvas.Inked(x, y) && !rasterInkNear((x - place.left) / place.scale, (y - place.top) / place.scale, 3.0))
+          ++stray;
+    for (size_t i = 0; i < raster.size(); ++i)
+      if (raster[i] && !canvasInkNear(place.left + (double(i % size_t(k.Width)) + 0.5) * place.scale,
+                                      place.top + (double(i / size_t(k.Width)) + 0.5) * place.scale, 3))
+        ++missing;
+    return stray == 0 && missing == 0;
+  };
+  // The complete redraw after the last fragments brings the canvas to the raster.
+  test::WaitUntil(compare);
+  ASSERT_TRUE(host.Stop());
+  unRegisterCanvas();
+  canvas.removed = true;
+  compare();
   EXPECT_GT(Inked(raster), 100u);
   EXPECT_EQ(stray, 0) << "canvas ink away from the raster's";
   EXPECT_EQ(missing, 0) << "raster ink without canvas ink near it";
@@ -230,18 +240,29 @@ TEST_P(HidPreview, DataReadyWhileThePenRestsAndTheWaitGivesTheWholeRaster) {
   // A report every 4 ms as a pad sends them: the later models learn their
   // raster only after the switch to sign mode, from the cycles that follow.
   host.SetValue(pad, PVV_VALUE_SPEED, 1);
+  host.SetScript(pad, StrokeScriptText(k.Width, k.Height, true));
   ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
   // Mid-stroke: the raster is not complete, and a read waits until it is.
-  std::this_thread::sleep_for(150ms);
-  ASSERT_FALSE(host.WaitPlayback(pad, 0)) << "the script is over before the test looked";
+  ASSERT_TRUE(host.WaitHold(pad)) << "the pad did not reach its hold in 30 s";
   EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_DATA_READY), 0);
+  // The pad goes on once the read has begun, so the read starts on a raster still being written.
+  std::thread releaser([&] {
+    const bool reading = test::WaitUntil([&] {
+      const auto lines = host.LogLines();
+      return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("ReadHighResBitmap(-1, ") != std::string::npos;
+      });
+    });
+    EXPECT_TRUE(reading) << "the read was not logged in 30 s";
+    host.Release(pad);
+  });
   const std::optional<std::string> raw = Read(-1);
-  EXPECT_TRUE(host.WaitPlayback(pad, 0)) << "the read returned before the pen rested";
+  releaser.join();
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_DATA_READY), 1) << "the read returned before the raster was complete";
   ASSERT_TRUE(host.WaitPlayback(pad));
-  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_DATA_READY), 1);
   const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
   ASSERT_TRUE(raw.has_value());
-  EXPECT_EQ(*raw, std::string(raster.begin(), raster.end()));
+  EXPECT_EQ(*raw, std::string(raster.begin(), raster.end())) << "the read gave a raster of before the pen rested";
   ASSERT_TRUE(host.Stop());
 }
 

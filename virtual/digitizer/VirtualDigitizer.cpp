@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kBusUsb = 0x0003;
+constexpr uint32_t kHoldPollMs = 2;  // how often a held play looks for its release
 constexpr const char* kUhidPath = "/dev/uhid";
 
 std::string Hex(uint32_t v, int digits) {
@@ -189,6 +190,15 @@ void VirtualDigitizer::DropUnread() {
 }
 
 // Waits `ms`, reading the watch: false once the reader closed the node or the device stops.
+bool VirtualDigitizer::WaitHolds(uint32_t holds, uint32_t ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (FHoldsReached < holds) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kHoldPollMs));
+  }
+  return true;
+}
+
 bool VirtualDigitizer::Wait(uint32_t ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
@@ -284,6 +294,18 @@ void VirtualDigitizer::Play() {
       case StrokeEventKind::Unplug:
         Unplug();
         return;
+      case StrokeEventKind::Hold: {
+        const uint32_t hold = ++FHoldsReached;
+        bool going = true;
+        while (going && FReleases < hold) going = Wait(kHoldPollMs);
+        if (!going) {
+          // Ended by the close or the stop: the hold counts as released.
+          uint32_t released = FReleases;
+          while (released < hold && !FReleases.compare_exchange_weak(released, hold)) continue;
+          return;
+        }
+        break;
+      }
       case StrokeEventKind::Button:
         break;
     }

@@ -65,6 +65,12 @@ class VirtualDigitizer {
   uint32_t Reports() const { return FReports.load(); }
   // Waits until `plays` plays have finished; false after `ms`.
   bool WaitPlays(uint32_t plays, uint32_t ms) const;
+  // A script's `hold` stops the play there until a release; each release lets
+  // one hold pass, reached or still to come. The reader's close, an unplug or
+  // the stop ends the wait (the hold then counts as released).
+  void Release(uint32_t count = 1) { FReleases += count; }
+  // Waits until the device has reached `holds` holds since its start; false after `ms`.
+  bool WaitHolds(uint32_t holds, uint32_t ms) const;
   // The report the pen state gives, as written (without the id byte when the layout has none).
   static std::vector<uint8_t> Report(const DigitizerLayout& layout, bool tip, int32_t x, int32_t y, int32_t pressure);
   const std::string& NodePath() const { return FNodePath; }
@@ -83,6 +89,7 @@ class VirtualDigitizer {
   int FFifo = -1, FInotify = -1, FWake = -1, FUhid = -1;
   std::atomic<bool> FStop{false}, FClosed{false};
   std::atomic<uint32_t> FPlays{0}, FReports{0};
+  std::atomic<uint32_t> FHoldsReached{0}, FReleases{0};
   std::mutex FTreeLock;
   std::thread FThread;
 };

@@ -46,6 +46,14 @@ TScriptPen::TPoint TScriptPen::At(uint32_t timeMs) {
   return m_down && m_moved ? m_latest : TPoint{};
 }
 
+bool TScriptPen::TakeHold(uint32_t timeMs) {
+  const auto& events = m_script.Events;
+  while (m_holdEvent < events.size() && events[m_holdEvent].TimeMs <= timeMs) {
+    if (events[m_holdEvent++].Kind == StrokeEventKind::Hold) return true;
+  }
+  return false;
+}
+
 void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
   if (point.X == 0 && point.Y == 0 && point.Pressure == 0) {
     m_havePrevious = false;
@@ -128,13 +136,43 @@ void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& chann
 }
 
 void TPenPlayer::Stop() {
-  m_stop = true;
   std::thread thread;
   {
     std::scoped_lock lock(m_mutex);
+    m_stop = true;
     thread = std::move(m_thread);
   }
+  m_holdChanged.notify_all();
   if (thread.joinable()) thread.join();
+}
+
+void TPenPlayer::SetHoldAt(uint32_t report) {
+  std::scoped_lock lock(m_mutex);
+  m_holdAt = report;
+}
+
+void TPenPlayer::Release(uint32_t count) {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_releases += count;
+  }
+  m_holdChanged.notify_all();
+}
+
+bool TPenPlayer::WaitHolds(uint32_t count, uint32_t timeoutMs) {
+  std::unique_lock lock(m_mutex);
+  return m_holdChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return m_holdsReached >= count; });
+}
+
+bool TPenPlayer::Hold() {
+  std::unique_lock lock(m_mutex);
+  const uint32_t hold = ++m_holdsReached;
+  m_holdChanged.notify_all();
+  m_holdChanged.wait(lock, [&] { return m_stop || m_releases >= hold; });
+  // A hold a stop ended counts as released, so the next play's holds need one release each.
+  m_releases = std::max(m_releases, hold);
+  return !m_stop;
 }
 
 bool TPenPlayer::WaitIdle(uint32_t timeoutMs) {
@@ -174,11 +212,24 @@ TInkRaster TPenPlayer::RasterCopy() const {
 
 void TPenPlayer::Run(TPenReports& source, TInputChannel& channel, uint32_t speed) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
+  Clock::time_point start = Clock::now();
   uint8_t report[TPenReports::kMaxReportSize];
   uint32_t index = 0;
   for (;;) {
     std::size_t length = 0;
+    int holds = 0;
+    {
+      std::scoped_lock lock(m_mutex);
+      if (m_stop) break;
+      // A script's hold and report n falling on one report are two holds.
+      holds = (source.TakeHold() ? 1 : 0) + (m_holdAt != 0 && index + 1 == m_holdAt ? 1 : 0);
+    }
+    bool stopped = false;
+    const Clock::time_point heldFrom = Clock::now();
+    for (int i = 0; i < holds && !stopped; ++i) stopped = !Hold();
+    if (stopped) break;
+    // Real time goes on from the release, not in a burst of the reports due meanwhile.
+    if (holds > 0) start += Clock::now() - heldFrom;
     {
       std::scoped_lock lock(m_mutex);
       if (m_stop || (length = source.Next(m_raster, report)) == 0) break;

@@ -39,11 +39,13 @@ class TScriptPen {
   TScriptPen(const pvpad::virt::StrokeScript& script, const TVirtualModel& model) : m_script(script), m_model(model) {}
   TPoint At(uint32_t timeMs);
   uint32_t DurationMs() const { return m_script.DurationMs(); }
+  // True once for each `hold` of the script at or before timeMs.
+  bool TakeHold(uint32_t timeMs);
 
  private:
   const pvpad::virt::StrokeScript m_script;
   const TVirtualModel m_model;
-  std::size_t m_event = 0;
+  std::size_t m_event = 0, m_holdEvent = 0;
   bool m_down = false, m_moved = false;
   uint16_t m_stroke = 0;
   TPoint m_latest;
@@ -62,6 +64,9 @@ class TPenReports {
   virtual void SetIdleCycles(uint32_t) {}
   // The last report's fragment was the first to carry some new ink.
   virtual bool CarriedNewInk() const { return false; }
+  // True once when the next report reaches a hold of the script: the player
+  // waits for a release before it makes that report.
+  virtual bool TakeHold() { return false; }
 };
 
 class TPenReportSource final : public TPenReports {
@@ -76,6 +81,7 @@ class TPenReportSource final : public TPenReports {
   std::size_t Next(TInkRaster& raster, uint8_t* report) override;
   void SetIdleCycles(uint32_t cycles) override { m_idleCycles = cycles; }
   bool CarriedNewInk() const override { return m_carriedNewInk; }
+  bool TakeHold() override { return m_pen.TakeHold(m_report * kReportMs + 2); }
 
  private:
   using TPoint = TScriptPen::TPoint;
@@ -110,6 +116,14 @@ class TPenPlayer {
   void Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed);
   void Stop();
   bool WaitIdle(uint32_t timeoutMs);
+  // Hold points: the player stops before the report at a script's `hold`
+  // (and before report `n` of each play, SetHoldAt, 0 none) until as many
+  // releases as holds reached have come; a release may come early. Counts
+  // run over the pad's life; a stop ends the wait, and that hold counts as released.
+  void SetHoldAt(uint32_t report);
+  void Release(uint32_t count);
+  // The pad has reached `count` holds (held there or released since).
+  bool WaitHolds(uint32_t count, uint32_t timeoutMs);
   void ClearRaster();
   TInkRaster RasterCopy() const;
   uint32_t ReportsSent() const { return m_sent; }
@@ -120,9 +134,13 @@ class TPenPlayer {
 
  private:
   void Run(TPenReports& source, TInputChannel& channel, uint32_t speed);
+  // Waits at a hold point; false when the player stops meanwhile.
+  bool Hold();
 
-  mutable std::mutex m_mutex;  // raster, playing
+  mutable std::mutex m_mutex;  // raster, playing, holds
   std::condition_variable m_idle;
+  std::condition_variable m_holdChanged;
+  uint32_t m_holdAt = 0, m_holdsReached = 0, m_releases = 0;
   TInkRaster m_raster;
   bool m_playing = false;
   std::atomic<bool> m_stop{false};

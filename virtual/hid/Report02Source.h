@@ -20,6 +20,7 @@ class TReport02Source final : public TPenReports {
   // An empty key gives plain reports; else the key has 16, 24 or 32 bytes.
   TReport02Source(const pvpad::virt::StrokeScript& script, const TVirtualModel& model, std::vector<uint8_t> key);
   std::size_t Next(TInkRaster& raster, uint8_t* report) override;
+  bool TakeHold() override { return m_pen.TakeHold(m_report * kReportMs + 2); }
 
   // AES-ECB encryption of one 16-byte block in place; false for a key AES does not take.
   static bool EncryptBlock(const std::vector<uint8_t>& key, uint8_t* block);

@@ -176,6 +176,11 @@ void TVirtualHidPad::StopPlayback() {
 
 bool TVirtualHidPad::WaitPlayback(uint32_t timeoutMs) { return !m_player || m_player->WaitIdle(timeoutMs); }
 
+bool TVirtualHidPad::WaitHolds(uint32_t count, uint32_t timeoutMs) {
+  if (!m_player) Fail(kErrInvalidParameter, "the pad plays no script");
+  return m_player->WaitHolds(count, timeoutMs);
+}
+
 bool TVirtualHidPad::TakeFault(uint32_t kind) {
   if (kind == PVV_REFUSE_WRITES && m_refuseWrites > 0) {
     --m_refuseWrites;
@@ -207,6 +212,14 @@ void TVirtualHidPad::SetValue(uint32_t key, int64_t value) {
   }
   if (key == PVV_VALUE_PRESS) {
     m_generation->OnButton(*this, static_cast<int>(value));
+    return;
+  }
+  if ((key == PVV_VALUE_HOLD_AT || key == PVV_VALUE_RELEASE) && m_player) {
+    const uint32_t n = uint32_t(std::clamp<int64_t>(value, 0, UINT32_MAX));
+    if (key == PVV_VALUE_HOLD_AT)
+      m_player->SetHoldAt(n);
+    else
+      m_player->Release(n);
     return;
   }
   if (!m_generation->SetValue(key, value)) Fail(kErrInvalidParameter, "unknown value " + std::to_string(key));

@@ -64,6 +64,7 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   void QueueRawAnswer(const uint8_t* data, std::size_t length);
   void StickInterface(uint32_t endPoint, uint32_t milliseconds);
   bool WaitPlayback(uint32_t timeoutMs);
+  bool WaitHolds(uint32_t count, uint32_t timeoutMs);
   const TVirtualPadConfig& Config() const { return m_config; }
   const TVirtualModel* Model() const { return m_model; }
 

@@ -129,9 +129,10 @@ class Parser {
       if (!ms) return Fail(line, "sleep must be a whole number of milliseconds from 0 to " + std::to_string(kMaxStepMs));
       Add(StrokeEventKind::Sleep, line).DurationMs = static_cast<uint32_t>(*ms);
       AddTime(line, static_cast<uint64_t>(*ms));
-    } else if (cmd == "error" || cmd == "unplug") {
+    } else if (cmd == "error" || cmd == "unplug" || cmd == "hold") {
       if (w.size() != 1) return Fail(line, cmd + " takes no arguments");
-      Add(cmd == "error" ? StrokeEventKind::Error : StrokeEventKind::Unplug, line);
+      Add(cmd == "error" ? StrokeEventKind::Error : cmd == "unplug" ? StrokeEventKind::Unplug : StrokeEventKind::Hold,
+          line);
     } else {
       Fail(line, "unknown command \"" + cmd + "\"");
     }

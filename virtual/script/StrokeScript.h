@@ -9,6 +9,7 @@
 //   sleep MS                nothing happens for MS milliseconds
 //   error                   the pad sends one corrupted report
 //   unplug                  the pad goes away
+//   hold                    the pad stops here until the test releases it
 // The parser turns the text into events with absolute times, or into the first
 // error with its line number.
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 namespace pvpad::virt {
 
-enum class StrokeEventKind { PenDown, Move, PenUp, Button, Sleep, Error, Unplug };
+enum class StrokeEventKind { PenDown, Move, PenUp, Button, Sleep, Error, Unplug, Hold };
 
 struct StrokeEvent {
   StrokeEventKind Kind = StrokeEventKind::Move;

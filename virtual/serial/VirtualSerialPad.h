@@ -77,6 +77,12 @@ class VirtualSerialPad {
   void SetButtonHandler(std::function<void(int, bool)> handler);
   // The pad goes away: the pseudo-terminal is closed and the registry value removed.
   void Unplug();
+  // A script's `hold` stops what the pad sends there (it still reads the
+  // line) until a release; each release lets one hold pass, reached or
+  // still to come. A closed line, an unplug or Stop ends the wait.
+  void Release(int count = 1);
+  // The pad has reached `count` holds since it started (held or released since).
+  bool WaitForHolds(int count, std::chrono::milliseconds timeout) const;
 
   int Opens() const;
   int Closes() const;
@@ -103,6 +109,8 @@ class VirtualSerialPad {
     bool Pressed = false;
     bool Unplug = false;
     bool PenFrame = false;
+    bool Hold = false;
+    int HoldNumber = 0;  // once reached: which hold of the pad's life it is
   };
   struct TimedBytes {
     uint32_t TimeMs;
@@ -111,6 +119,7 @@ class VirtualSerialPad {
     bool Pressed = false;
     bool Unplug = false;
     bool PenFrame = false;
+    bool Hold = false;
   };
 
   // Line numbers and the pad's timer go on from where the last script left them.
@@ -123,6 +132,7 @@ class VirtualSerialPad {
   bool NewOpenerLocked();
   void UnplugLocked();
   void SendIdentityLocked();
+  bool HeldLocked() const;
 
   VirtualSerialPadOptions FOptions;
   std::string FSlavePath;
@@ -137,6 +147,7 @@ class VirtualSerialPad {
   bool FUnplugRequested = false;
   bool FLineMarked = false;  // this session's line carries the pad's mark
   int FOpens = 0, FCloses = 0, FPenFrames = 0;
+  int FHoldsReached = 0, FReleases = 0;
   std::vector<Clock::time_point> FPenFrameTimes;
   std::deque<Outgoing> FQueue;
   Clock::time_point FLineFree{};

@@ -40,6 +40,7 @@ TEST(StrokeScript, BadLinesNameTheirLineAndFault) {
       {"sleep soon", 1, "sleep must be"},
       {"error now", 1, "takes no arguments"},
       {"unplug 3", 1, "takes no arguments"},
+      {"hold 2", 1, "takes no arguments"},
       {"# fine\n  \n\tpen down # ok\nmove 1 1 1 1\r\nwobble", 5, "unknown command"},
   };
   for (const BadCase& c : cases) {
@@ -66,10 +67,11 @@ TEST(StrokeScript, GoodLinesBecomeTimedEvents) {
       "move 65535 3 9 10\n"
       "error\n"
       "button 0 down\n"
-      "unplug\n");
+      "unplug\n"
+      "HOLD\n");
   ASSERT_TRUE(r.Ok()) << r.Error->Text();
   const auto& e = r.Script.Events;
-  ASSERT_EQ(e.size(), 11u);
+  ASSERT_EQ(e.size(), 12u);
   struct Expect {
     StrokeEventKind Kind;
     int Line;
@@ -79,7 +81,7 @@ TEST(StrokeScript, GoodLinesBecomeTimedEvents) {
       {StrokeEventKind::PenDown, 2, 0}, {StrokeEventKind::Move, 3, 0},    {StrokeEventKind::Move, 4, 7},
       {StrokeEventKind::PenUp, 5, 7},   {StrokeEventKind::Sleep, 6, 7},   {StrokeEventKind::Button, 7, 57},
       {StrokeEventKind::Button, 7, 57}, {StrokeEventKind::Move, 9, 67},   {StrokeEventKind::Error, 10, 67},
-      {StrokeEventKind::Button, 11, 67}, {StrokeEventKind::Unplug, 12, 67},
+      {StrokeEventKind::Button, 11, 67}, {StrokeEventKind::Unplug, 12, 67}, {StrokeEventKind::Hold, 13, 67},
   };
   for (size_t i = 0; i < e.size(); ++i) {
     SCOPED_TRACE(i);

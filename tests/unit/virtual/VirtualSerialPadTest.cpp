@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -300,6 +301,51 @@ TEST(VirtualSerialPad, PacedPlaybackKeepsTheOrder) {
   pad.Play(SampleSignature());
   const std::vector<uint8_t> frames = pad.ScriptBytes(SampleSignature());
   EXPECT_EQ(line.Read(frames.size()), frames);
+}
+
+// A hold stops the pen frames where the script has it while the pad still
+// hears the line; a release lets the rest go, a release given early lets the
+// next hold pass, and a closed line drops a hold as released.
+TEST(VirtualSerialPad, AHoldStopsTheFramesUntilReleased) {
+  VirtualSerialPad pad(Fast("zpad-usb"));
+  ASSERT_TRUE(pad.Start());
+  auto line = std::make_unique<Line>(pad.SlavePath());
+  ASSERT_TRUE(line->Ok());
+  line->Read(pad.AnswerBytes().size());
+  const StrokeScriptResult script = ParseStrokeScript(
+      "pen down\nmove 100 100 500 0\nmove 200 200 500 5\nhold\nmove 300 300 500 5\nmove 400 400 500 5\npen up\n");
+  ASSERT_TRUE(script.Ok());
+  const std::vector<uint8_t> frames = pad.ScriptBytes(script.Script);
+  ASSERT_EQ(frames.size(), 4u * 12);
+  pad.Play(script.Script);
+  ASSERT_TRUE(pad.WaitForHolds(1, kWait));
+  EXPECT_EQ(line->Read(24), std::vector<uint8_t>(frames.begin(), frames.begin() + 24));
+  EXPECT_EQ(pad.PenFramesSent(), 2) << "a frame after the hold went out";
+  EXPECT_FALSE(pad.WaitIdle(0ms));
+  line->Write({0x11});
+  EXPECT_TRUE(pad.WaitForReceived(1, kWait)) << "a held pad still reads the line";
+  pad.Release();
+  EXPECT_EQ(line->Read(24), std::vector<uint8_t>(frames.begin() + 24, frames.end()));
+  ASSERT_TRUE(pad.WaitIdle(kWait));
+
+  pad.Release();  // before the hold comes: it does not stop
+  pad.Play(script.Script);
+  EXPECT_EQ(line->Read(48).size(), 48u);
+  ASSERT_TRUE(pad.WaitIdle(kWait));
+  EXPECT_TRUE(pad.WaitForHolds(2, 0ms));
+
+  pad.Play(script.Script);
+  ASSERT_TRUE(pad.WaitForHolds(3, kWait));
+  line.reset();  // the close drops the held frames and the hold
+  ASSERT_TRUE(pad.WaitForCloses(1, kWait));
+  line = std::make_unique<Line>(pad.SlavePath());
+  line->Read(pad.AnswerBytes().size());
+  pad.Play(script.Script);
+  ASSERT_TRUE(pad.WaitForHolds(4, kWait));
+  EXPECT_EQ(line->Read(24).size(), 24u);
+  pad.Release();
+  EXPECT_EQ(line->Read(24).size(), 24u) << "one release lets the hold after a dropped one pass";
+  EXPECT_TRUE(pad.WaitIdle(kWait));
 }
 
 }  // namespace
