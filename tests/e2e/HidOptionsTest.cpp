@@ -11,6 +11,7 @@
 
 #include "HidPadHost.h"
 #include "OpenSslDigest.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -146,16 +147,19 @@ TEST(HidOptionsClock, TheClockIsReadAndSetByTheRightCodeOnly) {
 // closes it, so the capture's reports keep arriving.
 TEST(HidOptionsClock, AnOpenerInACaptureLeavesThePadOpen) {
   const THidKind kind = kEncryptedKinds[0];
-  THidPadHost host(kind, "units device\npen down\nmove 100 100 100 0\nmove 200 200 200 300\npen up\n");
+  THidPadHost host(kind, "units device\npen down\nmove 100 100 100 0\nmove 150 150 150 100\nhold\nmove 200 200 200 200\npen up\n");
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   host.SetValue(host.Pad(), PVV_VALUE_SPEED, 1);
   ASSERT_TRUE(host.Start(HidSettings(kind)));
   const uint32_t pad = host.Pad();
-  std::this_thread::sleep_for(50ms);
+  // The opener runs while the pad waits mid-stroke, after the 25 reports before 100 ms.
+  ASSERT_TRUE(host.WaitHold(pad)) << "the pad did not reach its hold in 30 s";
+  EXPECT_TRUE(test::WaitUntil([&] { return host.FramesEx().size() >= 50u; })) << "no frames in 30 s";
   const size_t early = host.FramesEx().size();
   EXPECT_FALSE(DriverString(host, PVPAD_GET_STRING_FIRMWARE_VERSION).empty());
+  host.Release(pad);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  std::this_thread::sleep_for(50ms);
+  test::WaitUntil([&] { return host.FramesEx().size() >= 150u; });
   const size_t frames = host.FramesEx().size();
   EXPECT_GT(frames, early);
   EXPECT_EQ(frames, 150u) << "every report of the stroke arrived: 75 reports before the pen lifts at 300 ms";

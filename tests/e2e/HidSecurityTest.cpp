@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HidPadHost.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -199,18 +200,20 @@ INSTANTIATE_TEST_SUITE_P(PadKinds, HidDeviceFunctions, ::testing::ValuesIn(Famil
 // reports keep arriving.
 TEST(HidPadOptionsInACapture, TheOpenerLeavesThePadOpen) {
   const THidKind kind = kEncryptedKinds[0];
-  TSecurityHost host(kind, "units device\npen down\nmove 100 100 100 0\nmove 200 200 200 300\npen up\n");
+  TSecurityHost host(kind, "units device\npen down\nmove 100 100 100 0\nmove 150 150 150 100\nhold\nmove 200 200 200 200\npen up\n");
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   host.SetValue(host.Pad(), PVV_VALUE_SPEED, 1);
   ASSERT_TRUE(host.Start(HidSettings(kind)));
   const uint32_t pad = host.Pad();
-  std::this_thread::sleep_for(50ms);
+  // The options go out while the pad waits mid-stroke.
+  ASSERT_TRUE(host.WaitHold(pad)) << "the pad did not reach its hold in 30 s";
   const size_t from = host.Features(pad).size();
   host.SetDriverLong(PVPAD_LONG_ROTATION_BUTTON, 1);
   host.SetDriverLong(PVPAD_LONG_PEN_DRAWING, 1);
   EXPECT_EQ(host.SentSince(pad, from), (std::vector<std::pair<int, int>>{{13, 2}, {2, 1}}));
+  host.Release(pad);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  std::this_thread::sleep_for(50ms);
+  test::WaitUntil([&] { return host.FramesEx().size() >= 150u; });
   EXPECT_EQ(host.FramesEx().size(), 150u) << "every report of the stroke arrived";
   EXPECT_TRUE(host.Stop());
 }

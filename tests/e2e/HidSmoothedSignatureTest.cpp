@@ -15,6 +15,7 @@
 
 #include "HidPadHost.h"
 #include "PictureFiles.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -152,7 +153,9 @@ TEST_P(HidSmoothedSignature, PicturesShowTheInkWhereTheScriptWrote) {
   ASSERT_TRUE(raw.has_value());
   ASSERT_EQ(raw->size(), size_t(k.Width) * size_t(k.Height));
   EXPECT_TRUE(allPointsInked(*raw));
-  std::this_thread::sleep_for(100ms);  // the last fragments of the final cycle
+  // The last fragments of the final cycle: the driver finds the raster complete.
+  EXPECT_TRUE(test::WaitUntil([&] { return host.GetDriverLong(PVPAD_LONG_DATA_READY) == 1; }))
+      << "the raster was not complete in 30 s";
   EXPECT_TRUE(host.Stop());
   raw = Read(-1);
   ASSERT_TRUE(raw.has_value());

@@ -26,7 +26,7 @@ constexpr int32_t kRegionMaxX = 20000, kRegionMaxY = 10000, kRegionMaxPressure =
 
 // One stroke, a pause long enough to change the region, a second stroke.
 constexpr const char* kRegionScript =
-    "pen down\nmove 1000 2000 500 0\nmove 1500 2500 800 5\npen up\nsleep 1500\n"
+    "pen down\nmove 1000 2000 500 0\nmove 1500 2500 800 5\npen up\nhold\n"
     "pen down\nmove 4000 4000 600 5\npen up\n";
 
 struct TRegionBox {
@@ -90,7 +90,7 @@ class TRegionDigitizerTree {
 };
 
 // A region asked before the start; with `Change`, another one while the
-// capture runs (in the pause between the strokes).
+// capture runs (while the pen is held between the strokes).
 struct TRegionChange {
   const char* Name;
   std::array<int32_t, 4> Before, During;
@@ -123,8 +123,11 @@ TEST_P(DigitizerRegionUnderXvfb, TheMarkerTheFramesAndTheRecordsArea) {
   ASSERT_NE(host.setPadSettings(s.data(), r.data()), 0);
   setRegion(c.Before[0], c.Before[1], c.Before[2], c.Before[3]);  // the start maps it
   ASSERT_NE(host.startRead(), 0);
-  ASSERT_TRUE(host.WaitForFrames(3, 10s));  // the marker and the first stroke
+  // The pen waits between the strokes until the region is set.
+  ASSERT_TRUE(pen.WaitHolds(1, 30000)) << "the pen did not reach its hold in 30 s";
+  ASSERT_TRUE(host.WaitForFrames(3, 30s));  // the marker and the first stroke
   if (c.Change) setRegion(c.During[0], c.During[1], c.During[2], c.During[3]);
+  pen.Release();
   ASSERT_TRUE(pen.WaitPlays(1, 10000));
   ASSERT_TRUE(host.WaitForFrames(4, 10s));
   std::this_thread::sleep_for(50ms);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "PadComApi.h"
@@ -92,6 +93,7 @@ class HidEncrypted : public PadComFixture {
   struct TSent {
     std::vector<uint8_t> Bytes;
     uint32_t EndPoint, Route;
+    uint64_t StampMicros;  // steady clock
   };
   std::vector<TSent> Sent(uint32_t device) {
     uint32_t count = 0;
@@ -103,7 +105,7 @@ class HidEncrypted : public PadComFixture {
       uint64_t stamp = 0;
       EXPECT_EQ(getCommand(device, i, data, sizeof data, &length, &stamp), 0u);
       EXPECT_EQ(route_(device, i, &endPoint, &route), 0u);
-      sent.push_back({std::vector<uint8_t>(data, data + std::min<uint32_t>(length, 65)), endPoint, route});
+      sent.push_back({std::vector<uint8_t>(data, data + std::min<uint32_t>(length, 65)), endPoint, route, stamp});
     }
     return sent;
   }
@@ -694,24 +696,39 @@ TEST_F(HidEncrypted, ReportsAreDeliveredWhileTheRoamixFirmwareAnswerIsAwaited) {
     std::scoped_lock hold(*g.BioDataLock);
     return g.globBioData->InputFrames.size();
   };
+  auto micros = [] {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+  };
   std::atomic<bool> returned{false};
+  std::atomic<uint64_t> returnedAt{0};
   std::thread sign([&] {
     EXPECT_TRUE(pad->SetMode(hmSign));
+    returnedAt = micros();
     returned = true;
   });
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < until) {
-    const auto sent = Commands(device);
-    if (std::count(sent.begin(), sent.end(), std::make_pair(17, 0)) >= 1) break;
+  // Once the firmware is asked, frames must still arrive before the call returns.
+  auto firmwareAsked = [&]() -> std::optional<uint64_t> {
+    for (const TSent& c : Sent(device))
+      if (c.Route == PVV_ROUTE_FEATURE && c.Bytes[1] == 17) return c.StampMicros;
+    return std::nullopt;
+  };
+  std::optional<uint64_t> askedAt;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!(askedAt = firmwareAsked()) && !returned && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(2ms);
-  }
   const size_t before = frames();
-  std::this_thread::sleep_for(150ms);
-  const size_t during = frames();
-  const bool stillWaiting = !returned;
+  bool deliveredWhileWaiting = false;
+  while (!deliveredWhileWaiting && !returned && std::chrono::steady_clock::now() < until) {
+    const size_t now = frames();
+    deliveredWhileWaiting = now > before && !returned;  // counted before the call returned
+    std::this_thread::sleep_for(1ms);
+  }
   sign.join();
-  EXPECT_TRUE(stillWaiting) << "the firmware answer is awaited for 250 ms";
-  EXPECT_GT(during, before) << "the handler was not held up";
+  ASSERT_TRUE(askedAt.has_value()) << "the firmware was not asked";
+  EXPECT_TRUE(deliveredWhileWaiting) << "the handler was held up while the firmware answer was awaited";
+  EXPECT_GE(returnedAt - *askedAt, 200000u) << "the firmware answer is awaited for 250 ms";
   pad->SetMode(hmStandBy);
 }
 
