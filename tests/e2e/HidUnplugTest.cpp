@@ -5,6 +5,7 @@
 // answers again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "HidPadHost.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -112,21 +114,21 @@ TEST_P(HidUnplug, APadUnpluggedMidCaptureIsClosedAndGivenBack) {
 TEST_P(HidUnplug, APadUnpluggedDuringTheStartIsGivenBack) {
   const TUnplugKind k = GetParam();
   const uint32_t first = host_->Pad(kFirst);
-  host_->SetValue(first, PVV_VALUE_COMMAND_DELAY + k.HeldBack, 800);
+  // The answer never comes while the pad is there: the start waits for it when the pad goes.
+  host_->SetValue(first, PVV_VALUE_COMMAND_DELAY + k.HeldBack, 600000);
+  std::atomic<bool> startReturned{false}, unpluggedDuringStart{false};
   std::thread user([&] {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
+    EXPECT_TRUE(test::WaitUntil([&] {
       const auto sent = host_->Features(first);
-      bool seen = false;
-      for (const auto& c : sent) seen = seen || c.first == k.HeldBack;
-      if (seen) break;
-      std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(50ms);
+      return std::any_of(sent.begin(), sent.end(), [&](const auto& c) { return c.first == k.HeldBack; });
+    })) << "the start sent no command " << int(k.HeldBack) << " in 30 s";
+    unpluggedDuringStart = !startReturned;
     Load(Only(kSecond));
   });
   EXPECT_FALSE(host_->Start(Settings(k, kFirst)));
+  startReturned = true;
   user.join();
+  EXPECT_TRUE(unpluggedDuringStart) << "the start gave up before the pad went";
   EXPECT_EQ(host_->GetPVPadError(), 1);
   OthersStillWork();
 }
