@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool libxcursor-dev libxinerama-dev libx11-dev libpng-dev fonts-dejavu-core
   libxft-dev libxfixes-dev libxrender-dev libxext-dev libfontconfig-dev libxrandr-dev libevdev-dev
   console-setup-linux netpbm
+  stress-ng  # scripts/test-under-load.sh
 )
 
 missing=()
