@@ -68,7 +68,7 @@ TEST_P(SideLibraryExports, ExportsExactlyItsEntryPoints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, SideLibraryExports,
-    ::testing::Values(SideLibrary{"libpvPadCom.so", "padcom/PadComApi.h", "PVPADCOM_EXPORT", "padcom/pvPadCom.map", 53},
+    ::testing::Values(SideLibrary{"libpvPadCom.so", "padcom/PadComApi.h", "PVPADCOM_EXPORT", "padcom/pvPadCom.map", 54},
                       SideLibrary{"libvgUiDriver.so", "uidriver/UiDriverApi.h", "VGUI_API", "uidriver/vgUiDriver.map",
                                   36, "uidriver/UiDriverControl.h", 8}),
     [](const ::testing::TestParamInfo<SideLibrary>& info) {

@@ -23,10 +23,14 @@ XvfbServer::XvfbServer() {
     _exit(127);
   }
   close(fds[1]);
+  // Xvfb tries one display after another (other servers hold some); on a
+  // loaded machine that takes a while, and a reader that gives up early makes
+  // it fail writing the number. The time only guards a hang.
+  constexpr int kStartGuardMs = 60000;
   std::string number;
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
+    if (poll(&p, 1, kStartGuardMs) <= 0) break;
     char c;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;
@@ -35,7 +39,7 @@ XvfbServer::XvfbServer() {
   if (number.empty()) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("Xvfb did not start");
+    throw std::runtime_error("Xvfb did not start (no display number in 60 s)");
   }
   display_ = ":" + number;
 }

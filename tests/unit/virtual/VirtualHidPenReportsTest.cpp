@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "InkRaster.h"
 #include "PenPlayer.h"
+#include "Report02Source.h"
 #include "VirtualPadModels.h"
 #include "record/SigDecompressor.h"
 #include "script/StrokeScript.h"
@@ -183,6 +185,36 @@ TEST(VirtualHidPenReports, ADataKeyEncryptsTheSamplesOnly) {
     EXPECT_NE(std::vector<uint8_t>(encrypted[r].begin() + 2, encrypted[r].begin() + 18), block);
   }
   EXPECT_GE(withPen, 3u);
+}
+
+// A script's hold stops the pad once, before the first report whose later
+// point (t + 2 ms) reaches the hold's time: reports 0 to 9 (0 to 36 ms) come
+// before a hold at 40 ms, for both report sources.
+TEST(VirtualHidPenReports, AHoldComesOnceBeforeTheReportThatReachesIt) {
+  const auto parsed = pvpad::virt::ParseStrokeScript(
+      "units device\npen down\nmove 100 100 100 0\nmove 200 200 200 40\nhold\nmove 300 300 300 20\npen up\n");
+  ASSERT_TRUE(parsed.Ok());
+  const TVirtualModel& v1 = *FindVirtualModel(pvpad::dkVireoGlyphV1);
+  struct TSourceCase {
+    const char* Name;
+    std::unique_ptr<TPenReports> Source;
+    const TVirtualModel& Model;
+  };
+  TSourceCase cases[] = {
+      {"report 03", std::make_unique<TPenReportSource>(parsed.Script, V3()), V3()},
+      {"report 02", std::make_unique<TReport02Source>(parsed.Script, v1, std::vector<uint8_t>{}), v1},
+  };
+  for (TSourceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TInkRaster raster(c.Model.RasterWidth, c.Model.RasterHeight);
+    uint8_t report[TPenReports::kMaxReportSize];
+    std::vector<int> holdsBefore;
+    for (int i = 0; i < 1000; ++i) {
+      if (c.Source->TakeHold()) holdsBefore.push_back(i);
+      if (c.Source->Next(raster, report) == 0) break;
+    }
+    EXPECT_EQ(holdsBefore, std::vector<int>{10});
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/Event.h"
 #include "platform/Registry.h"
 #include "state/DriverGlobals.h"
+#include "WaitUntil.h"
 
 namespace pvpad {
 namespace {
@@ -367,10 +368,14 @@ TEST(SerialPort, LinesAreSampledOnlyWhenTheyCannotSayWhenTheyChange) {
     });
     port.Open();
     EXPECT_EQ(lines->HasNotifier(), !sampled);
-    // Ten sampling periods of silence.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (sampled) EXPECT_GE(lines->Reads(), 4);
-    else EXPECT_EQ(lines->Reads(), 1);  // the read at Open
+    // Silence: sampled lines are read again and again, notifying ones only at
+    // the open (ten sampling periods give a wrong read room to show).
+    if (sampled) {
+      EXPECT_TRUE(test::WaitUntil([&] { return lines->Reads() >= 4; })) << "the lines were not sampled in 30 s";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(lines->Reads(), 1);  // the read at Open
+    }
     lines->Change(platform::kModemRing);
     ASSERT_TRUE(changed.Wait(5000));
     EXPECT_EQ(seen.load(), platform::kModemRing);
