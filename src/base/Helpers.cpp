@@ -1,4 +1,4 @@
-// Paths, folders, files and the library version.
+// Paths, folders and files.
 #include "base/Helpers.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
-// Small helpers the whole driver shares: path and folder rules, number and
-// text helpers, text wrapping, the serial pads' display characters, file and
-// memory-stream helpers and the library's file version.
+// Small helpers the whole driver shares: path and folder rules, text
+// helpers, text wrapping, the serial pads' display characters and whole-file
+// reads and writes.
 //
 // Paths use "/" (the platform's separator): AddTrailingBackslash appends "/",
 // FolderOfPath cuts at the last "/". 8-bit text is Windows-1252.
@@ -61,7 +61,7 @@ std::string GetSigningAppFolderFor(std::u16string_view customerName);
 // folder. Created with its parents. Callers add "/" when it is missing.
 std::string GetDriverDataFolder();
 
-// ---- numbers and texts ----
+// ---- texts ----
 
 inline const char* BoolToText(bool flag) { return flag ? "true" : "false"; }
 // Raw bytes for a log line: printable ASCII as it is, a backslash doubled,

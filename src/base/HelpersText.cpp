@@ -1,4 +1,4 @@
-// Number and text helpers, text wrapping and the serial pads' display characters.
+// Text helpers, text wrapping and the serial pads' display characters.
 #include <algorithm>
 #include <cstring>
 
