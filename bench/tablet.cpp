@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "MedianReporter.h"
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 #include "digitizer/VirtualDigitizer.h"
 #include "devices/tablet/Wrapper2.h"
 #include "driver/LibraryRoot.h"

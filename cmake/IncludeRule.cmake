@@ -18,7 +18,7 @@ set(PVPAD_LAYERS
   "capture"
   "bindings"
   "devices/display"
-  "devices/serial|devices/hid|devices/tablet"
+  "devices/serial|devices/hid|devices/tablet|devices/digitizer"
   "security/keys"
   "security/encryptors"
   "windows"

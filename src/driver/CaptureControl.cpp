@@ -17,7 +17,7 @@
 #include "devices/hid/HidInputVG.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/Wrapper.h"
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/PadChoice.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "capture/InkStroke.h"
-#include "devices/tablet/TabletState.h"
+#include "capture/TabletState.h"
 #include "devices/tablet/WintabTypes.h"
 
 namespace pvpad {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "TestEnvironment.h"
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 #include "devices/tablet/Wrapper2.h"
 #include "digitizer/VirtualDigitizer.h"
 #include "driver/LibraryRoot.h"

@@ -1,4 +1,4 @@
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 
 #include <algorithm>
 #include <array>
