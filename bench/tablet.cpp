@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   pvpad::DriverGlobals& g = pvpad::Globals();
   g.BioDataLock = std::make_unique<std::mutex>();
   g.CanvasLock = std::make_unique<std::mutex>();
-  g.globCapture = std::make_unique<pvpad::TCaptureShared>();
+  g.globCapture = std::make_unique<pvpad::TCaptureShared>(g);
   // The digitizer's tree and the registry that names it, in a scratch folder.
   TBenchDigitizer digitizer;
   char scratch[] = "/tmp/pvpad-bench-XXXXXX";

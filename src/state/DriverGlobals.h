@@ -52,7 +52,6 @@ class TPadSerialFilter;
 class TBitmapTracer;
 class TSmoothData;
 // Made elsewhere, kept here.
-class TSerialPort;
 class TFrameFilterBase;
 struct TDocViewerUse;
 class TDeviceFamilies;

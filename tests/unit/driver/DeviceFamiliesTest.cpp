@@ -217,8 +217,8 @@ TEST_F(DeviceFamilyRouting, AStartRunsTheSharedStepsOnEveryFamilyThenStartsItsOw
   root_.StartupGate.Started = false;
 }
 
-// Kinds 7 and 8 reach the digitizers for presence, search, start and stop;
-// the HID pads' family sees none of it.
+// Kinds 7 and 8 reach the digitizers for presence, start and stop (their
+// search is the HID slot's, above); the HID pads' family sees none of it.
 TEST_F(DeviceFamilyRouting, TheDigitizerKindsReachTheDigitizersFamily) {
   const struct {
     std::string settings;
@@ -240,13 +240,6 @@ TEST_F(DeviceFamilyRouting, TheDigitizerKindsReachTheDigitizersFamily) {
                                                     "digitizer: StopCapture " + kind + " 0 -"}))
         << c.settings;
   }
-  journal_.clear();
-  {
-    TFastPadSearch search(false);
-    search.Search(TDeviceKindSet{dkWacomExternal, dkWacomTabletPC});
-    search.Wait();
-  }
-  EXPECT_EQ(journal_, (std::vector<std::string>{"digitizer: MakeSearch", "hid: MakeSearch"}));
 }
 
 }  // namespace

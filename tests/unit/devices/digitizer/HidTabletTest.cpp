@@ -33,7 +33,7 @@ class HidTabletCapture : public ::testing::Test {
     g.BioDataLock = std::make_unique<std::mutex>();
     g.CanvasLock = std::make_unique<std::mutex>();
     g.globBioData = std::make_unique<TBioData>();
-    g.globCapture = std::make_unique<TCaptureShared>();
+    g.globCapture = std::make_unique<TCaptureShared>(g);
     g.globPSP = std::make_unique<TParamStrParser>();
     ASSERT_TRUE(g.globPSP->Parse("000000000000000001HID: TabletPC HID (056A/1001/000D/)"));
     tree_ = test::MakeTempFolder("hid-unit");

@@ -25,7 +25,7 @@ class TabletPackets : public ::testing::Test {
     g.BioDataLock = std::make_unique<std::mutex>();
     g.CanvasLock = std::make_unique<std::mutex>();
     g.globBioData = std::make_unique<TBioData>();
-    g.globCapture = std::make_unique<TCaptureShared>();
+    g.globCapture = std::make_unique<TCaptureShared>(g);
     g.globPSP = std::make_unique<TParamStrParser>();
     display_.Set({{{0, 0, 1000, 600}}, 0});
     display_.Refresh();

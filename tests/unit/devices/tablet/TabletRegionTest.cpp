@@ -24,7 +24,7 @@ class TabletRegion : public ::testing::Test {
     auto& g = root_.Globals;
     g.BioDataLock = std::make_unique<std::mutex>();
     g.globBioData = std::make_unique<TBioData>();
-    g.globCapture = std::make_unique<TCaptureShared>();
+    g.globCapture = std::make_unique<TCaptureShared>(g);
     g.globPSP = std::make_unique<TParamStrParser>();
     Configure("000000000000000001Wintab: TabletPC");
     // A tablet of 10000 x 6000 units.
