@@ -1,8 +1,7 @@
 #include "devices/digitizer/DigitizerFamily.h"
 
-#include <cstdio>
-
 #include "base/Log.h"
+#include "base/ShortString.h"
 #include "devices/digitizer/HidDeviceController.h"
 #include "devices/digitizer/HidSearchThread.h"
 #include "devices/digitizer/HidTablet.h"
@@ -14,15 +13,6 @@
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
-namespace {
-
-std::string CaptureHex4(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
-  return buf;
-}
-
-}  // namespace
 
 TDigitizerFamily::TDigitizerFamily(TDigitizerFamilyServices services) : FServices(std::move(services)) {}
 
@@ -44,8 +34,8 @@ std::unique_ptr<TSmartSyncThread> TDigitizerFamily::MakeSearch(const TFamilySear
 
 bool TDigitizerFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& /*dimension*/) {
   if (g.UseDefaultForeground) LoadDefaultForeground(g, params.Kind);
-  Log("StartRead2: opening HID device " + CaptureHex4(params.HID_VID) + "/" + CaptureHex4(params.HID_PID) + "/" +
-      CaptureHex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
+  Log("StartRead2: opening HID device " + HexText(params.HID_VID, 4) + "/" + HexText(params.HID_PID, 4) + "/" +
+      HexText(params.HID_Usage, 4) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
   if (!FTablet || !FTablet->IsAvailable()) {
     Log("StartRead2: HidInput cannot be created.");
