@@ -288,6 +288,12 @@ void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   });
   const TCaptureKind k = ConfiguredKind(g);
   if (k.Kind != kKindTabletPC && k.Kind != kKindHidTabletPC) return;
+  // Before the first capture there is no tablet to scale onto: the start maps
+  // the request once it has the tablet's size.
+  if (dim.MaxX <= dim.MinX || dim.MaxY <= dim.MinY) {
+    TabletLog("setWintabTabletPCRegion: no tablet size yet; the region is kept, not mapped.");
+    return;
+  }
   const int32_t tabletW = int32_t(dim.MaxX) - dim.MinX + 1, tabletH = int32_t(dim.MaxY) - dim.MinY + 1;
   const platform::TDisplaySnapshot display = platform::CurrentDisplayInfo().Snapshot();
   const auto monitor = platform::NearestMonitor(display.Monitors, {x1, y1, x2, y2});
@@ -427,6 +433,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
     std::scoped_lock hold(*g.BioDataLock);
     if (!Armed || !g.globBioData) return;
     TBioData& bd = *g.globBioData;
+    bd.PID.fill(port);  // the port is the record's identity, as globPID's
     if (first) {
       bd.GMTStamp = {};
       if (kind == kKindTabletPC) bd.AddInputFrame(TDataFrameEx{apd.MaxX, apd.MaxY, 0, 0, 0, 0});
