@@ -70,11 +70,14 @@ struct UiThread::State {
   // cancelled, and the thread serves on as the plain queue (posts, timers,
   // calls), with no display from now on. The connection is closed when the
   // thread ends, once no window of the toolkit is left on it.
-  void DropLostDisplay() {
-    if (!display.load() || !toolkit::DisplayLost()) return;
+  // True when it did. Looked at before each wait as well, since a call that
+  // ran meanwhile may have met the loss: the toolkit's wait would draw on it.
+  bool DropLostDisplay() {
+    if (!display.load() || !toolkit::DisplayLost()) return false;
     display.store(false);
     LogWindowLine("Window thread: X server lost, no display from now on.");
     closeGeneration.fetch_add(1);
+    return true;
   }
 
   bool OnThread() const { return id.load() == std::this_thread::get_id(); }
@@ -118,6 +121,7 @@ struct UiThread::State {
     uint32_t waitMs = std::min(maxWaitMs, timers.TimeToNext(TickCount()));
     if (HasTasks() || stopFlag.load()) waitMs = 0;
     bool extraSignalled = false;
+    if (DropLostDisplay()) waitMs = 0;  // its windows close first
     if (display.load()) {
       toolkit::WaitEvents(std::min(waitMs, 1000u) / 1000.0);
       DropLostDisplay();
