@@ -30,13 +30,14 @@ target_link_libraries(x11_xloss_host PRIVATE X11::X11 ${CMAKE_DL_LIBS} Threads::
 target_compile_definitions(x11_tests PRIVATE PVPAD_XLOSS_HOST="$<TARGET_FILE:x11_xloss_host>")
 add_dependencies(x11_tests pvpad vgUiDriver pvWintab x11_fltk_host x11_xloss_host)
 
-# Three ctest entries, each with a server of its own, so that the slow window
+# Four ctest entries, each with a server of its own, so that the slow window
 # suites run beside each other (under the sanitizers one program of all of them
-# takes minutes).
+# takes minutes); the X server loss cases run hosts and servers of their own.
 set(PVPAD_X11_SHARDS
   "config_window=ConfigWindow*"
   "wizard=ConfigWizard*:SerialWizard*"
-  "other=-ConfigWindow*:ConfigWizard*:SerialWizard*")
+  "xserver_loss=*XServerLoss*"
+  "other=-ConfigWindow*:ConfigWizard*:SerialWizard*:*XServerLoss*")
 foreach(shard IN LISTS PVPAD_X11_SHARDS)
   string(REGEX REPLACE "=.*" "" name "${shard}")
   string(REGEX REPLACE "^[^=]*=" "" filter "${shard}")
