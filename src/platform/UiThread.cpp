@@ -87,10 +87,17 @@ struct UiThread::State {
     return !tasks.empty();
   }
 
-  // Runs the queued calls one at a time, so a call that waits serving runs
-  // the ones behind it in order.
+  // Runs the calls queued now one at a time, so a call that waits serving
+  // runs the ones behind it in order. Calls queued meanwhile wait for the
+  // next round: a steady stream of posts (tablet packets) still lets the
+  // loop look at its windows and its connection in between.
   void RunTasks() {
-    for (;;) {
+    size_t queued = 0;
+    {
+      std::scoped_lock lock(mutex);
+      queued = tasks.size();
+    }
+    for (; queued > 0; --queued) {
       std::shared_ptr<Call> call;
       {
         std::scoped_lock lock(mutex);
