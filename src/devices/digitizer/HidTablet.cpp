@@ -1,4 +1,4 @@
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 
 #include "base/FileLog.h"
 #include "base/Log.h"
-#include "devices/tablet/WintabTablet.h"
-#include "devices/tablet/Wrapper2.h"
+#include "capture/CaptureShared.h"
+#include "capture/TabletRegion.h"
 #include "model/DeviceKind.h"
 #include "model/ParamStrParser.h"
 #include "platform/DisplayInfo.h"
@@ -176,10 +176,10 @@ TDeviceParams ConfiguredParams(DriverGlobals& g) {
 // Kind 7 reads the configured external tablet by its ids; every other kind
 // only a TabletPC digitizer.
 std::function<bool(const THidDeviceSnapshot&)> AcceptFor(const TDeviceParams& p) {
-  if (p.Kind == dkWacomExternal) {
+  if (ExternalDigitizerKinds.Contains(p.Kind)) {
     return [vid = p.HID_VID, pid = p.HID_PID](const THidDeviceSnapshot& d) {
       if (vid != 0 && (d.VendorID != vid || d.ProductID != pid)) return false;
-      return DeviceKindFromIds(d.VendorID, d.ProductID) == dkWacomExternal;
+      return ExternalDigitizerKinds.Contains(DeviceKindFromIds(d.VendorID, d.ProductID));
     };
   }
   return [](const THidDeviceSnapshot& d) { return IsTabletPCIds(d.VendorID, d.ProductID); };
@@ -351,8 +351,8 @@ bool THIDTablet::StartCapture() {
   TSensorSize area{};
   SetSensorSize(area);
   const bool ignore = int32_t(area.MaxX) - area.MinX < int32_t(area.MaxY) - area.MinY;
-  if (g.globWrapper2) {
-    g.globWrapper2->State.With([&](TTabletCaptureState& s) {
+  if (g.globCapture) {
+    g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
       s.Kind = params.Kind;
       s.Version = params.DeviceVersion;
       s.AngleFailureLogged = false;
@@ -370,8 +370,8 @@ bool THIDTablet::StartCapture() {
   TSensorSize apd = area;
   apd.HorizDPI = apd.VertDPI = 1;
   std::array<int32_t, 4> request{};
-  if (g.globWrapper2) {
-    g.globWrapper2->State.With([&](TTabletCaptureState& s) {
+  if (g.globCapture) {
+    g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
       s.APD = apd;
       s.TabletDim = apd;
       s.TabletFirstPacket = true;
@@ -453,8 +453,8 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     std::scoped_lock hold(g.ValueLock);
     g.globPID.fill(g.WintabPortCode.load());
   }
-  if (!g.globWrapper2 || !g.BioDataLock) return;
-  TWrapper2& w2 = *g.globWrapper2;
+  if (!g.globCapture || !g.BioDataLock) return;
+  TCaptureShared& w2 = *g.globCapture;
   const int32_t angle = GetTabletAngle();
   const uint32_t now = platform::TickCount();
   const int32_t maxPressure = f.MaxPressure;
@@ -464,7 +464,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
   uint8_t line = 1;
   uint32_t startTick = 0, z = 0;
   TSensorSize dim{}, apd{};
-  w2.State.With([&](TTabletCaptureState& s) {
+  w2.Tablet.With([&](TTabletCaptureState& s) {
     if (s.TabletFirstPacket) {
       first = true;
       s.TabletFirstPacket = false;
@@ -482,8 +482,8 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     apd = s.APD;
     // A portrait digitizer's start kept its area unturned: so are its points.
     TurnHidPoint(s.IgnoreTabletRotation ? 0 : angle, s.TabletDim, x, y);
-    inArea = pressure > 0 && (s.Kind == dkWacomExternal || s.Kind == dkWacomTabletPC || s.Kind == dkInterlink ||
-                              s.Kind == dkWintab || s.Kind == dkTopaz);
+    // A Wintab tablet PC maps its own area; every other tablet's pen is inside.
+    inArea = pressure > 0 && s.Kind != dkTabletPC && (WintabKinds + DigitizerKinds).Contains(s.Kind);
     if (inArea) {
       s.TabletPenDown = true;
       ++s.TabletPointCount;
@@ -525,7 +525,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     const PVCanvas* canvas = g.globCanvas.get();
     if (canvas) {
       THostCanvasHold hostLock(canvas);
-      w2.State.With([&](TTabletCaptureState& s) {
+      w2.Tablet.With([&](TTabletCaptureState& s) {
         newStroke = s.TabletLine != s.TabletLastDrawnLine;
         s.TabletLastDrawnLine = s.TabletLine;
       });
@@ -534,7 +534,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
       drew = true;
     }
   }
-  if (drew && w2.OnCanvasChanged) w2.OnCanvasChanged();
+  if (drew) w2.OnChange();
 }
 
 }  // namespace pvpad
