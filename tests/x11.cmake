@@ -23,15 +23,21 @@ add_executable(x11_fltk_host ${CMAKE_CURRENT_SOURCE_DIR}/x11/host/FltkHost.cpp)
 target_include_directories(x11_fltk_host PRIVATE ${PROJECT_SOURCE_DIR}/include ${PVPAD_FLTK_INCLUDE})
 target_link_libraries(x11_fltk_host PRIVATE ${PVPAD_FLTK_SHARED} ${CMAKE_DL_LIBS} pvpad_warnings)
 target_compile_definitions(x11_tests PRIVATE PVPAD_FLTK_HOST="$<TARGET_FILE:x11_fltk_host>")
-add_dependencies(x11_tests pvpad vgUiDriver pvWintab x11_fltk_host)
+# A host without a toolkit whose X server the test ends (XServerLossTest).
+add_executable(x11_xloss_host ${CMAKE_CURRENT_SOURCE_DIR}/x11/host/XServerLossHost.cpp)
+target_include_directories(x11_xloss_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(x11_xloss_host PRIVATE X11::X11 ${CMAKE_DL_LIBS} Threads::Threads pvpad_warnings)
+target_compile_definitions(x11_tests PRIVATE PVPAD_XLOSS_HOST="$<TARGET_FILE:x11_xloss_host>")
+add_dependencies(x11_tests pvpad vgUiDriver pvWintab x11_fltk_host x11_xloss_host)
 
-# Three ctest entries, each with a server of its own, so that the slow window
+# Four ctest entries, each with a server of its own, so that the slow window
 # suites run beside each other (under the sanitizers one program of all of them
-# takes minutes).
+# takes minutes); the X server loss cases run hosts and servers of their own.
 set(PVPAD_X11_SHARDS
   "config_window=ConfigWindow*"
   "wizard=ConfigWizard*:SerialWizard*"
-  "other=-ConfigWindow*:ConfigWizard*:SerialWizard*")
+  "xserver_loss=*XServerLoss*"
+  "other=-ConfigWindow*:ConfigWizard*:SerialWizard*:*XServerLoss*")
 foreach(shard IN LISTS PVPAD_X11_SHARDS)
   string(REGEX REPLACE "=.*" "" name "${shard}")
   string(REGEX REPLACE "^[^=]*=" "" filter "${shard}")

@@ -33,6 +33,17 @@ TEvdevStepResult EvdevStep(TEvdevPenState& s, uint16_t type, uint16_t code, int3
       p.Buttons = (s.Touch ? 1u : 0u) | (s.Stylus ? 2u : 0u) | (s.Stylus2 ? 4u : 0u);
       p.TimeMs = timeMs;
       r.Packet = p;
+    } else if (r.Proximity && s.LastPacketTouched) {
+      TRawSample lifted;
+      lifted.X = s.LastX;
+      lifted.Y = s.LastY;
+      lifted.TimeMs = timeMs;
+      r.Packet = lifted;
+    }
+    if (r.Packet) {
+      s.LastPacketTouched = (r.Packet->Buttons & 1u) != 0 || r.Packet->Pressure > 0;
+      s.LastX = r.Packet->X;
+      s.LastY = r.Packet->Y;
     }
   }
   return r;

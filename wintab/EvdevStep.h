@@ -3,6 +3,9 @@
 // SYN_REPORT while the pen is in proximity (BTN_TOOL_PEN). The events come as
 // libevdev gives them: after SYN_DROPPED the resync's delta events and their
 // SYN_REPORT, which ends the resync; the changes before it give no packet.
+// A line ends only on a packet without tip and pressure, and kernel drivers
+// send the lift and the leave in one report: a pen that leaves while its last
+// packet touched gets one such packet, at its last position, first.
 #include <cstdint>
 #include <optional>
 
@@ -17,6 +20,8 @@ struct TEvdevPenState {
   bool InProximity = false;
   bool Resyncing = false;
   bool ReportedProximity = false;
+  bool LastPacketTouched = false;  // the last packet had the tip or pressure
+  int32_t LastX = 0, LastY = 0;    // of the last packet
   uint32_t TimeMs = 0;  // of the last report
 };
 

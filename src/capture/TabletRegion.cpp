@@ -99,6 +99,12 @@ void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   });
   const TCaptureKind k = ConfiguredKind(g);
   if (!TabletPCKinds.Contains(k.Kind)) return;
+  // Before the first capture there is no tablet to scale onto: the start maps
+  // the request once it has the tablet's size.
+  if (dim.MaxX <= dim.MinX || dim.MaxY <= dim.MinY) {
+    Log("setWintabTabletPCRegion: no tablet size yet; the region is kept, not mapped.");
+    return;
+  }
   const int32_t tabletW = int32_t(dim.MaxX) - dim.MinX + 1, tabletH = int32_t(dim.MaxY) - dim.MinY + 1;
   const platform::TDisplaySnapshot display = platform::CurrentDisplayInfo().Snapshot();
   const auto monitor = platform::NearestMonitor(display.Monitors, {x1, y1, x2, y2});

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <utility>
 
 #include "platform/Time.h"
+#include "platform/X11Connections.h"
 
 namespace pvpad::platform {
 
@@ -116,19 +118,19 @@ std::optional<int> OrientationFromRandrRotation(uint16_t rotation) {
   }
 }
 
-TX11DisplayInfo::~TX11DisplayInfo() {
-  if (Display) XCloseDisplay(static_cast<::Display*>(Display));
-}
+TX11DisplayInfo::~TX11DisplayInfo() { x11::CloseConnection(Display); }
 
 void TX11DisplayInfo::Read() {
-  if (!Opened) {
-    Opened = true;
-    Display = XOpenDisplay(nullptr);
-  }
+  if (!Display) Display = x11::OpenConnection(Name.empty() ? nullptr : Name.c_str());
   TDisplaySnapshot s;
-  if (auto* dpy = static_cast<::Display*>(Display)) {
+  if (::Display* dpy = Display) {
     s.Monitors = Monitors(dpy);
     s.Orientation = PrimaryOrientation(dpy);
+    // What a broken connection answered is Xlib's cached screen, not the server's.
+    if (x11::Lost(dpy)) {
+      s = {};
+      x11::CloseConnection(std::exchange(Display, nullptr));
+    }
   }
   Last = std::move(s);
   Read_ = true;

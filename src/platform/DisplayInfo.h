@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
+
+struct _XDisplay;
 
 namespace pvpad::platform {
 
@@ -44,10 +48,13 @@ void VirtualScreenOrigin(const std::vector<TMonitor>& monitors, int32_t& left, i
 // ignored) to the orientation; none for anything else.
 std::optional<int> OrientationFromRandrRotation(uint16_t rotation);
 
-// The display of the X server DISPLAY names.
+// The display of an X server: the one `name` names (":1"), DISPLAY when
+// empty. A read without a connection opens one, so a server that starts later
+// is found; a connection whose server went away gives the no-display
+// snapshot and is closed.
 class TX11DisplayInfo final : public IDisplayInfo {
  public:
-  TX11DisplayInfo() = default;
+  explicit TX11DisplayInfo(std::string name = {}) : Name(std::move(name)) {}
   ~TX11DisplayInfo() override;
   TX11DisplayInfo(const TX11DisplayInfo&) = delete;
   TX11DisplayInfo& operator=(const TX11DisplayInfo&) = delete;
@@ -58,9 +65,9 @@ class TX11DisplayInfo final : public IDisplayInfo {
  private:
   void Read();
 
+  const std::string Name;
   std::mutex M;  // leaf: held for no call out of the platform layer
-  void* Display = nullptr;
-  bool Opened = false;
+  _XDisplay* Display = nullptr;
   bool Read_ = false;
   uint32_t LastRead = 0;
   TDisplaySnapshot Last;

@@ -21,6 +21,7 @@
 #include "platform/FltkParts.h"
 #include "platform/Form.h"
 #include "platform/LabelText.h"
+#include "platform/ToolkitLoop.h"
 #include "platform/UiLog.h"
 #include "platform/UiThread.h"
 
@@ -142,7 +143,7 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
     const bool closed = thread.ServeUntil([&] { return done_; }, generation);
     Guard([&] { logic_.Closed(*this); });
     window_.hide();
-    Fl::flush();
+    toolkit::Flush();  // nothing on a lost display
     return closed ? result_ : ModalResult::Cancel;
   }
 
@@ -164,7 +165,7 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
     watch_ = 0;
     Guard([&] { logic_.Closed(*this); });
     window_.hide();
-    Fl::flush();
+    toolkit::Flush();  // nothing on a lost display
     return result_;
   }
 

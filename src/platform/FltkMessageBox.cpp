@@ -14,6 +14,7 @@
 #include "platform/Codepage.h"
 #include "platform/FltkParts.h"
 #include "platform/LabelText.h"
+#include "platform/ToolkitLoop.h"
 #include "platform/UiThread.h"
 
 namespace pvpad::platform {
@@ -132,7 +133,7 @@ MessageAnswer ShowFltkMessageBox(UiThread& thread, const MessageRequest& request
   fltk::ShowAbove(window, request.owner);
   const bool answered = thread.ServeUntil([&] { return pressed.done; }, generation);
   window.hide();
-  Fl::flush();
+  toolkit::Flush();  // nothing on a lost display
   return answered ? pressed.answer : CloseAnswer(request);
 }
 

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/UiLog.h"
+#include "platform/X11Connections.h"
 
 namespace pvpad::platform::toolkit {
 namespace {
@@ -21,8 +23,7 @@ using XIoErrorFn = int (*)(Display*);
 
 // Window thread only.
 XErrorFn g_previousErrorHandler = nullptr;
-XIoErrorFn g_previousIoHandler = nullptr;
-bool g_open = false;
+::Display* g_display = nullptr;
 
 void LogFormatted(const char* prefix, const char* format, va_list args) {
   char text[512];
@@ -45,7 +46,7 @@ void OnError(const char* format, ...) {
 }
 
 // FLTK's default ends the process; ours only logs (the display was probed
-// first, so what is left is the X I/O error, after which Xlib exits anyway).
+// first, so what is left is the X I/O error, which our connection survives).
 void OnFatal(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -61,7 +62,7 @@ bool OpenDisplay() {
     LogWindowLine("Window thread: DISPLAY is not set, no display.");
     return false;
   }
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = x11::OpenConnection(nullptr);
   if (!display) {
     LogWindowLine(std::string("Window thread: cannot open display ") + name + ", no display.");
     return false;
@@ -71,25 +72,33 @@ bool OpenDisplay() {
   Fl::fatal = OnFatal;
   Fl::lock();  // makes this the toolkit's thread and lets others wake it
   // FLTK installs process-wide Xlib error handlers when it takes the
-  // connection; they are put back when the thread ends, so none is left
-  // pointing into the library after it unloads.
+  // connection. Its I/O handler would end the process: the connections' own
+  // one goes back at once. Its protocol error handler stays while the thread
+  // runs and is put back when it ends, so none is left pointing into the
+  // library after it unloads.
   g_previousErrorHandler = XSetErrorHandler(nullptr);
   XSetErrorHandler(g_previousErrorHandler);
-  g_previousIoHandler = XSetIOErrorHandler(nullptr);
-  XSetIOErrorHandler(g_previousIoHandler);
+  const XIoErrorFn connectionsHandler = XSetIOErrorHandler(nullptr);
+  XSetIOErrorHandler(connectionsHandler);
   fl_open_display(display);
-  g_open = true;
+  XSetIOErrorHandler(connectionsHandler);
+  g_display = display;
   LogWindowLine(std::string("Window thread: display ") + name + " opened.");
   return true;
 }
 
+bool DisplayLost() { return x11::Lost(g_display); }
+
+void Flush() {
+  if (g_display && !DisplayLost()) Fl::flush();
+}
+
 void CloseDisplay() {
-  if (!g_open) return;
-  g_open = false;
-  Fl::flush();
-  fl_close_display();
+  if (!g_display) return;
+  Display* display = std::exchange(g_display, nullptr);
+  if (!x11::Lost(display)) Fl::flush();
+  x11::CloseConnection(display, [](Display*) { fl_close_display(); });
   XSetErrorHandler(g_previousErrorHandler);
-  XSetIOErrorHandler(g_previousIoHandler);
   Fl::unlock();
 }
 

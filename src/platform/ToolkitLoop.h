@@ -9,6 +9,11 @@ namespace pvpad::platform::toolkit {
 bool OpenDisplay();
 // Closes the connection and puts back the Xlib error handlers found before.
 void CloseDisplay();
+// The X server of the open display went away: nothing is drawn or waited on
+// through it any more (Flush does nothing); CloseDisplay still closes it.
+bool DisplayLost();
+// Draws what changed; nothing once the display is lost.
+void Flush();
 // Waits up to `seconds` for window events or Wake, handling what arrives.
 void WaitEvents(double seconds);
 // From any thread: ends a WaitEvents of the window thread.

@@ -50,7 +50,8 @@ struct UiThread::State {
   std::deque<std::shared_ptr<Call>> tasks;  // under mutex
   bool stopping = false;                          // under mutex
   std::atomic<bool> stopFlag{false};
-  std::atomic<bool> display{false};
+  std::atomic<bool> display{false};  // served through the toolkit; false once its server is lost
+  bool toolkitOpen = false;          // window thread only: the toolkit holds a connection to close
   std::atomic<std::thread::id> id{};
   std::atomic<unsigned> closeGeneration{0};
   Event ready;
@@ -58,12 +59,25 @@ struct UiThread::State {
   Event wake{false};  // the plain queue's wake-up
   TimerQueue timers;  // window thread only
 
+  // Both wake-ups: the thread may just be leaving the toolkit's loop for the
+  // plain queue.
   void Wake() {
-    if (display.load()) {
-      toolkit::Wake();
-    } else {
-      wake.Set();
-    }
+    wake.Set();
+    if (display.load()) toolkit::Wake();
+  }
+
+  // The X server went away under the toolkit: its windows close as
+  // cancelled, and the thread serves on as the plain queue (posts, timers,
+  // calls), with no display from now on. The connection is closed when the
+  // thread ends, once no window of the toolkit is left on it.
+  // True when it did. Looked at before each wait as well, since a call that
+  // ran meanwhile may have met the loss: the toolkit's wait would draw on it.
+  bool DropLostDisplay() {
+    if (!display.load() || !toolkit::DisplayLost()) return false;
+    display.store(false);
+    LogWindowLine("Window thread: X server lost, no display from now on.");
+    closeGeneration.fetch_add(1);
+    return true;
   }
 
   bool OnThread() const { return id.load() == std::this_thread::get_id(); }
@@ -73,10 +87,17 @@ struct UiThread::State {
     return !tasks.empty();
   }
 
-  // Runs the queued calls one at a time, so a call that waits serving runs
-  // the ones behind it in order.
+  // Runs the calls queued now one at a time, so a call that waits serving
+  // runs the ones behind it in order. Calls queued meanwhile wait for the
+  // next round: a steady stream of posts (tablet packets) still lets the
+  // loop look at its windows and its connection in between.
   void RunTasks() {
-    for (;;) {
+    size_t queued = 0;
+    {
+      std::scoped_lock lock(mutex);
+      queued = tasks.size();
+    }
+    for (; queued > 0; --queued) {
       std::shared_ptr<Call> call;
       {
         std::scoped_lock lock(mutex);
@@ -107,8 +128,10 @@ struct UiThread::State {
     uint32_t waitMs = std::min(maxWaitMs, timers.TimeToNext(TickCount()));
     if (HasTasks() || stopFlag.load()) waitMs = 0;
     bool extraSignalled = false;
+    if (DropLostDisplay()) waitMs = 0;  // its windows close first
     if (display.load()) {
       toolkit::WaitEvents(std::min(waitMs, 1000u) / 1000.0);
+      DropLostDisplay();
     } else if (extra) {
       extraSignalled = Event::WaitAny({extra, &wake}, waitMs) == 0;
     } else {
@@ -121,7 +144,8 @@ struct UiThread::State {
   void Main() {
     SetCurrentThreadName("pvpad-window");
     id.store(std::this_thread::get_id());
-    display.store(toolkit::OpenDisplay());
+    toolkitOpen = toolkit::OpenDisplay();
+    display.store(toolkitOpen);
     ready.Set();
     while (!stopFlag.load()) ServeOnce(kInfinite);
     std::deque<std::shared_ptr<Call>> refused;
@@ -131,7 +155,7 @@ struct UiThread::State {
       refused.swap(tasks);
     }
     for (auto& call : refused) call->done.Set();  // their waiters are told, not left waiting
-    if (display.load()) toolkit::CloseDisplay();
+    if (toolkitOpen) toolkit::CloseDisplay();
     LogWindowLine("Window thread: ended.");
     finished.Set();
   }

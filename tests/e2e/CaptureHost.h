@@ -3,6 +3,7 @@
 // and a virtual serial pad on a COM number of the test's own.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -81,6 +82,23 @@ class TCaptureHost : public TLoadedLibrary {
     PIDType pid;
     GMTStampType stamp;
     return stopCapture(&pid, &stamp, lParam) != 0;
+  }
+  // The identity getBioDataArrayEx gives, and the text record's "p" section
+  // ("p1-2-3-4-5"), which GetBioDataString writes before its "g" section;
+  // reading the text consumes the capture.
+  std::array<int, 5> RecordIdentity() {
+    PIDType pid{};
+    GMTStampType stamp;
+    int32_t count = 0;
+    TDataFrameEx* block = nullptr;
+    getBioDataArrayEx(&pid, &stamp, &count, &block);
+    freeBioDataArrayEx(&block);
+    return {pid.bytes[0], pid.bytes[1], pid.bytes[2], pid.bytes[3], pid.bytes[4]};
+  }
+  std::string RecordIdentityText() {
+    const std::string record = GetBioDataString();
+    const size_t p = record.rfind('p'), g = record.find('g', p == std::string::npos ? 0 : p);
+    return p == std::string::npos || g == std::string::npos ? record : record.substr(p, g - p);
   }
   // The record's frames as the Ex block gives them.
   std::vector<TDataFrameEx> FramesEx() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -52,14 +53,17 @@ struct TWant {
 };
 
 // The marker, then a frame a report with pressure; a lift ends the line.
-std::vector<TWant> ExpectedFrames(int angle) {
+// For a digitizer of maxX x maxY lines; a portrait one (narrower than high)
+// is never turned.
+std::vector<TWant> ExpectedFrames(int angle, int32_t maxX = kMaxX, int32_t maxY = kMaxY) {
+  if (maxX < maxY) angle = 0;
   const bool swapped = angle == 90 || angle == 270;
-  const uint32_t areaX = swapped ? kMaxY : kMaxX, areaY = swapped ? kMaxX : kMaxY;
+  const uint32_t areaX = swapped ? maxY : maxX, areaY = swapped ? maxX : maxY;
   std::vector<TWant> frames{{areaX, areaY, 0, 0, 0}};
   uint32_t number = 0, line = 1;
   bool down = false;
   for (const TScriptMove& m : kMoves) {
-    const int32_t x = m.x * kMaxX / 10000, y = m.y * kMaxY / 10000;
+    const int32_t x = m.x * maxX / 10000, y = m.y * maxY / 10000;
     const int32_t pressure = m.down ? m.pressure * kMaxPressure / 1000 : 0;
     if (pressure <= 0) {
       if (down) ++line;
@@ -71,6 +75,7 @@ std::vector<TWant> ExpectedFrames(int angle) {
     int32_t fx = x, fy = y;
     if (angle == 180) fx = areaX - x, fy = areaY - y;
     if (angle == 90) fx = y, fy = areaY - x;
+    if (angle == 270) fx = areaX - y, fy = x;
     frames.push_back({uint32_t(fx), uint32_t(fy), uint32_t(pressure * 255 / kMaxPressure), number, line});
   }
   return frames;
@@ -149,6 +154,9 @@ TEST_P(DigitizerCapture, FramesFollowTheScriptTheRangesAndTheLines) {
   const auto frames = host.FramesEx();
   for (size_t i = 2; i < frames.size(); ++i) EXPECT_GE(frames[i].timeCode, frames[i - 1].timeCode);
   EXPECT_TRUE(host.Stop());
+  // Port 1, the TabletPC's: the identity a record of kind 2 would carry.
+  EXPECT_EQ(host.RecordIdentity(), (std::array<int, 5>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(host.RecordIdentityText(), "p1-1-1-1-1");  // consumes the capture
   const auto lines = host.LogLines();
   EXPECT_TRUE(HasLine(lines, "StartRead2: globHidTablet data capture started"));
   EXPECT_TRUE(HasLine(lines, "THidTablet.InitMaximumValues : FXDPI 2000"));
@@ -156,24 +164,84 @@ TEST_P(DigitizerCapture, FramesFollowTheScriptTheRangesAndTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, DigitizerCapture, ::testing::Values(0u, 200u));
 
-class DigitizerTurn : public ::testing::TestWithParam<int> {};
+// The fixture's descriptor with other X and Y items: "portrait" X 0..10000
+// over 12.7 cm and Y 0..20000 over 25.4 cm; "y1270" Y over 7.87 inches
+// (0.01 inch units), 10000 / 7.87 = 1270 dots per inch.
+virt::VirtualDigitizerOptions Fixture(const std::string& kind) {
+  virt::VirtualDigitizerOptions o = Pen(kScript, 0);
+  std::vector<uint8_t>& d = o.Descriptor;
+  const std::vector<uint8_t> x = {0x09, 0x30, 0x26, 0x20, 0x4E, 0x35, 0x00, 0x46, 0xEC, 0x09};
+  const std::vector<uint8_t> y = {0x09, 0x31, 0x26, 0x10, 0x27, 0x46, 0xF6, 0x04};
+  const auto replace = [&d](const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    const auto at = std::search(d.begin(), d.end(), from.begin(), from.end());
+    ASSERT_NE(at, d.end());
+    d.insert(d.erase(at, at + std::ptrdiff_t(from.size())), to.begin(), to.end());
+  };
+  if (kind == "portrait") {
+    replace(x, {0x09, 0x30, 0x26, 0x10, 0x27, 0x35, 0x00, 0x46, 0xF6, 0x04});
+    replace(y, {0x09, 0x31, 0x26, 0x20, 0x4E, 0x46, 0xEC, 0x09});
+    o.Layout.XMax = 10000;
+    o.Layout.YMax = 20000;
+  } else if (kind == "y1270") {
+    replace(y, {0x09, 0x31, 0x26, 0x10, 0x27, 0x46, 0x13, 0x03, 0x65, 0x13});
+  }
+  return o;
+}
 
-TEST_P(DigitizerTurn, TheHostsAngleTurnsThePointsAndSwapsTheArea) {
-  const int angle = GetParam();
+struct TTurnCase {
+  const char* fixture;  // "landscape" (the built-in descriptor), "portrait", "y1270"
+  int angle;
+  std::array<int, 6> box;  // MinX, MinY, MaxX, MaxY, HorizDPI, VertDPI
+};
+
+class DigitizerTurn : public ::testing::TestWithParam<TTurnCase> {};
+
+// Turned at 90 and 270 degrees: the points, the record's box, GetSensorSize
+// and the sensor options alike (the vertical resolution as
+// HorizDPI x HorizDPI / VertDPI); a portrait digitizer is never turned.
+TEST_P(DigitizerTurn, TheHostsAngleTurnsThePointsTheBoxAndTheSensorSize) {
+  const TTurnCase& c = GetParam();
   TDigitizerTree tree;
-  auto pen = tree.Add(Pen(kScript, 0));
+  const virt::VirtualDigitizerOptions options = Fixture(c.fixture);
+  auto pen = tree.Add(options);
   TCaptureHost host;
   auto setLong = host.Function<decltype(&::SetDriverLong)>("SetDriverLong");
   setLong(PVPAD_LONG_TABLET_ANGLE_OVERRIDE, 1);
-  setLong(PVPAD_LONG_TABLET_ANGLE, angle);
+  setLong(PVPAD_LONG_TABLET_ANGLE, c.angle);
   ASSERT_TRUE(StartRead(host, kTabletPCSettings));
-  const auto want = ExpectedFrames(angle);
+  const auto want = ExpectedFrames(c.angle, options.Layout.XMax, options.Layout.YMax);
   ASSERT_TRUE(host.WaitForFrames(want.size(), 10s));
   ExpectFrames(host.FramesEx(), want);
+  for (const TDataFrameEx& f : host.FramesEx()) {
+    EXPECT_LE(int(f.x), c.box[2]) << "a point outside the box";
+    EXPECT_LE(int(f.y), c.box[3]) << "a point outside the box";
+  }
+  TSensorSize size{};
+  host.Function<decltype(&::GetSensorSize)>("GetSensorSize")(&size);
+  EXPECT_EQ((std::array<int, 6>{size.MinX, size.MinY, size.MaxX, size.MaxY, size.HorizDPI, size.VertDPI}), c.box)
+      << "GetSensorSize";
+  const uint32_t sensorOptions[] = {PVPAD_LONG_SENSOR_MIN_X, PVPAD_LONG_SENSOR_MIN_Y, PVPAD_LONG_SENSOR_MAX_X,
+                                    PVPAD_LONG_SENSOR_MAX_Y, PVPAD_LONG_SENSOR_DPI_X, PVPAD_LONG_SENSOR_DPI_Y};
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(host.GetDriverLong(sensorOptions[i]), c.box[i]) << "option " << sensorOptions[i];
   EXPECT_TRUE(host.Stop());
+  const std::string record = host.GetBioDataString();
+  std::string box = "d";
+  for (size_t i = 0; i < 6; ++i) box += (i ? "-" : "") + std::to_string(c.box[i]);
+  EXPECT_NE(record.find(box), std::string::npos) << record;
 }
 
-INSTANTIATE_TEST_SUITE_P(Angles, DigitizerTurn, ::testing::Values(0, 90, 180));
+INSTANTIATE_TEST_SUITE_P(
+    Angles, DigitizerTurn,
+    ::testing::Values(TTurnCase{"landscape", 0, {0, 0, 20000, 10000, 2000, 2000}},
+                      TTurnCase{"landscape", 90, {0, 0, 10000, 20000, 2000, 2000}},
+                      TTurnCase{"landscape", 180, {0, 0, 20000, 10000, 2000, 2000}},
+                      TTurnCase{"landscape", 270, {0, 0, 10000, 20000, 2000, 2000}},
+                      TTurnCase{"y1270", 0, {0, 0, 20000, 10000, 2000, 1270}},
+                      TTurnCase{"y1270", 90, {0, 0, 10000, 20000, 2000, 3149}},
+                      TTurnCase{"portrait", 90, {0, 0, 10000, 20000, 2000, 2000}},
+                      TTurnCase{"portrait", 270, {0, 0, 10000, 20000, 2000, 2000}}),
+    [](const auto& info) { return std::string(info.param.fixture) + "_" + std::to_string(info.param.angle); });
 
 TEST(DigitizerLifecycle, NoFrameAfterStopASecondCaptureAndAReaderOnAnotherThread) {
   TDigitizerTree tree;
@@ -247,7 +315,7 @@ TEST(DigitizerLifecycle, FinalizeWhileTheReadThreadIsBusy) {
 // startRead answers 0 with the reason in the log; nothing is left open.
 struct TRefusal {
   const char* name;
-  int setup;  // 0 no digitizer, 1 FIFO missing, 2 only a kind-7 device
+  int setup;  // 0 no digitizer, 1 FIFO missing, 2 only a kind-7 device, 3 the pressure in a report of its own
   const char* line;
 };
 
@@ -267,6 +335,15 @@ TEST_P(DigitizerRefusal, StartReadAnswersZeroAndSaysWhy) {
     o.Pid = 0x0062;
     pen = tree.Add(o);
   }
+  if (c.setup == 3) {
+    // Report id 3 begins before the pressure: X and Y come in report 2 without it.
+    auto o = Pen();
+    const std::vector<uint8_t> pressure = {0x05, 0x0D, 0x09, 0x30, 0x26, 0xFF, 0x03};
+    const auto at = std::search(o.Descriptor.begin(), o.Descriptor.end(), pressure.begin(), pressure.end());
+    ASSERT_NE(at, o.Descriptor.end());
+    o.Descriptor.insert(at + 2, {0x85, 0x03});
+    pen = tree.Add(o);
+  }
   TCaptureHost host;
   const int32_t before = host.GetPVPadError();
   EXPECT_FALSE(StartRead(host, kTabletPCSettings));
@@ -280,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DigitizerRefusal,
     ::testing::Values(TRefusal{"none", 0, "StartRead2: HidInput cannot be created."},
                       TRefusal{"fifo_missing", 1, "THIDTablet.StartDataCapture: failed to checkout device!"},
-                      TRefusal{"only_kind_7", 2, "StartRead2: HidInput cannot be created."}),
+                      TRefusal{"only_kind_7", 2, "StartRead2: HidInput cannot be created."},
+                      TRefusal{"split_report", 3, "StartRead2: HidInput cannot be created."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DigitizerPresence, IsRedorAvailableFollowsTheTree) {
@@ -419,6 +497,32 @@ bool KernelHasTabletPCDigitizer() {
   }
   closedir(dir);
   return found;
+}
+
+// A stop while the kernel's node plays a long script ends the script there:
+// the reports of ten seconds are not all sent first.
+TEST(DigitizerUhid, AStopEndsALongScriptWhereItIs) {
+  if (access("/dev/uhid", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "no writable /dev/uhid on this machine: the kernel's hidraw path cannot run here";
+  if (KernelHasTabletPCDigitizer()) GTEST_SKIP() << "the kernel already has a TabletPC digitizer";
+  constexpr size_t kMoves = 1000;  // at 100 reports a second: ten seconds
+  std::string script = "pen down\n";
+  for (size_t i = 0; i < kMoves; ++i) script += "move " + std::to_string(1000 + i) + " 2000 500 10\n";
+  script += "pen up\n";
+  virt::VirtualDigitizerOptions o = Pen(script, 100);
+  o.Uhid = true;
+  auto d = std::make_unique<virt::VirtualDigitizer>(o);
+  std::string error;
+  ASSERT_TRUE(d->Start(&error)) << error;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!KernelHasTabletPCDigitizer() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  TCaptureHost host;
+  ASSERT_TRUE(StartRead(host, kTabletPCSettings));
+  ASSERT_TRUE(host.WaitForFrames(3, 10s));
+  d.reset();  // the stop
+  const size_t frames = host.FramesEx().size();
+  EXPECT_LT(frames, kMoves) << "the whole script was played before the stop returned";
+  EXPECT_TRUE(host.Stop());
 }
 
 TEST(DigitizerUhid, TheKernelPathWhereUhidExists) {

@@ -146,6 +146,10 @@ TEST_P(WintabCapture, FramesFollowTheScriptAndTheTabletRules) {
   layer.Entry<decltype(&PvWintabVirtualCounters)>("PvWintabVirtualCounters")(&counters);
   EXPECT_EQ(counters.contexts, 0u) << "stopCapture leaves a context open";
   EXPECT_EQ(host.FramesEx().size(), want.size()) << "frames after stopCapture";
+  // The record's identity is its port (the text record consumes the capture: last).
+  const std::string p = std::to_string(c.port);
+  EXPECT_EQ(host.RecordIdentity(), (std::array<int, 5>{c.port, c.port, c.port, c.port, c.port}));
+  EXPECT_EQ(host.RecordIdentityText(), "p" + p + "-" + p + "-" + p + "-" + p + "-" + p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tablets, WintabCapture,

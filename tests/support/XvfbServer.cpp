@@ -10,7 +10,12 @@
 
 namespace pvpad::test {
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer() { Start(nullptr); }
+
+XvfbServer::XvfbServer(int number) { Start((":" + std::to_string(number)).c_str()); }
+
+// -displayfd writes the number once the server listens, also for a number given.
+void XvfbServer::Start(const char* display) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -18,8 +23,13 @@ XvfbServer::XvfbServer() {
   if (pid_ == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-           static_cast<char*>(nullptr));
+    if (display) {
+      execlp("Xvfb", "Xvfb", display, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             static_cast<char*>(nullptr));
+    } else {
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(fds[1]);
@@ -44,10 +54,13 @@ XvfbServer::XvfbServer() {
   display_ = ":" + number;
 }
 
-XvfbServer::~XvfbServer() {
+XvfbServer::~XvfbServer() { Kill(); }
+
+void XvfbServer::Kill() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 }  // namespace pvpad::test

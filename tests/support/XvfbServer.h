@@ -10,12 +10,17 @@ namespace pvpad::test {
 class XvfbServer {
  public:
   XvfbServer();  // throws std::runtime_error when the server does not come up
+  // On display :number (a number no other server uses).
+  explicit XvfbServer(int number);
   ~XvfbServer();
+  // Ends the server (its clients lose their connections) and waits for it.
+  void Kill();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   const std::string& Display() const { return display_; }  // ":N"
 
  private:
+  void Start(const char* display);
   pid_t pid_ = -1;
   std::string display_;
 };

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "InstalledLibrary.h"
 #include "X11Support.h"
+#include "XvfbServer.h"
 #include "base/LanguageTexts.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
 #include "platform/DisplayInfo.h"
 #include "platform/Codepage.h"
 #include "platform/UiThread.h"
+#include "platform/testing/ManualClock.h"
 #include "windows/PasswordForms.h"
 
 namespace pvpad {
@@ -71,6 +76,39 @@ TEST(DisplayInfoUnderXvfb, OneMonitorUpright) {
   EXPECT_GT(s.Monitors[0].Width, 0);
   EXPECT_GT(s.Monitors[0].Height, 0);
   EXPECT_EQ(s.Orientation, 0);
+}
+
+// A display number no server uses now (none has its socket or lock file).
+int FreeDisplayNumber() {
+  for (int n = 400 + int(getpid() % 400);; ++n) {
+    const std::string number = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) && !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+      return n;
+  }
+}
+
+// A server that is not there yet, then comes, goes and comes back: each read
+// (at most one a second) looks again, and a lost server reads as none.
+TEST(DisplayInfoUnderXvfb, AServerThatComesGoesAndComesBackIsReadAgain) {
+  platform::ManualClock clock;
+  platform::ScopedClock use(clock);
+  const int number = FreeDisplayNumber();
+  platform::TX11DisplayInfo display(":" + std::to_string(number));
+  EXPECT_TRUE(display.Snapshot().Monitors.empty()) << "no server yet";
+  auto server = std::make_unique<test::XvfbServer>(number);
+  display.Refresh();
+  EXPECT_TRUE(display.Snapshot().Monitors.empty()) << "read again within the second";
+  clock.Advance(1000);
+  display.Refresh();
+  ASSERT_EQ(display.Snapshot().Monitors.size(), 1u) << "the server that came";
+  server->Kill();
+  clock.Advance(1000);
+  display.Refresh();
+  EXPECT_TRUE(display.Snapshot().Monitors.empty()) << "the server that went";
+  server = std::make_unique<test::XvfbServer>(number);
+  clock.Advance(1000);
+  display.Refresh();
+  EXPECT_EQ(display.Snapshot().Monitors.size(), 1u) << "the server that came back";
 }
 
 }  // namespace

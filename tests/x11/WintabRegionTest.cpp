@@ -65,8 +65,14 @@ TEST(WintabRegionUnderXvfb, TheRegionInTabletUnitsAndAChangeDuringTheCapture) {
   ShortText s = Short(settings), r = Short("");
   ASSERT_NE(host.setPadSettings(s.data(), r.data()), 0);
   const auto& [a, b, c, d] = kFirst.screen;
-  setRegion(a, b, c, d);  // asked before the capture: its start maps it
-  ASSERT_TRUE(host.Start(settings));
+  const TSensorSize before = sensorSize();
+  setRegion(a, b, c, d);  // asked before the first capture: there is no tablet to scale onto yet
+  {
+    SCOPED_TRACE("the region asked before the first capture is kept, not mapped");
+    ExpectBox(sensorSize(), before);
+    EXPECT_GE(FindLine(host.LogLines(), "setWintabTabletPCRegion: no tablet size yet; the region is kept, not mapped."), 0);
+  }
+  ASSERT_TRUE(host.Start(settings));  // its start maps it
   {
     SCOPED_TRACE("the region asked before the start");
     ExpectBox(sensorSize(), kFirst.tablet);

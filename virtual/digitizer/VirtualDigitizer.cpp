@@ -383,11 +383,14 @@ bool VirtualDigitizer::PlayUhid(std::string* error) {
         std::memcpy(input.u.input2.data, report.data(), input.u.input2.size);
         if (write(FUhid, &input, sizeof input) < 0) return;
         ++FReports;
-        pollfd closeWatch{FUhid, POLLIN, 0};
-        if (poll(&closeWatch, 1, FOptions.Rate ? int(1000 / FOptions.Rate) : 0) > 0) {
+        // Paced by the rate; a close of the node or a stop ends the script at once.
+        std::array<pollfd, 2> watch{{{FUhid, POLLIN, 0}, {FWake, POLLIN, 0}}};
+        if (poll(watch.data(), watch.size(), FOptions.Rate ? int(1000 / FOptions.Rate) : 0) > 0) {
+          if (watch[1].revents || FStop) return;
           uhid_event next{};
           if (read(FUhid, &next, sizeof next) > 0 && next.type == UHID_CLOSE) break;
         }
+        if (FStop) return;
       }
       ++FPlays;
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "base/FileLog.h"
 #include "base/Log.h"
@@ -11,6 +13,7 @@
 #include "capture/TabletRegion.h"
 #include "model/DeviceKind.h"
 #include "model/ParamStrParser.h"
+#include "platform/DisplayInfo.h"
 #include "platform/HidRaw.h"
 #include "platform/Time.h"
 #include "record/BioData.h"
@@ -108,10 +111,12 @@ bool TStylusWalk::EnumerateHIDCollectionNodes(uint16_t node, uint32_t count, int
     const uint32_t status = GetSpecificValueCaps(D.Info, kHidAny, kHidAny, kHidAny, caps, kMaxValueCaps);
     LogFormat("THidTablet.EnumerateHIDCollectionNodes: HidDev.GetSpecificValueCaps returned 0x%x", status);
     if (status != kHidpStatusSuccess) return ValuesFound;
-    int valueCount = 0;
-    THidStylusFind v;
+    // Counted per report id: a report is read by X's id alone, so X, Y and
+    // the pressure must come in one (the first id that holds all three).
+    std::map<uint8_t, std::pair<int, THidStylusFind>> byReport;
     for (const THidValueCaps& c : caps) {
       if (c.LinkCollection != node) continue;
+      auto& [valueCount, v] = byReport[c.ReportID];
       if (c.IsRange) {
         LogFormat("THidTablet.EnumerateHIDCollectionNodes : UsagePage 0x%x UsMin%d..UsMax%d ", c.UsagePage,
                   int(c.UsageMin), int(c.UsageMax));
@@ -273,6 +278,8 @@ bool THIDTablet::Init() {
       FXDPI = found->XDPI;
       FYDPI = found->YDPI;
       FMaxPressure = found->MaxPressure;
+      SetArea(TSensorSize{0, 0, uint16_t(found->PhysMaxX), uint16_t(found->PhysMaxY), uint16_t(found->XDPI),
+                          uint16_t(found->YDPI)});
       FFound = std::move(found);
       tabletFound = true;
     } else {
@@ -297,7 +304,13 @@ void THIDTablet::SetSensorSize(TSensorSize& ssize) const {
 }
 
 TDigitizerDimension THIDTablet::Dimension() const {
-  return TDigitizerDimension{FPhysMaxX, FPhysMaxY, uint16_t(FXDPI.load()), uint16_t(FYDPI.load())};
+  std::scoped_lock hold(FAreaLock);
+  return FArea;
+}
+
+void THIDTablet::SetArea(const TSensorSize& area) {
+  std::scoped_lock hold(FAreaLock);
+  FArea = TDigitizerDimension{area.MaxX, area.MaxY, area.HorizDPI, area.VertDPI};
 }
 
 bool THIDTablet::StartDataCapture() {
@@ -333,10 +346,11 @@ bool THIDTablet::StartCapture() {
     }
   } guard{*this};
   const TDeviceParams params = ConfiguredParams(g);
-  TSensorSize apd{};
-  SetSensorSize(apd);
-  apd.HorizDPI = apd.VertDPI = 1;
-  const bool ignore = int32_t(apd.MaxX) - apd.MinX < int32_t(apd.MaxY) - apd.MinY;
+  // The display may have turned, or come back, since the last read.
+  platform::CurrentDisplayInfo().Refresh();
+  TSensorSize area{};
+  SetSensorSize(area);
+  const bool ignore = int32_t(area.MaxX) - area.MinX < int32_t(area.MaxY) - area.MinY;
   if (g.globCapture) {
     g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
       s.Kind = params.Kind;
@@ -348,8 +362,13 @@ bool THIDTablet::StartCapture() {
   if (!ignore) {
     const int32_t angle = GetTabletAngle();
     LogFormat("StartRead2: globHidTablet tablet angle is %d", angle);
-    if (angle == 90 || angle == 270) SwapSensorAxes(apd);
+    if (angle == 90 || angle == 270) SwapSensorAxes(area);
   }
+  // The turned area, with its resolution, is the pad dimension of the
+  // digitizer kinds; the accepted area counts in its lines alone.
+  SetArea(area);
+  TSensorSize apd = area;
+  apd.HorizDPI = apd.VertDPI = 1;
   std::array<int32_t, 4> request{};
   if (g.globCapture) {
     g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
@@ -359,7 +378,13 @@ bool THIDTablet::StartCapture() {
       request = s.TabletRegionRequest;
     });
   }
-  if (request != std::array<int32_t, 4>{}) ApplyTabletRegion(request[0], request[1], request[2], request[3]);
+  if (request != std::array<int32_t, 4>{}) {
+    ApplyTabletRegion(request[0], request[1], request[2], request[3]);
+  } else if (g.BioDataLock) {
+    // The record took the unturned box before the digitizer was opened.
+    std::scoped_lock hold(*g.BioDataLock);
+    if (g.globBioData) g.globBioData->SetInputDevice(params.Kind, params.DeviceVersion);
+  }
   {
     std::scoped_lock hold(globHCCS);
     if (!Fdevice || !FCaptureDevice) return false;
@@ -455,7 +480,8 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     }
     dim = s.TabletDim;
     apd = s.APD;
-    TurnHidPoint(angle, s.TabletDim, x, y);
+    // A portrait digitizer's start kept its area unturned: so are its points.
+    TurnHidPoint(s.IgnoreTabletRotation ? 0 : angle, s.TabletDim, x, y);
     // A Wintab tablet PC maps its own area; every other tablet's pen is inside.
     inArea = pressure > 0 && s.Kind != dkTabletPC && (WintabKinds + DigitizerKinds).Contains(s.Kind);
     if (inArea) {
@@ -482,6 +508,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     std::scoped_lock hold(*g.BioDataLock);
     if (!g.globBioData) return;
     TBioData& bd = *g.globBioData;
+    bd.PID.fill(g.WintabPortCode.load());  // the port is the record's identity, as globPID's
     if (first) {
       bd.GMTStamp = {};
       bd.AddInputFrame(TDataFrameEx{apd.MaxX, apd.MaxY, 0, 0, 0, 0});

@@ -66,6 +66,7 @@ class THIDTablet {
   int32_t YMax() const { return FPhysMaxY; }
   int32_t XDPI() const { return FXDPI; }
   int32_t YDPI() const { return FYDPI; }
+  // The pen area as the last start turned it (as found, before one).
   TDigitizerDimension Dimension() const;
 
  private:
@@ -73,6 +74,7 @@ class THIDTablet {
   struct TCapture {
     THidStylusFind Find;
   };
+  void SetArea(const TSensorSize& area);
   void OnRead(const TCapture& c, const uint8_t* data, size_t size);
   void OnReport(const TCapture& c, const uint8_t* report, size_t length);
 
@@ -82,6 +84,8 @@ class THIDTablet {
   std::atomic<int32_t> FCheckOutIndex{-1};
   std::atomic<int32_t> FPhysMaxX{0}, FPhysMaxY{0}, FXDPI{0}, FYDPI{0}, FMaxPressure{0};
   std::atomic<bool> tabletFound{false};
+  mutable std::mutex FAreaLock;  // leaf
+  TDigitizerDimension FArea;     // FAreaLock
   // Made by StartDataCapture, read by the read thread until Stop has joined it.
   std::unique_ptr<TCapture> FCaptureDevice;
   std::unique_ptr<platform::THidRawReader> Fdevice;

@@ -309,6 +309,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
     std::scoped_lock hold(*g.BioDataLock);
     if (!Armed || !g.globBioData) return;
     TBioData& bd = *g.globBioData;
+    bd.PID.fill(port);  // the port is the record's identity, as globPID's
     if (first) {
       bd.GMTStamp = {};
       if (kind == dkTabletPC) bd.AddInputFrame(TDataFrameEx{apd.MaxX, apd.MaxY, 0, 0, 0, 0});

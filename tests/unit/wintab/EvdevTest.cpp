@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "EvdevStep.h"
@@ -86,6 +87,68 @@ TEST(EvdevStep, ResyncAfterDroppedEventsGivesTheFreshState) {
   const Played gone = Feed({{EV_KEY, BTN_TOOL_PEN, 1}, Syn, {EV_SYN, SYN_DROPPED, 0}, {EV_KEY, BTN_TOOL_PEN, 0}, Syn});
   EXPECT_EQ(gone.packets.size(), 1u);
   EXPECT_EQ(gone.proximity, (std::vector<bool>{true, false}));
+}
+
+// A line ends only on a packet without tip and pressure: a pen that leaves
+// while it touched gets one at its last position before the leave.
+TEST(EvdevStep, APenLeavingWhileItTouchedEndsItsLineFirst) {
+  struct Case {
+    const char* name;
+    std::vector<Ev> events;
+    std::vector<TRawSample> packets;  // X, Y, Pressure, Buttons
+    bool leaveAdds;
+  };
+  const Ev touchAt40{EV_ABS, ABS_X, 40}, y60{EV_ABS, ABS_Y, 60};
+  const Case cases[] = {
+      {"lift and leave in one report",
+       {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_PRESSURE, 300}, touchAt40, y60, Syn,
+        {EV_KEY, BTN_TOUCH, 0}, {EV_ABS, ABS_PRESSURE, 0}, {EV_KEY, BTN_TOOL_PEN, 0}, Syn},
+       {{40, 60, 300, 1}, {40, 60, 0, 0}}, true},
+      {"leave with the tip still set, at a new position",
+       {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_KEY, BTN_TOUCH, 1}, touchAt40, y60, Syn,
+        {EV_KEY, BTN_TOOL_PEN, 0}, {EV_ABS, ABS_X, 90}, Syn},
+       {{40, 60, 0, 1}, {40, 60, 0, 0}}, true},
+      {"pressure without the tip, then leave",
+       {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_PRESSURE, 5}, touchAt40, y60, Syn, {EV_KEY, BTN_TOOL_PEN, 0}, Syn},
+       {{40, 60, 5, 0}, {40, 60, 0, 0}}, true},
+      {"a resync after the touching pen left",
+       {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_KEY, BTN_TOUCH, 1}, touchAt40, y60, Syn, {EV_SYN, SYN_DROPPED, 0},
+        {EV_KEY, BTN_TOUCH, 0}, {EV_KEY, BTN_TOOL_PEN, 0}, Syn},
+       {{40, 60, 0, 1}, {40, 60, 0, 0}}, true},
+      {"lift, then leave: the lift's packet is enough",
+       {{EV_KEY, BTN_TOOL_PEN, 1}, {EV_KEY, BTN_TOUCH, 1}, touchAt40, y60, Syn, {EV_KEY, BTN_TOUCH, 0}, Syn,
+        {EV_KEY, BTN_TOOL_PEN, 0}, Syn},
+       {{40, 60, 0, 1}, {40, 60, 0, 0}}, false},
+      {"hover, then leave",
+       {{EV_KEY, BTN_TOOL_PEN, 1}, touchAt40, y60, Syn, {EV_KEY, BTN_TOOL_PEN, 0}, Syn},
+       {{40, 60, 0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEvdevPenState state;
+    std::vector<TRawSample> packets;
+    std::vector<std::string> order;  // "packet" and "left", as the reader hands them on
+    uint32_t t = 0;
+    for (const Ev& e : c.events) {
+      const TEvdevStepResult r = EvdevStep(state, e.type, e.code, e.value, t++);
+      if (r.Packet) {
+        packets.push_back(*r.Packet);
+        order.push_back("packet");
+      }
+      if (r.Proximity && !*r.Proximity) order.push_back("left");
+    }
+    ASSERT_EQ(packets.size(), c.packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_EQ(packets[i].X, c.packets[i].X) << i;
+      EXPECT_EQ(packets[i].Y, c.packets[i].Y) << i;
+      EXPECT_EQ(packets[i].Pressure, c.packets[i].Pressure) << i;
+      EXPECT_EQ(packets[i].Buttons, c.packets[i].Buttons) << i;
+    }
+    EXPECT_EQ(order.back(), "left") << "the leave comes after the last packet";
+    if (c.leaveAdds) {
+      EXPECT_EQ(packets.back().TimeMs, t - 1) << "the added packet has the leaving report's time";
+    }
+  }
 }
 
 TEST(EvdevAxes, ResolutionPerMillimetreBecomesLinesPerInch) {

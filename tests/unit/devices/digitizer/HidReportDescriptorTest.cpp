@@ -2,6 +2,7 @@
 // 1.11's short items and the kernel's reading of signed limits.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,48 @@ TEST(HidStylusSearch, FirstStylusWinsAndIncompleteOnesAreSkipped) {
   EXPECT_FALSE(FindHidStylus({snapshot("05 0D 09 02 A1 01 09 30 26 FF 03 75 10 95 01 81 02 C0")}, any));
   // A device the caller does not accept is not looked at.
   EXPECT_FALSE(FindHidStylus({snapshot(kFixture)}, [](const THidDeviceSnapshot&) { return false; }));
+}
+
+// A report is read by X's report id alone: X, Y and the tip pressure must
+// come in one report, the first id holding all three.
+TEST(HidStylusSearch, XYAndPressureMustShareAReport) {
+  const auto snapshot = [](const std::string& hex) {
+    THidDeviceSnapshot s;
+    s.VendorID = 0x056A;
+    s.ProductID = 0x1001;
+    const auto d = Bytes(hex);
+    std::vector<THidCollectionInfo> out;
+    EXPECT_EQ(ParseHidReportDescriptor(d.data(), d.size(), out), kHidpStatusSuccess);
+    s.Info = out.at(0);
+    return s;
+  };
+  const std::string xy =
+      "05 01 09 30 26 20 4E 35 00 46 EC 09 55 0E 65 11 75 10 95 01 81 02 09 31 26 10 27 46 F6 04 81 02";
+  const std::string pressure = "05 0D 09 30 26 FF 03 45 00 55 00 65 00 81 02";
+  struct TCase {
+    const char* name;
+    std::string descriptor;
+    std::optional<uint8_t> id;  // none: refused
+  };
+  const TCase cases[] = {
+      {"the fixture: all in report 2", kFixture, 2},
+      {"pressure in a report of its own", "05 0D 09 02 A1 01 85 02 09 20 A1 00 " + xy + " 85 03 " + pressure + " C0 C0",
+       std::nullopt},
+      {"X and Y in report 2, all three in report 3",
+       "05 0D 09 02 A1 01 09 20 A1 00 85 02 " + xy + " 85 03 " + xy + " " + pressure + " C0 C0", 3},
+      {"no report ids", "05 0D 09 02 A1 01 " + kPenBody + " C0", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = FindHidStylus({snapshot(c.descriptor)}, [](const THidDeviceSnapshot&) { return true; });
+    ASSERT_EQ(found.has_value(), c.id.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->X.ReportID, *c.id);
+    EXPECT_EQ(found->Y.ReportID, *c.id);
+    EXPECT_EQ(found->Pressure.ReportID, *c.id);
+    EXPECT_EQ(found->PhysMaxX, 20000);
+    EXPECT_EQ(found->MaxPressure, 1023);
+  }
 }
 
 }  // namespace

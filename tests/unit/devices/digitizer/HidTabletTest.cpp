@@ -93,6 +93,33 @@ TEST_F(HidTabletCapture, ARegionAskedForBeforeTheStartBecomesTheArea) {
   EXPECT_EQ(frames[1].z, uint32_t(511 * 255 / 1023));
 }
 
+// The display turned since it was last read: the start reads it again, once,
+// and takes the turned area.
+TEST_F(HidTabletCapture, TheStartRereadsTheDisplayAndTurnsTheArea) {
+  virt::VirtualDigitizerOptions o;
+  o.Root = tree_;
+  virt::VirtualDigitizer pen(o);
+  ASSERT_TRUE(pen.Start());
+  display_.Set({{{0, 0, 1000, 500}}, 0});
+  display_.Refresh();
+  display_.Set({{{0, 0, 500, 1000}}, 1});  // a quarter turn: 270 degrees
+  TJvHidDeviceController controller;
+  THIDTablet tablet(controller);
+  tablet.Init();
+  ASSERT_TRUE(tablet.IsAvailable());
+  const int before = display_.Refreshes();
+  ASSERT_TRUE(tablet.StartCapture());
+  EXPECT_EQ(display_.Refreshes(), before + 1);
+  TSensorSize apd{};
+  root_.Globals.globCapture->Tablet.With([&](TTabletCaptureState& s) { apd = s.APD; });
+  tablet.Stop();
+  EXPECT_EQ(apd.MaxX, 10000);
+  EXPECT_EQ(apd.MaxY, 20000);
+  const TDigitizerDimension area = tablet.Dimension();
+  EXPECT_EQ(area.MaxX, 10000);
+  EXPECT_EQ(area.MaxY, 20000);
+}
+
 TEST_F(HidTabletCapture, AFailedOpenLeavesNothingOpenAndAStopAfterwardsIsHarmless) {
   virt::VirtualDigitizerOptions o;
   o.Root = tree_;
