@@ -450,10 +450,7 @@ void TVGV3Emulation::DataKeyChanged() {
   ClearBioDataLocked();
 }
 
-void TVGV3Emulation::ClearBioDataLocked() {
-  FEncryptedFramesCount = 0;
-  FEncryptedPairs.clear();
-}
+void TVGV3Emulation::ClearBioDataLocked() { FEncryptedFramesCount = 0; }
 
 TSignProcessResult TVGV3Emulation::GetPrivateKey2Locked() {
   if (FPrivateKey2) return sprOk;
@@ -499,8 +496,10 @@ bool TVGV3Emulation::EncryptBioData(TFramesEx& Frames) {
   if (Frames.size() != complete) Frames.push_back(TDataFrameEx{});
   const size_t first = FEncryptedFramesCount;
   const size_t total = Frames.size();
-  // The new pairs behind the ones kept, encrypted in place.
-  FEncryptedPairs.resize(total * kFrameBytes);
+  // The new pairs behind the ones kept, encrypted in place. The buffer only
+  // grows: its bytes past the kept pairs are written before they are read,
+  // so a record that starts over fills none of them first.
+  if (FEncryptedPairs.size() < total * kFrameBytes) FEncryptedPairs.resize(total * kFrameBytes);
   TDataFrameEx* frames = Frames.data();
   uint8_t* pairs = FEncryptedPairs.data();
   UnpackFrames(pairs, first, frames);
@@ -509,7 +508,6 @@ bool TVGV3Emulation::EncryptBioData(TFramesEx& Frames) {
   const uint8_t* roundKeys = platform::CpuHasAesExtensions() ? FDataKeySchedule.EncryptionRoundKeys(rounds) : nullptr;
   if (roundKeys) {
     EncryptFramesNi(roundKeys, rounds, frames + first, total - first, pairs + first * kFrameBytes);
-    FEncryptedPairs.resize(complete * kFrameBytes);
     FEncryptedFramesCount = uint32_t(complete);
     return true;
   }
@@ -519,13 +517,11 @@ bool TVGV3Emulation::EncryptBioData(TFramesEx& Frames) {
     uint8_t* p = pairs + i * kFrameBytes;
     PackFrames(frames + i, n, p);
     if (!FDataKeySchedule.Crypt(p, uint32_t(n * kFrameBytes), p, true)) {
-      FEncryptedPairs.resize(first * kFrameBytes);
       Frames.clear();
       return false;
     }
     UnpackFrames(p, n, frames + i);
   }
-  FEncryptedPairs.resize(complete * kFrameBytes);
   FEncryptedFramesCount = uint32_t(complete);
   return true;
 }
