@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "PVPad.h"
+#include "MedianReporter.h"
 #include "serial/VirtualSerialPad.h"
 
 namespace {
@@ -214,14 +215,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("bench: serial capture library CPU share: %.2f%% (target <= 1%%)\n",
-              Median([](const Figures& f) { return f.cpuShare * 100; }));
-  std::printf("bench: serial capture frames lost: %.0f (target 0)\n",
-              Median([](const Figures& f) { return double(f.lost); }));
+  pvpad::bench::PrintFigure("serial capture library CPU share", "%.2f%%",
+                            Median([](const Figures& f) { return f.cpuShare * 100; }), "<= 1%");
+  if (!g_runs.empty())
+    pvpad::bench::PrintFigure("serial capture frames lost", "%.0f", Median([](const Figures& f) { return double(f.lost); }),
+                              "0", true);
   std::printf("serial capture library threads' wake-ups: %.0f a second\n",
               Median([](const Figures& f) { return f.wakeups; }));
-  std::printf("bench: serial capture point visible after its releasing frame, p99: %.2f ms (target <= 2 ms)\n",
-              Median([](const Figures& f) { return f.p99Ms; }));
+  pvpad::bench::PrintFigure("serial capture point visible after its releasing frame, p99", "%.2f ms",
+                            Median([](const Figures& f) { return f.p99Ms; }), "<= 2 ms");
   dlclose(g_library);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

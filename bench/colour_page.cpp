@@ -1,8 +1,9 @@
 // A colour pad's document page: TImgMaker.Convert of a generated 640 x 480
 // 24-bit page (white, dark text-like rows, a 320 x 200 colour gradient)
 // against a memcpy of its 921,600 pixel bytes.
-// TODO(colour pads): about 5x; the page's 41,000 runs cost about 2 ns each
-// (a branch per run of change bits), the 565 conversion about 30 us.
+// TODO(colour pads): about 4.5x on a loaded machine; the page's 41,000 runs
+// cost about 2 ns each (the item loop), the 565 conversion and the test for
+// rows of one colour about a quarter of the time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MedianReporter.h"
+#include "platform/CpuFeatures.h"
 #include "security/crypto/Aes.h"
 #include "security/crypto/BlockCipher.h"
 #include "security/crypto/Hash.h"
@@ -277,7 +278,7 @@ void OsslRsaPrivate(benchmark::State& state, int bits) {
 struct Pair {
   std::string name;
   bool time;  // compare times (RSA) rather than throughput
-  double target;
+  double target;  // 0: the RSA target of this processor (RsaTarget)
 };
 
 const std::vector<Pair> kPairs = {
@@ -285,9 +286,12 @@ const std::vector<Pair> kPairs = {
     {"ripemd160", false, 0.8},      {"aes128-ecb", false, 0.8},    {"aes128-cbc-encrypt", false, 0.8},
     {"aes128-cbc-decrypt", false, 0.8}, {"aes256-ecb", false, 0.8}, {"aes256-cbc-encrypt", false, 0.8},
     {"aes256-cbc-decrypt", false, 0.8}, {"blowfish-cbc", false, 0.8},
-    {"aes256 block with key setup", false, 0.8}, {"rsa1024 private", true, 3.0}, {"rsa2048 private", true, 3.0},
-    {"rsa1024 private from n and d", true, 3.0}, {"rsa2048 private from n and d", true, 3.0},
+    {"aes256 block with key setup", false, 0.8}, {"rsa1024 private", true, 0}, {"rsa2048 private", true, 0},
+    {"rsa1024 private from n and d", true, 0}, {"rsa2048 private from n and d", true, 0},
 };
+
+// OpenSSL multiplies with mulx, adcx and adox where the processor has them; so do we then.
+double RsaTarget() { return pvpad::platform::CpuHasMulxAdx() ? 2.0 : 3.0; }
 
 void RegisterAll() {
   auto reg = [](const std::string& name, auto fn) { benchmark::RegisterBenchmark(name.c_str(), fn); };
@@ -336,7 +340,7 @@ int main(int argc, char** argv) {
     const std::string ours = p.name + "/ours", theirs = p.name + "/openssl";
     const double ratio = p.time ? reporter.CpuRatio(ours, theirs) : reporter.CpuRatio(theirs, ours);
     char target[32];
-    std::snprintf(target, sizeof target, "%s %.1fx", p.time ? "<=" : ">=", p.target);
+    std::snprintf(target, sizeof target, "%s %.1fx", p.time ? "<=" : ">=", p.target > 0 ? p.target : RsaTarget());
     pvpad::bench::PrintFigure(p.name + " vs openssl", "%.2fx", ratio, target);
   }
   return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MedianReporter.h"
 #include "security/encryptors/AesEncryptors.h"
 #include "security/encryptors/OpenSsl.h"
 #include "security/encryptors/RsaOpenSslEncryptor.h"
@@ -166,7 +167,9 @@ int main(int argc, char** argv) {
     auto ours = collector.medians.find(std::string(p.name) + "/ours");
     auto theirs = collector.medians.find(std::string(p.name) + "/openssl");
     if (ours == collector.medians.end() || theirs == collector.medians.end()) continue;
-    std::printf("bench: %s vs libcrypto: %.2fx (target <= %.1fx)\n", p.name, ours->second / theirs->second, p.target);
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.1fx", p.target);
+    pvpad::bench::PrintFigure(std::string(p.name) + " vs libcrypto", "%.2fx", ours->second / theirs->second, target);
   }
   benchmark::Shutdown();
   return 0;

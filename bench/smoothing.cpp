@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
   pvpad::bench::PrintFigure("smoothing complete redraw of 5000 points vs 20 ms pause", "%.2fx", redrawMs / kPauseMs,
                             "<= 1x");
   if (redrawMs > 0)
-    std::printf("bench: smoothing complete redraw margin left in the pause: %.1f ms (target >= 0 ms)\n", kPauseMs - redrawMs);
+    pvpad::bench::PrintFigure("smoothing complete redraw margin left in the pause", "%.1f ms", kPauseMs - redrawMs,
+                              ">= 0 ms", true);
   std::printf("smoothing complete redraw processor time, all threads: %.1f ms (one core's share of the pause: %.2fx)\n",
               reporter.Counter("BM_CompleteRedraw/real_time", "all_threads_cpu_ms"),
               reporter.Counter("BM_CompleteRedraw/real_time", "all_threads_cpu_ms") / kPauseMs);

@@ -1,6 +1,7 @@
 #include "MedianReporter.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace pvpad::bench {
 
@@ -59,11 +60,27 @@ void RunBenchmarks(int argc, char** argv, TMedianReporter& reporter) {
   std::fflush(stdout);
 }
 
-void PrintFigure(const std::string& name, const char* format, double value, const std::string& target) {
-  if (value == 0) return;
+bool MeetsTarget(double figure, const std::string& target) {
+  size_t at = target.find_first_of("0123456789");
+  if (at == std::string::npos) return true;
+  if (at > 0 && target[at - 1] == '.') --at;
+  const double limit = std::strtod(target.c_str() + at, nullptr);
+  const std::string op = target.substr(0, target.find_first_not_of("<>="));
+  if (op == "<=") return figure <= limit;
+  if (op == ">=") return figure >= limit;
+  if (op == "<") return figure < limit;
+  if (op == ">") return figure > limit;
+  return figure == limit;
+}
+
+void PrintFigure(const std::string& name, const char* format, double value, const std::string& target,
+                 bool zeroIsFigure) {
+  if (value == 0 && !zeroIsFigure) return;
   char figure[64];
   std::snprintf(figure, sizeof figure, format, value);
-  std::printf("bench: %s: %s (target %s)\n", name.c_str(), figure, target.c_str());
+  // The figure as the reader sees it decides: "1.00x" meets "<= 1x".
+  const bool met = MeetsTarget(std::strtod(figure, nullptr), target);
+  std::printf("bench: %s: %s (target %s)%s\n", name.c_str(), figure, target.c_str(), met ? "" : " MISSED");
 }
 
 }  // namespace pvpad::bench

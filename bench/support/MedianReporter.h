@@ -36,8 +36,16 @@ class TMedianReporter : public benchmark::ConsoleReporter {
 // benchmark through `reporter` and shuts the library down.
 void RunBenchmarks(int argc, char** argv, TMedianReporter& reporter);
 
+// Whether `figure` meets `target`: the target's comparison ("<=", ">=", "<",
+// ">", none for equality) against its number; a target without a number
+// ("reported") is met by the figure being there.
+bool MeetsTarget(double figure, const std::string& target);
+
 // The summary line: "bench: <name>: <figure> (target <target>)", `format`
-// printing `value` (for instance "%.2fx"). Nothing when value is 0 (not run).
-void PrintFigure(const std::string& name, const char* format, double value, const std::string& target);
+// printing `value` (for instance "%.2fx"), " MISSED" at its end when the
+// figure as printed misses the target. Nothing when value is 0 (not run),
+// unless zero is a figure of its own (a count of losses).
+void PrintFigure(const std::string& name, const char* format, double value, const std::string& target,
+                 bool zeroIsFigure = false);
 
 }  // namespace pvpad::bench

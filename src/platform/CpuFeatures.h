@@ -7,6 +7,8 @@ namespace pvpad::platform {
 bool CpuHasShaExtensions();
 bool CpuHasAesExtensions();
 bool CpuHasSse41();
+// The wide multiply and the two carry chains of the big integers: BMI2 (mulx) and ADX (adcx, adox).
+bool CpuHasMulxAdx();
 // true: every query above answers false until reset with false.
 void ForcePortable(bool force);
 

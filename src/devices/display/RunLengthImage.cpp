@@ -154,6 +154,25 @@ inline size_t RleItem(uint8_t* out, uint16_t code, uint32_t count) {
   return literal ? 2 * count : 6;
 }
 
+// The items of the runs that end at the set bits of `changes` (codes from
+// `at`), written from `out`; the open run's code and start carried from run
+// to run. Its end. A run here lies within a row no wider than kMaxRun.
+inline uint8_t* RleRunItems(const uint16_t* codes, int at, uint64_t changes, uint16_t& code, int& runStart,
+                            uint8_t* out) {
+  uint16_t c = code;  // in registers for the loop
+  int start = runStart;
+  while (changes != 0) {
+    const int i = at + __builtin_ctzll(changes);
+    changes &= changes - 1;
+    out += RleItem(out, c, uint32_t(i - start));
+    c = codes[i];
+    start = i;
+  }
+  code = c;
+  runStart = start;
+  return out;
+}
+
 // Items for the rows of a 24- or 32-bit image, appended to `stream`. A run's
 // first pixel sets its code (written transparent: exact magenta the
 // transparent code, another pixel of that code visible near-magenta); the run
@@ -199,11 +218,34 @@ void RleEncodeRows(const TBitmap& image, std::vector<uint8_t>& stream) {
   };
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = image.Row(y);
+    if (!Transparent && std::memcmp(row, row + step, size_t(w - 1) * size_t(step)) == 0) {
+      // One colour across the row (a page's blank lines): the open run goes
+      // on, or ends where the row begins, with no code made per pixel.
+      uint16_t c;
+      RleRowCodesPlain(row, 1, step, &c);
+      int x = 0;
+      if (count == 0) {
+        runCode = c;
+        count = 1;
+        x = 1;
+      }
+      const uint32_t n = runCode == c ? std::min(uint32_t(w - x), kMaxRun - count) : 0;
+      count += n;
+      x += int(n);
+      if (x < w) {
+        emit(runCode, count);
+        runCode = c;
+        count = uint32_t(w - x);
+      }
+      for (; count > kMaxRun; count -= kMaxRun) emit(runCode, kMaxRun);
+      continue;
+    }
     RleRowCodes(row, w, step, codes);
     int x = 0;
     if (count == 0) start(row, x++);
-    if (Transparent && RleHasCode(codes, w, kTransparentCode)) {
-      // A run's code may differ from its first pixel's: one run at a time.
+    if ((Transparent && RleHasCode(codes, w, kTransparentCode)) || uint32_t(w) > kMaxRun) {
+      // A run's code may differ from its first pixel's, or a run within the
+      // row may be longer than an item holds: one run at a time.
       while (extend(x)) {
         emit(runCode, count);
         start(row, x++);
@@ -218,20 +260,7 @@ void RleEncodeRows(const TBitmap& image, std::vector<uint8_t>& stream) {
     for (int at = x + 1; at < w; at += 64) {
       uint64_t changes = RleChanges(codes, at);
       if (w - at < 64) changes &= (uint64_t(1) << (w - at)) - 1;
-      uint8_t* out = block + used;
-      while (changes != 0) {
-        const int i = at + __builtin_ctzll(changes);
-        changes &= changes - 1;
-        uint32_t n = uint32_t(i - runStart);
-        if (n > kMaxRun) [[unlikely]] {
-          used = size_t(out - block);
-          for (; n > kMaxRun; n -= kMaxRun) emit(code, kMaxRun);
-          out = block + used;
-        }
-        out += RleItem(out, code, n);
-        code = codes[i];
-        runStart = i;
-      }
+      uint8_t* out = RleRunItems(codes, at, changes, code, runStart, block + used);
       used = size_t(out - block);
       if (used > sizeof block - kRoom) {
         stream.insert(stream.end(), block, out);

@@ -3,28 +3,121 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CpuFeatures.h"
+
 namespace pvpad::crypto::mpn {
 namespace {
 
 using u128 = unsigned __int128;
+
+// t[0..n) += a[0..n) * b; returns the limb carried out: the rows of the
+// Montgomery products below, the hot loop of the modular powers.
+using AddMulRowFn = uint64_t (*)(uint64_t* t, const uint64_t* a, size_t n, uint64_t b);
+
+uint64_t AddMulRow(uint64_t* t, const uint64_t* a, size_t n, uint64_t b) {
+  uint64_t c = 0;
+  for (size_t j = 0; j < n; ++j) {
+    u128 s = static_cast<u128>(a[j]) * b + t[j] + c;
+    t[j] = static_cast<uint64_t>(s);
+    c = static_cast<uint64_t>(s >> 64);
+  }
+  return c;
+}
+
+#if defined(__x86_64__)
+// The same row with mulx and two carry chains: adcx adds the low halves into
+// t, adox the high halves into the next limb, so neither waits for the other.
+// Assembly, because g++ turns _addcarryx_u64 into one chain that saves its
+// carry with setc after every add. Only lea, mov and jrcxz run between the
+// adds: they leave both flags alone.
+__attribute__((target("bmi2,adx"))) uint64_t AddMulRowMulxAdx(uint64_t* t, const uint64_t* a, size_t n,
+                                                               uint64_t b) {
+  uint64_t carry = 0, lo, hi;
+  size_t blocks = n / 4;
+  const size_t rest = n % 4;
+  asm("xor %k[lo], %k[lo]\n\t"  // clears CF and OF
+      "jrcxz 2f\n"
+      "1:\n\t"
+      "mulx (%[a]), %[lo], %[hi]\n\t"
+      "adcx (%[t]), %[lo]\n\t"
+      "adox %[c], %[lo]\n\t"
+      "mov %[lo], (%[t])\n\t"
+      "mulx 8(%[a]), %[lo], %[c]\n\t"
+      "adcx 8(%[t]), %[lo]\n\t"
+      "adox %[hi], %[lo]\n\t"
+      "mov %[lo], 8(%[t])\n\t"
+      "mulx 16(%[a]), %[lo], %[hi]\n\t"
+      "adcx 16(%[t]), %[lo]\n\t"
+      "adox %[c], %[lo]\n\t"
+      "mov %[lo], 16(%[t])\n\t"
+      "mulx 24(%[a]), %[lo], %[c]\n\t"
+      "adcx 24(%[t]), %[lo]\n\t"
+      "adox %[hi], %[lo]\n\t"
+      "mov %[lo], 24(%[t])\n\t"
+      "lea 32(%[a]), %[a]\n\t"
+      "lea 32(%[t]), %[t]\n\t"
+      "lea -1(%%rcx), %%rcx\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n"
+      "2:\n\t"
+      "mov %[rest], %%rcx\n\t"
+      "jrcxz 4f\n"
+      "3:\n\t"
+      "mulx (%[a]), %[lo], %[hi]\n\t"
+      "adcx (%[t]), %[lo]\n\t"
+      "adox %[c], %[lo]\n\t"
+      "mov %[lo], (%[t])\n\t"
+      "mov %[hi], %[c]\n\t"
+      "lea 8(%[a]), %[a]\n\t"
+      "lea 8(%[t]), %[t]\n\t"
+      "lea -1(%%rcx), %%rcx\n\t"
+      "jrcxz 4f\n\t"
+      "jmp 3b\n"
+      "4:\n\t"
+      "mov $0, %k[lo]\n\t"  // both chains' last carries go into the carried limb
+      "adcx %[lo], %[c]\n\t"
+      "adox %[lo], %[c]\n\t"
+      : [a] "+r"(a), [t] "+r"(t), [c] "+r"(carry), [lo] "=&r"(lo), [hi] "=&r"(hi), "+c"(blocks)
+      : "d"(b), [rest] "r"(rest)
+      : "cc", "memory");
+  return carry;
+}
+#endif
 
 // Montgomery context of an odd modulus of n limbs.
 struct Mont {
   const uint64_t* N;
   size_t n;
   uint64_t n0inv;  // -N^-1 mod 2^64
+  bool mulxAdx;    // rows with mulx and two carry chains
   std::vector<uint64_t> t;
   std::vector<uint64_t> p;
 
-  Mont(const Limbs& m) : N(m.data()), n(m.size()), t(m.size() + 2), p(2 * m.size()) {
+  Mont(const Limbs& m)
+      : N(m.data()), n(m.size()), mulxAdx(platform::CpuHasMulxAdx()), t(m.size() + 2), p(2 * m.size()) {
     uint64_t inv = 1;  // Newton iteration for N[0]^-1 mod 2^64
     for (int i = 0; i < 6; ++i) inv *= 2 - N[0] * inv;
     n0inv = ~inv + 1;
   }
 
-  // r = a * b / R mod N; r may alias a or b. One pass per digit of b does the
-  // multiplication and the reduction together (two carry chains).
+  // r = a * b / R mod N; r may alias a or b.
   void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b) {
+#if defined(__x86_64__)
+    if (mulxAdx) return MulRows<AddMulRowMulxAdx>(r, a, b);
+#endif
+    MulInterleaved(r, a, b);
+  }
+
+  void Sqr(uint64_t* r, const uint64_t* a) {
+#if defined(__x86_64__)
+    if (mulxAdx) return SqrRows<AddMulRowMulxAdx>(r, a);
+#endif
+    SqrRows<AddMulRow>(r, a);
+  }
+
+  // One pass per digit of b does the multiplication and the reduction
+  // together (two carry chains in 128-bit sums).
+  void MulInterleaved(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     uint64_t* T = t.data();
     std::fill(T, T + n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -49,20 +142,22 @@ struct Mont {
     FinalSubtract(r, T, T[n] != 0);
   }
 
-  // r = a * a / R mod N: the square with each cross product once, then the reduction.
-  void Sqr(uint64_t* r, const uint64_t* a) {
+  // The product row by row, then the reduction: the form whose rows the
+  // two-chain instructions run fastest.
+  template <AddMulRowFn Row>
+  void MulRows(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     uint64_t* P = p.data();
     std::fill(P, P + 2 * n, 0);
-    for (size_t i = 0; i + 1 < n; ++i) {
-      uint64_t c = 0;
-      const uint64_t ai = a[i];
-      for (size_t j = i + 1; j < n; ++j) {
-        u128 s = static_cast<u128>(ai) * a[j] + P[i + j] + c;
-        P[i + j] = static_cast<uint64_t>(s);
-        c = static_cast<uint64_t>(s >> 64);
-      }
-      P[i + n] = c;
-    }
+    for (size_t i = 0; i < n; ++i) P[i + n] = Row(P + i, a, n, b[i]);
+    Reduce<Row>(r, P);
+  }
+
+  // r = a * a / R mod N: the square with each cross product once, then the reduction.
+  template <AddMulRowFn Row>
+  void SqrRows(uint64_t* r, const uint64_t* a) {
+    uint64_t* P = p.data();
+    std::fill(P, P + 2 * n, 0);
+    for (size_t i = 0; i + 1 < n; ++i) P[i + n] = Row(P + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     uint64_t top = 0;
     for (size_t i = 0; i < 2 * n; ++i) {  // double
       uint64_t v = P[i];
@@ -78,15 +173,15 @@ struct Mont {
       P[2 * i + 1] = static_cast<uint64_t>(s);
       c = static_cast<uint64_t>(s >> 64);
     }
+    Reduce<Row>(r, P);
+  }
+
+  // r = P / R mod N for a product P of 2n limbs (P < N * R); P is overwritten.
+  template <AddMulRowFn Row>
+  void Reduce(uint64_t* r, uint64_t* P) {
     uint64_t carryTop = 0;
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t m = P[i] * n0inv;
-      uint64_t k = 0;
-      for (size_t j = 0; j < n; ++j) {
-        u128 s = static_cast<u128>(m) * N[j] + P[i + j] + k;
-        P[i + j] = static_cast<uint64_t>(s);
-        k = static_cast<uint64_t>(s >> 64);
-      }
+      const uint64_t k = Row(P + i, N, n, P[i] * n0inv);
       u128 s = static_cast<u128>(P[i + n]) + k + carryTop;
       P[i + n] = static_cast<uint64_t>(s);
       carryTop = static_cast<uint64_t>(s >> 64);

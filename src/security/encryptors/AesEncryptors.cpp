@@ -91,6 +91,12 @@ bool TBlockAESPreparedKey::Crypt(const uint8_t* in, uint32_t Size, uint8_t* out,
   return done == bitCount;
 }
 
+const uint8_t* TBlockAESPreparedKey::EncryptionRoundKeys(int& rounds) const noexcept {
+  if (!FReady || !FEncrypt) return nullptr;
+  rounds = FKey.KeyLen / 32 + 6;
+  return FKey.KeySchedule[0];
+}
+
 TEncKeyOut MakeRandomKey(TEncAlgorithm algorithm, uint16_t bytes) {
   std::vector<uint8_t> random(bytes);
   try {

@@ -25,6 +25,9 @@ class TBlockAESPreparedKey {
   // Size a non-zero multiple of 16 and a key ready for that direction, else
   // false and nothing written.
   bool Crypt(const uint8_t* in, uint32_t Size, uint8_t* out, bool encrypt) const noexcept;
+  // The encryption round keys, rounds + 1 blocks of 16 bytes in byte order,
+  // for a caller that runs the rounds itself; null unless ready to encrypt.
+  const uint8_t* EncryptionRoundKeys(int& rounds) const noexcept;
 
  private:
   crypto::TAesKeyInstance FKey;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "PublicKey1Settings.h"
@@ -16,6 +16,7 @@
 #include "base/Profiler.h"
 #include "base/ShortString.h"
 #include "base/ResourceOverrides.h"
+#include "platform/CpuFeatures.h"
 #include "platform/FileIo.h"
 #include "record/BioDataDrawer.h"
 #include "security/crypto/Aes.h"
@@ -114,6 +115,39 @@ void UnpackFrames(const uint8_t* in, size_t count, TDataFrameEx* frames) {
 // New frames go through pack, encrypt and unpack a chunk at a time, which
 // stays in the first-level cache.
 constexpr size_t kChunkFrames = 512;
+
+#if defined(__SSE2__)
+// Pack, encrypt and unpack fused, eight blocks (sixteen frames) at a time: the
+// rounds of eight blocks overlap in the AES unit, and a pair goes from its
+// frames through the rounds back into them in registers. The encrypted pairs
+// are kept at pairs. count even.
+__attribute__((target("aes,sse4.1"))) void EncryptFramesNi(const uint8_t* rk, int rounds, TDataFrameEx* frames,
+                                                           size_t count, uint8_t* pairs) {
+  __m128i k[15];
+  for (int r = 0; r <= rounds; ++r) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 16 * r));
+  const __m128i zero = _mm_setzero_si128();
+  auto finish = [&](__m128i block, size_t i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + i * kFrameBytes), block);
+    StoreFrameWords(_mm_unpacklo_epi16(block, zero), frames[i]);
+    StoreFrameWords(_mm_unpackhi_epi16(block, zero), frames[i + 1]);
+  };
+  constexpr size_t kGroup = 8;
+  size_t i = 0;
+  for (; i + 2 * kGroup <= count; i += 2 * kGroup) {
+    __m128i x[kGroup];
+    for (size_t j = 0; j < kGroup; ++j)
+      x[j] = _mm_xor_si128(_mm_packs_epi32(FrameWords(frames[i + 2 * j]), FrameWords(frames[i + 2 * j + 1])), k[0]);
+    for (int r = 1; r < rounds; ++r)
+      for (size_t j = 0; j < kGroup; ++j) x[j] = _mm_aesenc_si128(x[j], k[r]);
+    for (size_t j = 0; j < kGroup; ++j) finish(_mm_aesenclast_si128(x[j], k[rounds]), i + 2 * j);
+  }
+  for (; i + 1 < count; i += 2) {
+    __m128i x = _mm_xor_si128(_mm_packs_epi32(FrameWords(frames[i]), FrameWords(frames[i + 1])), k[0]);
+    for (int r = 1; r < rounds; ++r) x = _mm_aesenc_si128(x, k[r]);
+    finish(_mm_aesenclast_si128(x, k[rounds]), i);
+  }
+}
+#endif
 
 // The enciphered public-key-1 certificate: the host's, else the file beside
 // the library, else the built-in resource.
@@ -417,10 +451,7 @@ void TVGV3Emulation::DataKeyChanged() {
   ClearBioDataLocked();
 }
 
-void TVGV3Emulation::ClearBioDataLocked() {
-  FEncryptedFramesCount = 0;
-  FEncryptedPairs.clear();
-}
+void TVGV3Emulation::ClearBioDataLocked() { FEncryptedFramesCount = 0; }
 
 TSignProcessResult TVGV3Emulation::GetPrivateKey2Locked() {
   if (FPrivateKey2) return sprOk;
@@ -466,23 +497,32 @@ bool TVGV3Emulation::EncryptBioData(TFramesEx& Frames) {
   if (Frames.size() != complete) Frames.push_back(TDataFrameEx{});
   const size_t first = FEncryptedFramesCount;
   const size_t total = Frames.size();
-  // The new pairs behind the ones kept, encrypted in place.
-  FEncryptedPairs.resize(total * kFrameBytes);
+  // The new pairs behind the ones kept, encrypted in place. The buffer only
+  // grows: its bytes past the kept pairs are written before they are read,
+  // so a record that starts over fills none of them first.
+  if (FEncryptedPairs.size() < total * kFrameBytes) FEncryptedPairs.resize(total * kFrameBytes);
   TDataFrameEx* frames = Frames.data();
   uint8_t* pairs = FEncryptedPairs.data();
   UnpackFrames(pairs, first, frames);
+#if defined(__SSE2__)
+  int rounds = 0;
+  const uint8_t* roundKeys = platform::CpuHasAesExtensions() ? FDataKeySchedule.EncryptionRoundKeys(rounds) : nullptr;
+  if (roundKeys) {
+    EncryptFramesNi(roundKeys, rounds, frames + first, total - first, pairs + first * kFrameBytes);
+    FEncryptedFramesCount = uint32_t(complete);
+    return true;
+  }
+#endif
   for (size_t i = first; i < total; i += kChunkFrames) {
     const size_t n = std::min(kChunkFrames, total - i);
     uint8_t* p = pairs + i * kFrameBytes;
     PackFrames(frames + i, n, p);
     if (!FDataKeySchedule.Crypt(p, uint32_t(n * kFrameBytes), p, true)) {
-      FEncryptedPairs.resize(first * kFrameBytes);
       Frames.clear();
       return false;
     }
     UnpackFrames(p, n, frames + i);
   }
-  FEncryptedPairs.resize(complete * kFrameBytes);
   FEncryptedFramesCount = uint32_t(complete);
   return true;
 }

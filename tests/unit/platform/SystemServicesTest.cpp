@@ -67,11 +67,13 @@ TEST(CpuFeatures, AgreeWithTheKernelAndCanBeForcedOff) {
   EXPECT_EQ(CpuHasShaExtensions(), CpuinfoHasFlag("sha_ni") && CpuinfoHasFlag("sse4_1"));
   EXPECT_EQ(CpuHasAesExtensions(), CpuinfoHasFlag("aes") && CpuinfoHasFlag("sse4_1"));
   EXPECT_EQ(CpuHasSse41(), CpuinfoHasFlag("sse4_1"));
+  EXPECT_EQ(CpuHasMulxAdx(), CpuinfoHasFlag("bmi2") && CpuinfoHasFlag("adx"));
 #endif
   ForcePortable(true);
   EXPECT_FALSE(CpuHasShaExtensions());
   EXPECT_FALSE(CpuHasAesExtensions());
   EXPECT_FALSE(CpuHasSse41());
+  EXPECT_FALSE(CpuHasMulxAdx());
   ForcePortable(false);
 #if defined(__x86_64__)
   EXPECT_EQ(CpuHasSse41(), CpuinfoHasFlag("sse4_1"));

@@ -190,6 +190,37 @@ TEST(ImgMaker, RandomRunsMatchAPixelAtATime) {
   }
 }
 
+// Pages of whole rows of one colour between broken rows, against the same
+// reference: a row's colour that goes on from the row before, one that
+// starts a run at the row's beginning, runs of such rows past the count
+// field's limit, and a row wider than an item can count.
+TEST(ImgMaker, RowsOfOneColourMatchAPixelAtATime) {
+  const uint32_t palette[] = {0, kWhite, kCafe, kMagenta, kNearMagenta, 0x3040F8};
+  std::mt19937 random(52);
+  for (int width : {1, 2, 3, 64, 65, 640, 641, 65536}) {
+    for (int bpp : {24, 32}) {
+      const int height = width > 1000 ? 3 : 40 + int(random() % 80);
+      TBitmap image(width, height, bpp);
+      uint32_t colour = 0;
+      for (int y = 0; y < height; ++y) {
+        const bool plain = random() % 4 != 0;
+        if (random() % 3 == 0) colour = palette[random() % std::size(palette)];
+        for (int x = 0; x < width; ++x) {
+          if (!plain && random() % 5 == 0) colour = palette[random() % std::size(palette)];
+          image.SetPixel(x, y, colour);
+        }
+      }
+      for (bool transparent : {false, true}) {
+        TBitmap source = image;
+        TImgMaker maker(source);
+        ASSERT_TRUE(maker.Convert(transparent));
+        EXPECT_EQ(Stream(maker.DataStream()), ReferenceStream(image, transparent))
+            << width << "x" << height << " " << bpp << " bits, transparent " << transparent;
+      }
+    }
+  }
+}
+
 TEST(ImgDecoder, RoundTripsAndTransparency) {
   TBitmap image(5, 3, 24);  // odd width: rows not padded
   for (int y = 0; y < 3; ++y)

@@ -28,7 +28,8 @@ std::vector<uint8_t> Bytes(const mpn::Limbs& l) { return mpn::ToBytes(l); }
 
 // Division, modular power and inverse against OpenSSL's BIGNUM on random numbers
 // of many sizes, odd and even moduli, divisors of one limb and of many.
-TEST(Mpn, MatchesOpenSslBignum) {
+using MpnPaths = pvpad::test::MultiplyPaths;
+TEST_P(MpnPaths, MatchesOpenSslBignum) {
   BN_CTX* ctx = BN_CTX_new();
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     size_t la = 1 + seed * 7 % 130, lb = 1 + seed * 13 % 70;
@@ -64,6 +65,53 @@ TEST(Mpn, MatchesOpenSslBignum) {
   }
   BN_CTX_free(ctx);
 }
+
+// Montgomery powers whose every row carries as far as it can: all-ones
+// limbs in base and modulus, at lengths that end the rows' groups of four
+// at each remainder, with odd moduli of one set bit and of one cleared bit.
+TEST_P(MpnPaths, PowersWithTheLongestCarriesMatchOpenSsl) {
+  struct Case {
+    const char* shape;
+    size_t limbs;
+  };
+  const Case cases[] = {{"ones", 1},  {"ones", 2},  {"ones", 3},  {"ones", 4},        {"ones", 5},
+                        {"ones", 7},  {"ones", 16}, {"ones", 17}, {"ones", 32},       {"ones", 33},
+                        {"top", 4},   {"top", 16},  {"top", 32},  {"one cleared", 6}, {"one cleared", 32}};
+  BN_CTX* ctx = BN_CTX_new();
+  for (const Case& c : cases) {
+    const std::string shape = c.shape;
+    std::vector<uint8_t> m(8 * c.limbs, 0xFF), base(8 * c.limbs, 0xFF);
+    if (shape == "top") {  // 2^k + 1: one set bit above the lowest
+      std::fill(m.begin(), m.end(), 0);
+      m.front() = 1;
+      m.back() = 0x80;
+    }
+    if (shape == "one cleared") m[m.size() / 2] = 0xFE;
+    base.back() = 0x7F;  // below the modulus's top, so no reduction hides a carry
+    const auto exp = pvpad::test::SeededBytes(8 * c.limbs, static_cast<uint32_t>(c.limbs));
+    auto M = ToBn(m), B = ToBn(base), E = ToBn(exp);
+    BnPtr p(BN_new(), &BN_free);
+    ASSERT_EQ(BN_mod_exp(p.get(), B.get(), E.get(), M.get(), ctx), 1);
+    EXPECT_EQ(Bytes(mpn::PowMod(mpn::FromBytes(base.data(), base.size()), mpn::FromBytes(exp.data(), exp.size()),
+                                mpn::FromBytes(m.data(), m.size()))),
+              FromBn(p.get()))
+        << shape << " " << c.limbs;
+    // The square of the modulus minus one (all-ones products) and the base itself.
+    auto one = ToBn({1});
+    BnPtr mm1(BN_new(), &BN_free), two(BN_new(), &BN_free);
+    BN_sub(mm1.get(), M.get(), one.get());
+    BN_set_word(two.get(), 2);
+    ASSERT_EQ(BN_mod_exp(p.get(), mm1.get(), two.get(), M.get(), ctx), 1);
+    const auto mm1Bytes = FromBn(mm1.get());
+    EXPECT_EQ(Bytes(mpn::PowMod(mpn::FromBytes(mm1Bytes.data(), mm1Bytes.size()), mpn::Limbs{2},
+                                mpn::FromBytes(m.data(), m.size()))),
+              FromBn(p.get()))
+        << shape << " " << c.limbs << " squared";
+  }
+  BN_CTX_free(ctx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, MpnPaths, testing::Values(true, false), pvpad::test::MultiplyPathName);
 
 // Quotient digits that need the add-back step: divisors with a top limb of all ones.
 TEST(Mpn, DivisionEdgeCases) {

@@ -3,12 +3,29 @@
 // OpenSSL digests as the independent oracle.
 #include <openssl/evp.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/CpuFeatures.h"
+
 namespace pvpad::test {
+
+// Runs a test body on the big integers' portable rows and, where the processor
+// has mulx and adx, on the rows with the two carry chains.
+class MultiplyPaths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    platform::ForcePortable(!GetParam());
+    if (GetParam() && !platform::CpuHasMulxAdx()) GTEST_SKIP() << "no mulx and adx on this processor";
+  }
+  void TearDown() override { platform::ForcePortable(false); }
+};
+
+inline std::string MultiplyPathName(const testing::TestParamInfo<bool>& i) { return i.param ? "MulxAdx" : "Portable"; }
 
 inline std::vector<uint8_t> SeededBytes(size_t n, uint32_t seed) {
   std::mt19937 gen(seed);

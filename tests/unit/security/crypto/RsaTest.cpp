@@ -92,7 +92,8 @@ Bytes Decrypt(TLbRSA& rsa, const Bytes& in) {
 }
 
 // Both directions against OpenSSL with its key given as n, e, d, bytes reversed.
-TEST(Rsa, InteroperatesWithOpenSsl) {
+using RsaPaths = pvpad::test::MultiplyPaths;
+TEST_P(RsaPaths, InteroperatesWithOpenSsl) {
   for (int bits : {512, 1024, 2048}) {
     Pkey gen(EVP_RSA_gen(static_cast<unsigned>(bits)));
     ASSERT_TRUE(gen);
@@ -115,6 +116,8 @@ TEST(Rsa, InteroperatesWithOpenSsl) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Path, RsaPaths, testing::Values(true, false), pvpad::test::MultiplyPathName);
 
 TEST(Rsa, GeneratedPairReloadsAndWorksWithOpenSsl) {
   TLbRSA rsa;

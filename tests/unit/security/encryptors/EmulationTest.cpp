@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CpuFeatures.h"
 #include "security/encryptors/Emulation.h"
 
 namespace pvpad {
@@ -125,6 +126,56 @@ TEST(EmulationEncryptBioData, ABlockIsTheLow16BitsOfFourFieldsWhereverThePairSta
     ASSERT_EQ(out[i].timeCode, record[i].timeCode) << i;
   }
   EXPECT_EQ(EmulatedBlock(out, 100), EmulatedBlock(firstStep, 100)) << "kept from the first step";
+}
+
+// The AES instructions' fused pack, rounds and unpack against the portable
+// path (whose bytes the end-to-end check compares with the openssl command):
+// the same frames from one data key, all at once and in two steps that
+// change path between them, with fields above 16 bits and an odd count.
+TEST(EmulationEncryptBioData, TheAesInstructionsAndThePortablePathGiveTheSameFrames) {
+  if (!platform::CpuHasAesExtensions()) GTEST_SKIP() << "no AES instructions on this processor";
+  struct TPortable {
+    explicit TPortable(bool on) { platform::ForcePortable(on); }
+    ~TPortable() { platform::ForcePortable(false); }
+  };
+  TVGV3Emulation emulation;
+  ASSERT_TRUE(emulation.GenerateAESKey());
+  TFramesEx record = EmulationInputFrames(1101, 9);
+  for (size_t i = 0; i < record.size(); i += 3) record[i].x |= 0xABC0000u, record[i].LineNumber = 0xFFFF8000u + uint32_t(i);
+  auto encrypt = [&](bool portableFirst, bool portableThen, size_t firstStep) {
+    emulation.ClearBioData();
+    if (firstStep > 0) {
+      TPortable path(portableFirst);
+      TFramesEx first(record.begin(), record.begin() + std::ptrdiff_t(firstStep));
+      EXPECT_TRUE(emulation.EncryptBioData(first));
+    }
+    TPortable path(portableThen);
+    TFramesEx out = record;
+    EXPECT_TRUE(emulation.EncryptBioData(out));
+    return out;
+  };
+  const TFramesEx portable = encrypt(true, true, 0);
+  ASSERT_EQ(portable.size(), record.size() + 1);
+  const struct {
+    const char* steps;
+    bool portableFirst, portableThen;
+    size_t firstStep;
+  } cases[] = {
+      {"instructions at once", false, false, 0},
+      {"instructions, then portable", false, true, 301},
+      {"portable, then instructions", true, false, 301},
+      {"instructions in two steps", false, false, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    const TFramesEx out = encrypt(c.portableFirst, c.portableThen, c.firstStep);
+    ASSERT_EQ(out.size(), portable.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      ASSERT_EQ(EmulatedBlock(out, i / 2), EmulatedBlock(portable, i / 2)) << i;
+      ASSERT_EQ(out[i].FrameNumber, portable[i].FrameNumber) << i;
+      ASSERT_EQ(out[i].timeCode, portable[i].timeCode) << i;
+    }
+  }
 }
 
 TEST(EmulationHighResBitmap, SizeComesFromTheSensorBox) {
