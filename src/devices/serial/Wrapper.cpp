@@ -12,6 +12,7 @@
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "platform/Codepage.h"
+#include "platform/EndingThreads.h"
 #include "platform/ThreadTop.h"
 #include "state/DriverGlobals.h"
 
@@ -28,6 +29,7 @@ struct TWrapper::TTimerState {
   std::function<void(size_t)> OnData;
   std::atomic<uint64_t> Ticks{0};
   TButtonHandler Buttons[2];  // 0 ring indicator ("big"), 1 carrier detect ("small")
+  std::shared_ptr<platform::Event> Ended = std::make_shared<platform::Event>(true, false);  // the top returned
 };
 
 TWrapper::TWrapper(DriverGlobals& g)
@@ -58,6 +60,7 @@ TWrapper::TWrapper(DriverGlobals& g)
         lock.lock();
       }
     });
+    state->Ended->Set();
   });
 }
 
@@ -71,7 +74,9 @@ TWrapper::~TWrapper() {
   FTimer->Wake.notify_all();
   if (FTimerThread.joinable()) {
     if (FTimerThread.get_id() == std::this_thread::get_id())
-      FTimerThread.detach();  // shut down from a timer callback: the state outlives us
+      // Shut down from a timer callback: the state outlives us, the unload
+      // joins the thread.
+      platform::KeepEndingThread(std::move(FTimerThread), FTimer->Ended);
     else
       FTimerThread.join();
   }
