@@ -796,6 +796,56 @@ TEST_F(HidDocViewerTest, AnUnpluggedViewerFailsCleanly) {
   EXPECT_EQ(host.LCDImageEx(2, 0, 0, &host.Picture.Handle), 1);
 }
 
+// A pad unplugged while the host waits on it: the script load's wait ends
+// with the pad, and the poll of a gone pad asks and logs nothing more.
+TEST_F(HidDocViewerTest, AnUnpluggedPadEndsTheWaitsOnIt) {
+  const auto unplug = [](TViewerHost& host) {
+    const std::string other = host.Folder() + "/other.ini";
+    std::ofstream(other) << "[hid other]\nkind = vireoGlyph Plushen\nserial = 999\n";
+    EXPECT_EQ(host.PadCom<decltype(&PvVirtualLoad)>("PvVirtualLoad")(other.c_str()), 0u);
+  };
+  {
+    SCOPED_TRACE("DialogLoadScript");
+    TViewerHost host(kPlushen);
+    host.Configure();
+    host.SetFile(kScriptFile, {1});
+    host.SetValue(host.pad, PVV_VALUE_SCRIPT_DELAY, -1);
+    std::atomic<int> result{-1};
+    std::thread load([&] { result = host.DialogLoadScript(kMetaId, 0, kScriptFile) != 0; });
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (host.Scripts().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    const bool loaded = !host.Scripts().empty();
+    unplug(host);
+    const auto unplugged = std::chrono::steady_clock::now();
+    load.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 1s);
+  }
+  {
+    SCOPED_TRACE("a page shown");
+    TViewerHost host(kPlushen);
+    host.Configure();
+    ASSERT_TRUE(host.OpenViewer());
+    unplug(host);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    auto failedAt = [&] {
+      const auto lines = host.LogLines();
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("THidInputVG.SendFeatureCmd: exception.") != std::string::npos ||
+            lines[i].find("THidInputVG.GetReport: exception.") != std::string::npos)
+          return int(i);
+      return -1;
+    };
+    while (failedAt() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    const int first = failedAt();
+    ASSERT_GE(first, 0);
+    std::this_thread::sleep_for(350ms);  // three more poll periods
+    const auto lines = host.LogLines();
+    EXPECT_LT(FindLine(lines, "THidInputVGTinzelMBase.DialogGetLastEvent called.", first + 1), 0);
+  }
+}
+
 // ---- Hand-overs ---------------------------------------------------------------
 
 TEST_F(HidDocViewerTest, ACaptureTakesThePadFromTheViewer) {

@@ -36,8 +36,10 @@ class TColourPollPad final : public THidInputVGTinzelMBase_ButtonPollThread::TPa
  public:
   explicit TColourPollPad(THidInputVGTinzelMBase& pad) : FPad(pad) {}
   std::recursive_mutex& CommandLock() override { return FPad.CommandLock(); }
+  // A pad that went away is asked nothing more (and nothing is logged).
   bool PollStatus(TPadStatus& status) override {
     std::scoped_lock step(FPad.CommandLock());
+    if (FPad.Gone()) return false;
     const TPadStatus* s = FPad.GetStatusNew();
     if (s == nullptr) return false;
     status = *s;
@@ -45,7 +47,7 @@ class TColourPollPad final : public THidInputVGTinzelMBase_ButtonPollThread::TPa
     status.ButtonEvent = FPad.TakeButtonEvent();
     return true;
   }
-  bool PollLastEvent(int32_t& event) override { return FPad.DialogGetLastEvent(event); }
+  bool PollLastEvent(int32_t& event) override { return !FPad.Gone() && FPad.DialogGetLastEvent(event); }
 
  private:
   THidInputVGTinzelMBase& FPad;
@@ -104,6 +106,11 @@ bool THidInputVGTinzelMBase::DialogLoadScript(int32_t baseMetaId, bool fromBuffe
         DialogLog("DialogLoadScript: succeeded.");
         return true;
       }
+    }
+    // A pad that went away never starts the script.
+    if (Gone()) {
+      DialogLog("DialogLoadScript: the pad is gone.");
+      return false;
     }
     if (platform::TickCount() - start >= kDialogScriptWaitMs) break;
     platform::Sleep(kDialogScriptPollMs);
