@@ -133,11 +133,8 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       Log("startCapture: a capture is already running; stopCapture ends it first.");
       return PVBool{0};
     }
-    // A start that fails before the device part leaves no traced frames of the last capture either.
-    if (g.globBitmapTracer) {
-      g.globBitmapTracer->Stop();
-      g.globBitmapTracer->Clear();
-    }
+    // A start refused by the search or the settings' checks hands out nothing of the last signature.
+    pvpad::DropLastSignature();
     std::string text = FromCapacityString(settings, capacity);
     if (UseRegistry) {
       text = pvpad::WithinCapacity(ReadRegistryPadSettings(), capacity);

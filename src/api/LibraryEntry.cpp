@@ -21,12 +21,12 @@
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
 #include "base/ResourceOverrides.h"
-#include "devices/hid/HidButtonPollThread.h"
 #include "driver/CaptureControl.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
 #include "model/DeviceNameOverride.h"
 #include "model/VidsArray.h"
+#include "platform/EndingThreads.h"
 #include "platform/UiThread.h"
 
 extern "C" {
@@ -37,8 +37,9 @@ int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
 namespace pvpad {
 namespace {
 
-// How long the unload waits for a poll thread still returning from a host's callback.
-constexpr uint32_t kPollThreadEndMs = 5000;
+// How long the unload waits for the threads still returning from a host's
+// callback that shut the library down.
+constexpr uint32_t kEndingThreadsMs = 5000;
 
 // The one owner of the root object. Its destructor is registered ahead of
 // every other initialisation of this library (priority 101), so it runs after
@@ -60,9 +61,11 @@ void ProcessDetach() noexcept {
     try {
       g_libraryRoot->Globals.InUnitFinalization = true;
       FinalizeDLL(false);
-      // A colour pad's poll thread whose callback shut the library down ends
-      // before the code goes away, as does the window thread.
-      THidInputVGTinzelMBase_ButtonPollThread::JoinEndedThreads(kPollThreadEndMs);
+      // The threads whose callback shut the library down (canvas update,
+      // timer, a colour pad's poll) end before the code goes away, as does
+      // the window thread.
+      if (platform::JoinEndingThreads(kEndingThreadsMs) != 0)
+        LogSafely("Init: a thread still in a host callback did not end in time, left running.");
       platform::EndLibraryUiThread();
     } catch (const std::exception& e) {
       try {
@@ -93,6 +96,7 @@ __attribute__((constructor)) void LibraryLoad() {
     ExtraModelVids();
     globDeviceNameOverride();
     TDialogTable::Instance();  // the UID_ handles
+    platform::PrepareEndingThreads();
     g_libraryRoot = std::make_unique<TLibraryRoot>();
     g_libraryRoot->StartupRoutines.OpenDialogs = &OpenDialogTable;
     g_libraryRoot->StartupRoutines.ReleaseDialogs = &CloseDialogTable;

@@ -176,7 +176,8 @@ intptr_t GetDriverLong(uint32_t id) {
       case PVPAD_LONG_OPTIONS: return intptr_t(g.DriverOptions.load());
       case PVPAD_LONG_OPTIONS2: return g.DriverOptions2;
       case PVPAD_LONG_SIGN_FINISHED_TIMEOUT: return g.SignFinishedTimeout;
-      case PVPAD_LONG_FAST_SEARCH_TRIES: return intptr_t(g.FastSearchTries.load());
+      // A 32-bit value: -1 reads -1 on a 64-bit host too.
+      case PVPAD_LONG_FAST_SEARCH_TRIES: return intptr_t(int32_t(g.FastSearchTries.load()));
       case PVPAD_LONG_USER_VALUE_1:
       case PVPAD_LONG_USER_VALUE_2:
       case PVPAD_LONG_USER_VALUE_3: return g.UserValues[id - PVPAD_LONG_USER_VALUE_1];

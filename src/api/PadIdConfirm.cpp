@@ -62,6 +62,13 @@ bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
     Log("SetAESKey: the key cannot be stored for this pad; nothing written.");
     return false;
   }
+  // The key file's lock before the key goes out, held until it is written:
+  // with another program holding it the pad gets nothing.
+  const std::unique_ptr<platform::FileLock> storeLock = GetHidKeysStorage().LockForStore();
+  if (!storeLock) {
+    Log("SetAESKey: the key file is locked by another program; nothing written.");
+    return false;
+  }
   THidOpenHelperVGV1 opener(*DriverFactory(), params);
   if (!opener.Instance()) return false;
   int result = TSyncPidThreadBase::kResultCancel;
@@ -75,7 +82,8 @@ bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
     Log("SetAESKey: the pad has no serial number; the key is not stored.");
     return false;
   }
-  if (!StoreHidKey(params.UniqueID, std::string(reinterpret_cast<const char*>(key), size))) {
+  if (!GetHidKeysStorage().StoreKeyLocked(*storeLock, params.UniqueID,
+                                          std::string(reinterpret_cast<const char*>(key), size))) {
     Log("SetAESKey: the pad holds the new key, but it could not be stored.");
     return false;
   }

@@ -98,9 +98,8 @@ PVBool framesAvailable(void) {
   return Guarded("framesAvailable", PVBool{0}, [&] {
     InitializeDLL();
     auto& g = Globals();
-    // The bitmap tracer's frames come first whenever it holds any.
-    if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0)
-      return PVBool(g.globBitmapTracer->FramesAvailable());
+    // An encrypted pad's capture is read from its traced frames only.
+    if (g.TracedFramesRead && g.globBitmapTracer) return PVBool(g.globBitmapTracer->FramesAvailable());
     std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     const int32_t index = g.FrameReadIndex;
     return PVBool(index >= 0 && size_t(index) < Record(g).InputFrames.size());
@@ -111,7 +110,7 @@ void getFrame(TDataFrame* frame) {
   Guarded("getFrame", [&] {
     InitializeDLL();
     auto& g = Globals();
-    if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0) {
+    if (g.TracedFramesRead && g.globBitmapTracer) {
       if (auto next = g.globBitmapTracer->NextFrame(); next && frame) *frame = ToDataFrame(*next);
       return;
     }
@@ -161,10 +160,12 @@ void getBioDataArray(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFra
       if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
       std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       CopyIdentity(g, pid, stamp);
-      // The bitmap tracer's frames take the place of the record's whenever it holds any.
+      // An encrypted pad's capture hands out its traced frames, none while
+      // the tracer has none; other kinds the record's.
+      const bool fromTracer = g.TracedFramesRead && g.globBitmapTracer;
       std::vector<TDataFrameEx> traced;
-      if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0) traced = g.globBitmapTracer->Frames();
-      const auto& input = traced.empty() ? Record(g).InputFrames : traced;
+      if (fromTracer) traced = g.globBitmapTracer->Frames();
+      const auto& input = fromTracer ? traced : Record(g).InputFrames;
       if (input.size() > size_t(INT32_MAX) / sizeof(TDataFrame)) throw std::length_error("too many frames for one block");
       const auto n = int32_t(input.size());
       auto* frames = static_cast<TDataFrame*>(g.globBioDataExport->AllocateMemory(n * int32_t(sizeof(TDataFrame))));

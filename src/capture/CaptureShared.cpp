@@ -8,6 +8,7 @@
 #include "base/PvPadFileLog.h"
 #include "capture/ButtonHandler.h"
 #include "capture/UpdateManager.h"
+#include "platform/EndingThreads.h"
 #include "platform/ThreadTop.h"
 #include "state/DriverGlobals.h"
 
@@ -23,6 +24,7 @@ struct TCaptureShared::TTimerState {
   std::function<void()> OnTimer;
   std::atomic<uint64_t> Ticks{0};
   TButtonHandler Buttons[2];  // 0 ring indicator ("big"), 1 carrier detect ("small")
+  std::shared_ptr<platform::Event> Ended = std::make_shared<platform::Event>(true, false);  // the top returned
 };
 
 TCaptureShared::TCaptureShared(DriverGlobals& g)
@@ -46,6 +48,7 @@ TCaptureShared::TCaptureShared(DriverGlobals& g)
         lock.lock();
       }
     });
+    state->Ended->Set();
   });
 }
 
@@ -57,7 +60,9 @@ TCaptureShared::~TCaptureShared() {
   FTimer->Wake.notify_all();
   if (FTimerThread.joinable()) {
     if (FTimerThread.get_id() == std::this_thread::get_id())
-      FTimerThread.detach();  // shut down from a timer callback: the state outlives us
+      // Shut down from a timer callback: the state outlives us, the unload
+      // joins the thread.
+      platform::KeepEndingThread(std::move(FTimerThread), FTimer->Ended);
     else
       FTimerThread.join();
   }

@@ -1,6 +1,7 @@
 #include "capture/UpdateManager.h"
 
 #include "base/FileLog.h"
+#include "platform/EndingThreads.h"
 #include "platform/ThreadTop.h"
 
 namespace pvpad {
@@ -8,6 +9,7 @@ namespace pvpad {
 TUpdateManager::TUpdateManager() : FState(std::make_shared<TState>()) {
   FThread = std::thread([state = FState] {
     platform::RunThreadTop("TUpdateManager.Execute", [&] { Execute(*state); });
+    state->Ended->Set();
   });
 }
 
@@ -15,7 +17,9 @@ TUpdateManager::~TUpdateManager() {
   Terminate(FState->LogExit);
   if (!FThread.joinable()) return;
   if (FThread.get_id() == std::this_thread::get_id()) {
-    FThread.detach();  // the handler shut the library down: the state outlives us
+    // The handler shut the library down: the state outlives us, the unload
+    // joins the thread.
+    platform::KeepEndingThread(std::move(FThread), FState->Ended);
   } else {
     FThread.join();
   }

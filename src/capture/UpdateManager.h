@@ -16,7 +16,7 @@ class TUpdateManager {
   using ChangeProc = void (*)(void* user);
   TUpdateManager();
   // Ends the thread and joins it; from the thread itself (a handler that
-  // shuts the library down) it is left to end by itself.
+  // shuts the library down) it is left to end by itself and the unload joins it.
   ~TUpdateManager();
   TUpdateManager(const TUpdateManager&) = delete;
   TUpdateManager& operator=(const TUpdateManager&) = delete;
@@ -45,6 +45,7 @@ class TUpdateManager {
     bool Calling = false;
     std::atomic<bool> Terminated{false};
     std::atomic<bool> LogExit{false};
+    std::shared_ptr<platform::Event> Ended = std::make_shared<platform::Event>(true, false);  // the top returned
   };
   static void Execute(TState& s);
 

@@ -53,11 +53,15 @@ void ResetCaptureState(DriverGlobals& g) {
   if (g.globDataReady) g.globDataReady->Set(true);
   g.SerialInputEnabled = true;
   g.PIDReceived = false;
+  ResetPID(g);
+}
+
+// The last signature's parts a start drops (see DropLastSignature).
+void DropSignatureParts(DriverGlobals& g) {
   {
     std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.FrameReadIndex = 0;
-    // The previous capture's frames, identity and time stamp go, so two
-    // captures never mix; the host's output rectangle stays.
+    // The host's output rectangle stays.
     if (g.globBioData) {
       g.globBioData->ClearFrames();
       g.globBioData->PID = TPadId{};
@@ -68,12 +72,11 @@ void ResetCaptureState(DriverGlobals& g) {
     }
     if (g.globBioDataExport) g.globBioDataExport->FreeAll();
   }
-  // Nothing of the previous signature is handed out for this one: its
-  // picture (a pad that does not make one now would show the old) and the
-  // frames traced from it.
   g.ReplaceSignatureSmoothData(nullptr);
-  if (g.globBitmapTracer) g.globBitmapTracer->Clear();
-  ResetPID(g);
+  if (g.globBitmapTracer) {
+    g.globBitmapTracer->Stop();
+    g.globBitmapTracer->Clear();
+  }
 }
 
 // Clears the record as clearBioData does; `framesOnly` for ClearBioDataFrames.
@@ -84,6 +87,7 @@ void ClearCaptured(DriverGlobals& g, bool framesOnly) {
       if (g.globBioData) g.globBioData->ClearFrames();
       g.FrameReadIndex = 0;
       if (g.globBioDataExport) g.globBioDataExport->FreeAll();
+      if (g.globBitmapTracer) g.globBitmapTracer->Clear();
     } else {
       ClearCapturedBioDataLocked(g);
     }
@@ -100,6 +104,13 @@ void EndCapture(DriverGlobals& g) {
 
 bool CaptureRunning() { return Globals().CaptureRunning.load(); }
 
+void DropLastSignature() {
+  auto& g = Globals();
+  std::scoped_lock capture(g.CaptureLock);
+  if (g.CaptureRunning) return;
+  DropSignatureParts(g);
+}
+
 bool StartReadFoo() {
   InitializeDLL();
   Log("StartReadFoo: Entering.");
@@ -112,14 +123,12 @@ bool StartReadFoo() {
     Log("StartReadFoo: Exiting. Result = False");
     return false;
   }
-  // Every start begins without traced frames or a trace thread: a serial
-  // capture after an encrypted one, or a start that fails, must not hand out
-  // the last capture's frames. The encrypted kinds start it again below.
-  if (g.globBitmapTracer) {
-    g.globBitmapTracer->Stop();
-    g.globBitmapTracer->Clear();
-  }
   const TDeviceParams params = ConfiguredDevice(g);
+  // Before the admission checks: a refused start hands out nothing of the
+  // last signature, and its kind says which frames the read-out gives.
+  // The encrypted kinds start the trace thread again below.
+  DropSignatureParts(g);
+  g.TracedFramesRead = EncryptedPadKinds.Contains(params.Kind);
   if (const int32_t code = IsPadAllowed(params, true); code != 0) {
     Log("StartReadFoo: IsPadAllowed returned error code " + std::to_string(code));
     g.LastPadError = code;

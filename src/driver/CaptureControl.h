@@ -12,6 +12,11 @@ struct DriverGlobals;
 // key, emulation, the detectors re-armed, the device opened. A second start
 // while a capture runs is refused. Throws after the message box.
 bool StartReadFoo();
+// A start past the running-capture check drops the last signature before
+// any of its checks, so that a refused one hands out nothing of it: the
+// record's frames, identity and time stamp, the blocks, the picture and the
+// traced frames (the trace thread ends). Nothing while a capture runs.
+void DropLastSignature();
 // Resets the capture state and opens the configured device by its kind.
 bool StartRead2();
 

@@ -52,17 +52,29 @@ void GiveViewerBack(DriverGlobals& /*g*/, const TViewerUse& use) {
 }
 
 // The viewer's use taken out of the globals under DeviceLock; given back
-// when this goes (after the lock).
+// when this goes (after the lock). A taken viewer's poll is off by then:
+// a display-button callback still running is waited for first, so none
+// runs once the export returns.
 class TViewerGiveBack {
  public:
   explicit TViewerGiveBack(DriverGlobals& g) : FGlobals(g) {}
-  ~TViewerGiveBack() { GiveViewerBack(FGlobals, FUse); }
+  ~TViewerGiveBack() {
+    if (FTaken && FUse) {
+      try {
+        FUse->WaitForButtonCallbacks();
+      } catch (const std::exception& e) {
+        Log(std::string("CloseDocViewer: ") + e.what());
+      }
+    }
+    GiveViewerBack(FGlobals, FUse);
+  }
   TViewerGiveBack(const TViewerGiveBack&) = delete;
   TViewerGiveBack& operator=(const TViewerGiveBack&) = delete;
   void Take() {
     if (!FGlobals.globDocViewer) return;
     FUse = *FGlobals.globDocViewer;
     FGlobals.globDocViewer.reset();
+    FTaken = true;
   }
   void Keep(const TViewerUse& use) { FUse = use; }
   THidInputVGTinzelMBase* get() const { return FUse.get(); }
@@ -70,6 +82,7 @@ class TViewerGiveBack {
  private:
   DriverGlobals& FGlobals;
   TViewerUse FUse;
+  bool FTaken = false;
 };
 
 TDeviceParams ConfiguredParams(DriverGlobals& g) {

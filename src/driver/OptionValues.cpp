@@ -13,6 +13,7 @@
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "record/BioData.h"
+#include "record/BitmapTracer.h"
 
 namespace pvpad {
 
@@ -80,6 +81,8 @@ int32_t FrameCountOption(DriverGlobals& g) {
 }
 
 int32_t UnreadFramesOption(DriverGlobals& g) {
+  // The frames getFrame reads: an encrypted pad's traced ones, or the record's.
+  if (g.TracedFramesRead && g.globBitmapTracer) return ClampedCount(int64_t(g.globBitmapTracer->UnreadCount()));
   std::scoped_lock hold(Made(g.BioDataLock, "BioDataLock"));
   const int64_t frames = int64_t(Made(g.globBioData, "globBioData").InputFrames.size());
   // A cursor past the frames (they were cleared under it) leaves none unread.

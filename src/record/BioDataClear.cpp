@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "record/BioData.h"
+#include "record/BitmapTracer.h"
 #include "record/BioDataExport.h"
 #include "state/DriverGlobals.h"
 
@@ -21,6 +22,9 @@ void ClearCapturedBioDataLocked(DriverGlobals& g) {
   }
   g.FrameReadIndex = 0;
   if (g.globBioDataExport) g.globBioDataExport->FreeAll();
+  // The traced frames go with the record (a running trace goes on with the
+  // pixels inked from now on); TraceLock is a leaf.
+  if (g.globBitmapTracer) g.globBitmapTracer->Clear();
   // The host-side emulation keeps its own copy; it clears it with its own code.
 }
 

@@ -124,6 +124,11 @@ size_t TBitmapTracer::FrameCount() const {
   return globTracedBiodata.size();
 }
 
+size_t TBitmapTracer::UnreadCount() const {
+  std::scoped_lock hold(TraceLock);
+  return globTracedBiodata.size() - std::min(FCurFrameNum, globTracedBiodata.size());
+}
+
 bool TBitmapTracer::FramesAvailable() const {
   std::scoped_lock hold(TraceLock);
   return FCurFrameNum < globTracedBiodata.size();

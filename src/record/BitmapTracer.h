@@ -1,8 +1,8 @@
 #pragma once
 // Frames of an encrypted pad traced from its ink raster: every 50 ms the
 // pixels inked since the last look become frames of their own (x and y at
-// twice the raster's pixel, pressure 255), in raster order. The read-out
-// exports prefer these frames whenever there are any.
+// twice the raster's pixel, pressure 255), in raster order. The frame-by-frame
+// read-out and getBioDataArray of an encrypted pad's capture read these.
 //
 // Locks: TraceLock guards the traced frames and the read cursor; it is a
 // leaf (the raster is copied before it is taken).
@@ -76,6 +76,8 @@ class TBitmapTracer {
   size_t FrameCount() const;
   size_t BiodataLength() const { return FrameCount(); }
   bool FramesAvailable() const;
+  // Frames the cursor has not passed yet.
+  size_t UnreadCount() const;
   // The frame at the cursor, which advances; none when none is left.
   std::optional<TDataFrameEx> NextFrame();
   bool GetFrame(TDataFrame& frame);

@@ -187,6 +187,10 @@ struct DriverGlobals {
   std::atomic<bool> PIDReceived{false};
   std::atomic<bool> SerialInputEnabled{false};
   std::atomic<int32_t> FrameReadIndex{0};  // the read cursor; moved under BioDataLock with the record
+  // The capture started last is of the encrypted kinds: framesAvailable,
+  // getFrame, getBioDataArray and the unread count read the bitmap tracer's
+  // frames (even while it has none), the rest the record.
+  std::atomic<bool> TracedFramesRead{false};
   std::atomic<bool> NewInkStroke{false};
   std::atomic<bool> Ignore256Levels{false};
   std::atomic<bool> SignOnCurrentPage{false};

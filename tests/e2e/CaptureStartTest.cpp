@@ -47,7 +47,8 @@ TEST(CaptureStart, SearchTriesFollowTheOptionAndNegativeValuesMakeOne) {
     const auto setLong = host.Function<decltype(&::SetDriverLong)>("SetDriverLong");
     const auto getLong = host.Function<decltype(&::GetDriverLong)>("GetDriverLong");
     setLong(PVPAD_LONG_FAST_SEARCH_TRIES, c.value);
-    EXPECT_EQ(uint32_t(getLong(PVPAD_LONG_FAST_SEARCH_TRIES)), uint32_t(c.value)) << "read back as stored";
+    // Read back as the 32-bit value stored, sign-extended: -1 reads -1.
+    EXPECT_EQ(getLong(PVPAD_LONG_FAST_SEARCH_TRIES), intptr_t(int32_t(uint32_t(c.value)))) << "read back as stored";
     EXPECT_FALSE(host.Start(SerialSettings(kZPadId, kCom, "ZPad USB V3")));
     const auto lines = host.LogLines();
     const long tries = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {

@@ -205,5 +205,45 @@ TEST(HidReadOuts, AnEarlierSignaturesPictureIsNotHandedOutAgain) {
   EXPECT_EQ(values(), (std::array<intptr_t, 3>{0, 0, 0}));
 }
 
+
+// A start the key-hash list refuses (error 8) hands out nothing of the last
+// signature: no picture, no smoothed points or pad bitmap, no frames.
+TEST(HidKeyHashList, ARefusedStartHandsOutNothingOfTheLastSignature) {
+  std::string script = "units device\npen down\n";
+  for (int i = 0; i < 40; ++i) script += "move " + std::to_string(400 + 40 * i) + " " + std::to_string(500 + 20 * i) + " 500 4\n";
+  script += "sleep 40\npen up\n";
+  const THidKind kind = kEncryptedKinds[0];
+  TAdmissionHost host(kind, script);
+  auto readHighRes = host.Function<decltype(&::ReadHighResBitmap)>("ReadHighResBitmap");
+  auto getBioData = host.Function<decltype(&::getBioData)>("getBioData");
+  auto picture = [&] {
+    int32_t length = 0;
+    return readHighRes(1, &length) != nullptr && length > 0;
+  };
+  auto frames = [&] {
+    PIDType pid;
+    GMTStampType stamp;
+    int32_t count = -1;
+    getBioData(&pid, &stamp, &count, nullptr, 0);
+    return count;
+  };
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  const uint32_t pad = host.Pad();
+  const std::string settings = HidSettings(kind);
+  ASSERT_TRUE(host.Start(settings));
+  ASSERT_TRUE(host.WaitPlayback(pad));
+  ASSERT_TRUE(host.Stop());
+  ASSERT_TRUE(picture()) << "the capture left no picture";
+  ASSERT_GT(host.GetDriverLong(PVPAD_LONG_SMOOTHED_POINTS), 0);
+  ASSERT_GT(frames(), 0);
+  host.Allow(std::string(64, 'a'));
+  EXPECT_EQ(host.TryStart(settings), std::pair(false, PVPAD_ERROR_KEY_HASH_REFUSED));
+  EXPECT_FALSE(picture());
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_SMOOTHED_POINTS), 0);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_PAD_BITMAP_WIDTH), 0);
+  EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_PAD_BITMAP_HEIGHT), 0);
+  EXPECT_EQ(frames(), 0);
+}
+
 }  // namespace
 }  // namespace pvpad::e2e

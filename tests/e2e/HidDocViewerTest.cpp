@@ -190,12 +190,13 @@ struct TCallbackLog {
   };
   std::vector<TCall> Calls;
   std::function<void()> Then;  // run once by the second callback, the poll's last call of a cycle
+  std::function<void()> First;  // run once by the first callback
   void Add(void* user, int32_t code, int32_t event, int which) {
     std::function<void()> then;
     {
       std::scoped_lock hold(m);
       Calls.push_back({user, code, event, std::this_thread::get_id(), which});
-      if (which == 2) then = std::exchange(Then, nullptr);
+      then = std::exchange(which == 2 ? Then : First, nullptr);
     }
     if (then) then();
   }
@@ -549,6 +550,166 @@ TEST_F(HidDocViewerTest, ADialogEventCallsWithCodeMinusOneAndNothingAfterClear) 
   EXPECT_EQ(callbacks.Get().size(), 2u);
 }
 
+// The host switches the poll off while the first callback of a press runs:
+// the second never begins, and the export returns only after the first.
+TEST_F(HidDocViewerTest, NoCallbackBeginsOnceThePollIsSwitchedOff) {
+  TViewerHost host(kPlushen);
+  host.Configure();
+  InstallCallbacks(host);
+  ASSERT_TRUE(host.OpenViewer());
+  const size_t opened = host.Commands().size();
+  std::atomic<bool> inFirst{false}, firstReturned{false};
+  callbacks.First = [&] {
+    inFirst = true;
+    // Until the pad has the stand-by of the close.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    auto standBy = [&] {
+      const auto modes = host.Modes(opened);
+      return std::any_of(modes.begin(), modes.end(), [](const std::pair<int, int>& m) { return m.first == 1; });
+    };
+    while (!standBy() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    firstReturned = true;
+  };
+  host.SetValue(host.pad, PVV_VALUE_BUTTON, 201);
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!inFirst && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(inFirst);
+  host.LCDImageEx(2, 0, 0, nullptr);
+  EXPECT_TRUE(firstReturned) << "LCDImageEx returned while the first callback still ran";
+  // Shut-down frees the pad and joins its poll thread: whatever it was to call has run.
+  host.FinalizeDLL(1);
+  const auto calls = callbacks.Get();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Which, 1);
+  EXPECT_EQ(calls[0].Code, 201);
+}
+
+// A press the pad shows once: a status read outside the poll (the poll held
+// in a callback meanwhile) keeps it for the poll, which calls back once.
+TEST_F(HidDocViewerTest, AStatusReadOutsideThePollKeepsThePress) {
+  struct Case {
+    const char* name;
+    int id;  // the read; -1 none
+  };
+  for (const Case c : {Case{"no read", -1}, Case{"pad in use", PVPAD_LONG_PAD_IN_USE},
+                       Case{"display rotation", PVPAD_LONG_DISPLAY_ROTATION},
+                       Case{"device status", PVPAD_LONG_DEVICE_STATUS}, Case{"status record", PVPAD_LONG_PAD_STATUS},
+                       Case{"free space, RAM unknown", PVPAD_LONG_FREE_SPACE}}) {
+    SCOPED_TRACE(c.name);
+    TCallbackLog log;
+    gCallbackLog = &log;
+    TViewerHost host(kPlushen);
+    host.Configure();
+    InstallCallbacks(host);
+    ASSERT_TRUE(host.OpenViewer());
+    std::atomic<bool> inFirst{false}, letGo{false};
+    log.First = [&] {
+      inFirst = true;
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (!letGo && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    };
+    host.SetValue(host.pad, PVV_VALUE_BUTTON, 201);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!inFirst && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(inFirst);
+    const size_t pressed = host.Commands().size();
+    host.SetValue(host.pad, PVV_VALUE_BUTTON, 200);
+    if (c.id >= 0) {
+      host.GetDriverLong(uint32_t(c.id));
+      EXPECT_FALSE(host.Sent(39, pressed).empty()) << "the read asked no status";
+    }
+    const size_t read = host.Commands().size();
+    letGo = true;
+    auto pressesOf200 = [&] {
+      const auto calls = log.Get();
+      return std::count_if(calls.begin(), calls.end(), [](const TCallbackLog::TCall& k) { return k.Which == 1 && k.Code == 200; });
+    };
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (pressesOf200() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    // Three more cycles: no repeat.
+    const size_t reported = host.Commands().size();
+    while (host.Sent(39, reported).size() < 3 && std::chrono::steady_clock::now() < until + 5s)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(pressesOf200(), 1);
+    for (const auto& k : log.Get())
+      if (k.Code == 200) {
+        EXPECT_EQ(k.User, &user);
+        EXPECT_EQ(k.Event, 0);
+      }
+    EXPECT_GE(host.Sent(39, read).size(), 1u);
+    host.FinalizeDLL(1);
+    gCallbackLog = &callbacks;
+  }
+}
+
+// The reads that switch a colour pad to its configuration mode (id 40's
+// background file, cached or not, there or not; id 41 before it) put the pad
+// back in the mode it showed: a page's view with its sub-mode and the poll
+// on, or stand-by.
+TEST_F(HidDocViewerTest, ConfigurationReadsPutThePadBackInItsMode) {
+  // A 16-bit file of one colour: kind 1, width, height, depth, one run.
+  TBytes background;
+  for (const uint16_t v : {1, 8, 4, 16, 0xCAFE, 32, 0x1234}) {
+    background.push_back(uint8_t(v & 0xFF));
+    background.push_back(uint8_t(v >> 8));
+  }
+  struct Case {
+    const char* name;
+    bool pageShown, file, ramFirst;
+    int reads;
+  };
+  const Case cases[] = {
+      {"page, the file", true, true, false, 1},    {"page, the file twice (cached)", true, true, false, 2},
+      {"page, no file", true, false, false, 1},    {"page, id 41 first", true, true, true, 1},
+      {"stand-by, the file", false, true, false, 1},
+  };
+  for (const THidKind& kind : {kColourKinds[0], kColourKinds[2], kColourKinds[3]}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(kind.Kind));
+      TCallbackLog log;
+      gCallbackLog = &log;
+      TViewerHost host(kind);
+      host.Configure();
+      InstallCallbacks(host);
+      if (c.file) host.SetFile("SignInfoBg.img", background);
+      uint32_t w = 0, h = 0;
+      std::vector<uint16_t> page;
+      if (c.pageShown) {
+        ASSERT_TRUE(host.OpenViewer());
+        ASSERT_TRUE(host.NamedBitmap("Bmp_PdfPage", w, h, page));
+      }
+      const size_t before = host.Commands().size();
+      if (c.ramFirst) host.GetDriverLong(PVPAD_LONG_FREE_SPACE);
+      for (int i = 0; i < c.reads; ++i) host.GetDriverLong(PVPAD_LONG_SIGN_INFO_BACKGROUND);
+      const auto modes = host.Modes(before);
+      ASSERT_FALSE(modes.empty()) << "no switch to read the file";
+      if (c.pageShown)
+        EXPECT_EQ(modes.back(), std::make_pair(5, 0));  // the page's view, no sign button
+      else
+        EXPECT_EQ(modes.back().first, 1);  // stand-by
+      if (c.pageShown) {
+        uint32_t w2 = 0, h2 = 0;
+        std::vector<uint16_t> after;
+        ASSERT_TRUE(host.NamedBitmap("Bmp_PdfPage", w2, h2, after));
+        EXPECT_EQ(std::make_pair(w2, h2), std::make_pair(w, h));
+        EXPECT_TRUE(after == page) << "the page changed";
+        host.SetValue(host.pad, PVV_VALUE_BUTTON, 200);
+        ASSERT_TRUE(log.WaitCount(2)) << "the press was not reported";
+        const size_t reported = host.Commands().size();
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (host.Sent(39, reported).size() < 3 && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(5ms);
+        const auto calls = log.Get();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].Code, 200);
+        EXPECT_EQ(calls[0].Which, 1);
+      }
+      host.FinalizeDLL(1);
+      gCallbackLog = &callbacks;
+    }
+  }
+}
+
 TEST_F(HidDocViewerTest, CallbacksThatClearOrShutDownReturn) {
   for (const bool shutDown : {false, true}) {
     SCOPED_TRACE(shutDown ? "FinalizeDLL" : "DialogClear");
@@ -633,6 +794,56 @@ TEST_F(HidDocViewerTest, AnUnpluggedViewerFailsCleanly) {
   EXPECT_EQ(host.DialogReadData(kMetaId, 3, &value), 0);
   EXPECT_EQ(host.DialogClear(), 0);
   EXPECT_EQ(host.LCDImageEx(2, 0, 0, &host.Picture.Handle), 1);
+}
+
+// A pad unplugged while the host waits on it: the script load's wait ends
+// with the pad, and the poll of a gone pad asks and logs nothing more.
+TEST_F(HidDocViewerTest, AnUnpluggedPadEndsTheWaitsOnIt) {
+  const auto unplug = [](TViewerHost& host) {
+    const std::string other = host.Folder() + "/other.ini";
+    std::ofstream(other) << "[hid other]\nkind = vireoGlyph Plushen\nserial = 999\n";
+    EXPECT_EQ(host.PadCom<decltype(&PvVirtualLoad)>("PvVirtualLoad")(other.c_str()), 0u);
+  };
+  {
+    SCOPED_TRACE("DialogLoadScript");
+    TViewerHost host(kPlushen);
+    host.Configure();
+    host.SetFile(kScriptFile, {1});
+    host.SetValue(host.pad, PVV_VALUE_SCRIPT_DELAY, -1);
+    std::atomic<int> result{-1};
+    std::thread load([&] { result = host.DialogLoadScript(kMetaId, 0, kScriptFile) != 0; });
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (host.Scripts().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    const bool loaded = !host.Scripts().empty();
+    unplug(host);
+    const auto unplugged = std::chrono::steady_clock::now();
+    load.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 1s);
+  }
+  {
+    SCOPED_TRACE("a page shown");
+    TViewerHost host(kPlushen);
+    host.Configure();
+    ASSERT_TRUE(host.OpenViewer());
+    unplug(host);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    auto failedAt = [&] {
+      const auto lines = host.LogLines();
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("THidInputVG.SendFeatureCmd: exception.") != std::string::npos ||
+            lines[i].find("THidInputVG.GetReport: exception.") != std::string::npos)
+          return int(i);
+      return -1;
+    };
+    while (failedAt() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    const int first = failedAt();
+    ASSERT_GE(first, 0);
+    std::this_thread::sleep_for(350ms);  // three more poll periods
+    const auto lines = host.LogLines();
+    EXPECT_LT(FindLine(lines, "THidInputVGTinzelMBase.DialogGetLastEvent called.", first + 1), 0);
+  }
 }
 
 // ---- Hand-overs ---------------------------------------------------------------

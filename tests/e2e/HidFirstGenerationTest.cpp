@@ -318,6 +318,59 @@ TEST_F(HidFirstGeneration, SetAesKeyGivesThePadAndTheStoreTheKey) {
   EXPECT_TRUE(Logged(host->LogLines(), "THidInputVGV1.SetMode: encryption keys count = 1"));
 }
 
+// Another program holds the key file's lock: SetAESKey gives up within the
+// lock's wait and sends the pad nothing, which goes on with its old key;
+// with the lock free the pad and the store get the key.
+TEST_F(HidFirstGeneration, SetAesKeyWithTheKeyFileLockedElsewhereSendsNothing) {
+  auto host = Host();
+  auto setAESKey = host->Function<decltype(&::SetAESKey)>("SetAESKey");
+  ASSERT_TRUE(Configure(*host, kPlainSerial));
+  const uint32_t pad = host->Pad(kPlainSerial);
+  const std::string key = "\x10\x32\x54\x76\x98\xba\xdc\xfe\x01\x23\x45\x67\x89\xab\xcd\xef\x11\x22\x33\x44\x55\x66"
+                          "\x77\x88";
+  const std::vector<uint8_t> keyBefore = host->Data(pad, PVV_DATA_AES_KEY);
+  const std::vector<TDataFrameEx> expected = V1Frames(kV1Strokes);
+  const std::string lock = keyFile_ + ".lock";
+  fs::create_directories(fs::path(keyFile_).parent_path());
+  {
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // A group of its own, so that the sleep flock starts ends with it.
+      setpgid(0, 0);
+      execlp("flock", "flock", lock.c_str(), "sleep", "100", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    struct TReap {
+      pid_t group;
+      ~TReap() {
+        kill(-group, SIGKILL);
+        int status = 0;
+        waitpid(group, &status, 0);
+      }
+    } reap{holder};
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until && platform::FileLock(lock, 0).Held())
+      std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(platform::FileLock(lock, 0).Held()) << "the other program holds the lock";
+    const size_t before = Commands(*host, pad).size();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(setAESKey(key.data(), 24), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+    const auto sent = Commands(*host, pad);
+    for (size_t i = before; i < sent.size(); ++i) EXPECT_NE(sent[i].size() > 1 ? sent[i][1] : 0, 6) << "a key went out";
+    EXPECT_EQ(host->Data(pad, PVV_DATA_AES_KEY), keyBefore);
+    EXPECT_TRUE(Logged(host->LogLines(), "SetAESKey: the key file is locked by another program; nothing written."));
+    ExpectFrames(Capture(*host, kPlainSerial, expected.size()), expected);
+  }
+  std::thread user = PressAfter(*host, kPlainSerial, 6);
+  EXPECT_NE(setAESKey(key.data(), 24), 0);
+  user.join();
+  EXPECT_EQ(host->Data(pad, PVV_DATA_AES_KEY), std::vector<uint8_t>(key.begin(), key.end()));
+  EXPECT_NE(KeyFileText().find(std::string(kPlainSerial) + "="), std::string::npos);
+  ExpectFrames(Capture(*host, kPlainSerial, expected.size()), expected);
+}
+
 // Only 41-byte commands with the marker reach the pad: the driver's clock
 // read is answered in the pad's layout, the 65-byte command of the later
 // generations and a 41-byte one without the marker go unanswered.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -151,6 +152,17 @@ class HidPreview : public ::testing::TestWithParam<TPreviewKind> {
   decltype(&::getFrame) getFrame = host.Function<decltype(&::getFrame)>("getFrame");
   decltype(&::getBioDataArray) getBioDataArray = host.Function<decltype(&::getBioDataArray)>("getBioDataArray");
   decltype(&::freeBioDataArray) freeBioDataArray = host.Function<decltype(&::freeBioDataArray)>("freeBioDataArray");
+  decltype(&::clearBioData) clearBioData = host.Function<decltype(&::clearBioData)>("clearBioData");
+  std::vector<TDataFrame> ArrayFrames() {
+    PIDType pid;
+    GMTStampType stamp;
+    int32_t count = 0;
+    TDataFrame* block = nullptr;
+    getBioDataArray(&pid, &stamp, &count, &block);
+    std::vector<TDataFrame> out(block, block + (block ? count : 0));
+    freeBioDataArray(&block);
+    return out;
+  }
 };
 
 TEST_P(HidPreview, TheCanvasIsInkedWhereThePadsRasterIsAndNowhereElse) {
@@ -300,9 +312,10 @@ TEST_P(HidPreview, TracedFramesAreTheRastersInkedPixelsOnce) {
   }
   EXPECT_EQ(seen.size(), Inked(raster));
 
-  // A start that fails leaves no traced frames behind.
+  // A start that fails leaves no traced frames behind, nor the record's.
   ASSERT_FALSE(host.Start(HidSettings(k.Kind, "999999999")));
-  EXPECT_TRUE(TracedFrames().size() == 0 || host.FramesEx().size() > 0);
+  EXPECT_EQ(TracedFrames().size(), 0u);
+  EXPECT_EQ(host.FramesEx().size(), 0u);
   PIDType pid;
   GMTStampType stamp;
   int32_t count = 0;
@@ -310,6 +323,73 @@ TEST_P(HidPreview, TracedFramesAreTheRastersInkedPixelsOnce) {
   getBioDataArray(&pid, &stamp, &count, &block);
   freeBioDataArray(&block);
   EXPECT_EQ(size_t(count), host.FramesEx().size()) << "the record's frames, not the old traced ones";
+}
+
+// The frame-by-frame read-out of an encrypted pad's capture is its traced
+// frames from the start, also while the tracer has none (option 0x200: it
+// waits for the whole raster, which comes once the pen rests), read on past
+// the stop; never the pen frames of the record.
+TEST_P(HidPreview, TheFrameReadOutIsTheTracedFramesOnly) {
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_WAIT_FOR_BITMAP, 0);
+  pad = host.Pad();
+  const std::string script = "sleep 500\n" + StrokeScriptText(k.Width, k.Height);
+  for (const int idleCycles : {2, 0}) {
+    SCOPED_TRACE("idle cycles " + std::to_string(idleCycles));
+    host.SetData(pad, PVV_DATA_SCRIPT, std::vector<uint8_t>(script.begin(), script.end()));
+    host.SetValue(pad, PVV_VALUE_SPEED, 1);
+    host.SetValue(pad, PVV_VALUE_IDLE_CYCLES, idleCycles);
+    ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
+    std::vector<TDataFrame> read;
+    auto readAll = [&] {
+      while (framesAvailable()) {
+        TDataFrame f{};
+        getFrame(&f);
+        read.push_back(f);
+      }
+    };
+    while (!host.WaitPlayback(pad, 0)) {
+      readAll();
+      std::this_thread::sleep_for(2ms);
+    }
+    const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
+    if (idleCycles > 0) {
+      // The tracer looks every 50 ms once the raster is whole.
+      for (const auto until = std::chrono::steady_clock::now() + 5s;
+           read.size() < Inked(raster) && std::chrono::steady_clock::now() < until;
+           std::this_thread::sleep_for(10ms))
+        readAll();
+    }
+    ASSERT_TRUE(host.Stop());
+    readAll();
+    EXPECT_FALSE(host.FramesEx().empty()) << "the record keeps the pen frames";
+    if (idleCycles == 0) {
+      EXPECT_TRUE(read.empty());
+      EXPECT_TRUE(ArrayFrames().empty());
+      continue;
+    }
+    std::set<size_t> seen;
+    for (size_t n = 0; n < read.size(); ++n) {
+      const TDataFrame& f = read[n];
+      EXPECT_EQ(f.FrameNumber, n);
+      ASSERT_EQ(f.x % 2, 0);
+      ASSERT_EQ(f.y % 2, 0);
+      EXPECT_EQ(f.z, 255);
+      const size_t i = size_t(f.y / 2) * size_t(k.Width) + size_t(f.x / 2);
+      ASSERT_LT(i, raster.size());
+      EXPECT_EQ(raster[i], 1) << f.x << "," << f.y;
+      EXPECT_TRUE(seen.insert(i).second) << "twice: " << f.x << "," << f.y;
+    }
+    EXPECT_EQ(seen.size(), Inked(raster));
+    const std::vector<TDataFrame> block = ArrayFrames();
+    ASSERT_EQ(block.size(), read.size());
+    EXPECT_EQ(std::memcmp(block.data(), read.data(), read.size() * sizeof(TDataFrame)), 0);
+    EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), 0);
+    // A clear empties the traced frames too.
+    clearBioData();
+    EXPECT_TRUE(ArrayFrames().empty());
+    EXPECT_FALSE(framesAvailable());
+    EXPECT_EQ(host.GetDriverLong(PVPAD_LONG_UNREAD_FRAMES), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HidPreview, ::testing::ValuesIn(kPreviewKinds));

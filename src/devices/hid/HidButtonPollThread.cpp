@@ -11,40 +11,16 @@
 #include <string>
 
 #include "base/Log.h"
+#include "platform/EndingThreads.h"
 #include "platform/ThreadTop.h"
 
 namespace pvpad {
-namespace {
-
-// The poll threads whose own callback ended their pad: they finish once the
-// callback returns, and the unload joins them, so none returns into unmapped
-// code.
-struct TEndedPollThread {
-  std::thread Thread;
-  std::function<bool(uint32_t)> WaitEnded;
-};
-struct TEndedPollThreads {
-  std::mutex Lock;
-  std::vector<TEndedPollThread> Threads;  // under Lock
-  // Without an unload that joined them (a program that links the code in),
-  // they end with the process.
-  ~TEndedPollThreads() {
-    for (TEndedPollThread& t : Threads)
-      if (t.Thread.joinable()) t.Thread.detach();
-  }
-};
-TEndedPollThreads& EndedPollThreads() {
-  static TEndedPollThreads threads;
-  return threads;
-}
-
-}  // namespace
 
 THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread(TPad& device, TNotify notify,
                                                                                  uint32_t periodMs)
     : FShared(std::make_shared<TShared>()) {
   FShared->FDevice = &device;
-  FShared->Notify = std::move(notify);
+  FShared->Notify.push_back(std::move(notify));
   FShared->PeriodMs = periodMs;
   Start();
 }
@@ -52,11 +28,7 @@ THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread
 void THidInputVGTinzelMBase_ButtonPollThread::Start() {
   FThread = std::thread([shared = FShared] {
     platform::RunThreadTop("THidInputVGTinzelMBase_ButtonPollThread", [&shared] { Execute(shared); });
-    {
-      std::scoped_lock hold(shared->FPollCS);
-      shared->Ended = true;
-    }
-    shared->Wake.notify_all();
+    shared->Ended->Set();
   });
 }
 
@@ -93,31 +65,41 @@ void THidInputVGTinzelMBase_ButtonPollThread::Terminate() {
     FThread.join();
     return;
   }
-  // Its callback freed the pad; it ends when the callback returns.
-  std::shared_ptr<TShared> shared = FShared;
-  TEndedPollThread ended{std::move(FThread), [shared](uint32_t timeoutMs) {
-                           std::unique_lock hold(shared->FPollCS);
-                           return shared->Wake.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                                        [&] { return shared->Ended; });
-                         }};
-  std::scoped_lock hold(EndedPollThreads().Lock);
-  EndedPollThreads().Threads.push_back(std::move(ended));
+  // Its callback freed the pad; it ends when the callback returns, and the
+  // unload joins it.
+  std::shared_ptr<platform::Event> ended = FShared->Ended;
+  platform::KeepEndingThread(std::move(FThread), std::move(ended));
 }
 
-void THidInputVGTinzelMBase_ButtonPollThread::JoinEndedThreads(uint32_t timeoutMs) {
-  std::vector<TEndedPollThread> threads;
-  {
-    std::scoped_lock hold(EndedPollThreads().Lock);
-    threads.swap(EndedPollThreads().Threads);
-  }
-  for (TEndedPollThread& t : threads) {
-    if (t.Thread.get_id() != std::this_thread::get_id() && t.WaitEnded(timeoutMs)) {
-      t.Thread.join();
-    } else {
-      Log("THidInputVGTinzelMBase_ButtonPollThread: a poll thread did not end in time, left running.");
-      t.Thread.detach();  // it holds its own share of what it uses
+void THidInputVGTinzelMBase_ButtonPollThread::WaitForCallEnd() {
+  if (!FThread.joinable() || FThread.get_id() == std::this_thread::get_id()) return;
+  std::unique_lock hold(FShared->FPollCS);
+  FShared->Wake.wait(hold, [&] { return !FShared->Calling; });
+}
+
+bool THidInputVGTinzelMBase_ButtonPollThread::Report(TShared& shared, int32_t code, int32_t event) {
+  for (const TNotify& notify : shared.Notify) {
+    {
+      // Switched off or stopped since the cycle (or by the callback before):
+      // the answer is stale, nothing more is told.
+      std::scoped_lock hold(shared.FPollCS);
+      if (shared.Terminated) return false;
+      if (!shared.FEnabled) return true;
+      shared.Calling = true;
     }
+    struct TCallEnd {
+      TShared& S;
+      ~TCallEnd() {
+        {
+          std::scoped_lock hold(S.FPollCS);
+          S.Calling = false;
+        }
+        S.Wake.notify_all();
+      }
+    } end{shared};
+    if (notify) notify(code, event);
   }
+  return true;
 }
 
 void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TShared>& shared) {
@@ -149,23 +131,10 @@ void THidInputVGTinzelMBase_ButtonPollThread::Execute(const std::shared_ptr<TSha
         if (device->PollLastEvent(event) && event > 0) dialogEvent = event;
       }
       if (!dialogEvent && button == 0) continue;
-      {
-        // Switched off or stopped since the cycle: the answers are stale.
-        std::scoped_lock hold(shared->FPollCS);
-        if (!shared->FEnabled || shared->Terminated) continue;
-      }
       // Outside every lock: the host may call any export from here, also one
       // that ends this poll.
-      if (dialogEvent) shared->Notify(kDialogEventCode, *dialogEvent);
-      if (button != 0) {
-        {
-          // The dialog event's callback may have ended or switched off the poll.
-          std::scoped_lock hold(shared->FPollCS);
-          if (shared->Terminated) return;
-          if (!shared->FEnabled) continue;
-        }
-        shared->Notify(button, 0);
-      }
+      if (dialogEvent && !Report(*shared, kDialogEventCode, *dialogEvent)) return;
+      if (button != 0 && !Report(*shared, button, 0)) return;
     }
   } catch (const std::exception& e) {
     Log(std::string("THidInputVGTinzelMBase_ButtonPollThread.Execute: exception occurred, exiting. ") + e.what());

@@ -8,8 +8,9 @@
 // Enable(false) returns no cycle is running, also when the caller holds the
 // command lock (mode changes and transfers switch the poll off so).
 //
-// The notification runs outside FPollCS and the command lock, on this
-// thread, and may free the pad object (a host callback that clears the
+// Each notification runs outside FPollCS and the command lock, on this
+// thread, and begins only while the poll is on (checked under FPollCS right
+// before it); it may free the pad object (a host callback that clears the
 // dialog or shuts the library down): the thread's own state is shared with
 // the thread, a stop on the thread itself does not join, and a cycle touches
 // the pad only while its stop has not begun.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "devices/hid/HidInputVGEncrypted.h"
+#include "platform/Event.h"
 
 namespace pvpad {
 
@@ -65,12 +67,11 @@ class THidInputVGTinzelMBase_ButtonPollThread {
   void Terminate();
   // Cycles run so far (tests).
   uint64_t Cycles();
-
-  // Joins the threads that ended their own pad (Terminate on the thread),
-  // each waited for up to timeoutMs; one that has not ended by then, or the
-  // calling thread itself, is left running. The library's unload calls it
-  // before its code goes.
-  static void JoinEndedThreads(uint32_t timeoutMs);
+  // Returns once no host callback of this poll is running; at once on the
+  // poll thread itself. Nothing begins after Enable(false), so a caller
+  // that switched the poll off and then waits here knows no callback runs;
+  // it holds no lock a callback may need (DeviceLock, the command lock).
+  void WaitForCallEnd();
 
  private:
   struct TShared {
@@ -79,14 +80,20 @@ class THidInputVGTinzelMBase_ButtonPollThread {
     bool FEnabled = false;
     bool Terminated = false;
     TPad* FDevice = nullptr;  // null once the stop began
-    TNotify Notify;
+    // Called one after the other, each only while the poll is still on.
+    std::vector<TNotify> Notify;
+    bool Calling = false;  // a notification runs (Wake told when it ends)
     uint32_t PeriodMs = kPollPeriodMs;
     uint64_t Cycles = 0;
     uint8_t FPrevScriptExecutionState = 1;
-    bool Ended = false;  // Execute has returned (under FPollCS, Wake told)
+    // Set as the thread's top returns (a thread that ended its own pad is
+    // joined by the unload).
+    std::shared_ptr<platform::Event> Ended = std::make_shared<platform::Event>(true, false);
   };
   void Start();
   static void Execute(const std::shared_ptr<TShared>& shared);
+  // Runs every notification for one report; false once the poll was stopped.
+  static bool Report(TShared& shared, int32_t code, int32_t event);
 
   std::unique_ptr<TPad> FOwnedPad;  // the colour pad's adapter
   std::shared_ptr<TShared> FShared;

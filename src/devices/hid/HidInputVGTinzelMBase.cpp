@@ -52,6 +52,9 @@ uint8_t ExpectedStatusMode(THidMode mode) {
 }
 
 bool PollsButtons(THidMode mode) { return mode == hmViewDoc || mode == hmViewDocSign || mode == hmDialog; }
+bool IsConfigurationMode(THidMode mode) {
+  return mode == hmConfiguration || mode == hmConfigurationTransparent || mode == hmConfigurationNoHourglass;
+}
 
 std::string_view NameCut(std::string_view name) {
   return name.substr(0, std::min(name.size(), THidInputVGTinzelMBase::kNameLength));
@@ -81,7 +84,14 @@ THidInputVGTinzelMBase::~THidInputVGTinzelMBase() {
   FPollThread.reset();
 }
 
-bool THidInputVGTinzelMBase::EnableButtonPoll(bool Enabled) { return FPollThread && FPollThread->Enable(Enabled); }
+bool THidInputVGTinzelMBase::EnableButtonPoll(bool Enabled) {
+  FButtonPollOn = Enabled && FPollThread;
+  return FPollThread && FPollThread->Enable(Enabled);
+}
+
+void THidInputVGTinzelMBase::WaitForButtonCallbacks() {
+  if (FPollThread) FPollThread->WaitForCallEnd();
+}
 
 std::string THidInputVGTinzelMBase::ResourceSerial() const {
   return ReportedSerial().empty() ? Serial() : ReportedSerial();
@@ -101,7 +111,43 @@ void THidInputVGTinzelMBase::PutName(std::size_t at, std::string_view name) {
   std::memcpy(cmd.Bytes.data() + at, cut.data(), cut.size());
 }
 
+class THidInputVGTinzelMBase::TModeRestore {
+ public:
+  explicit TModeRestore(THidInputVGTinzelMBase& pad) : FPad(pad), FOuter(pad.FModeRestoreDepth++ == 0) {
+    if (!FOuter) return;
+    FSent = pad.FModeCommandsSent;
+    try {
+      const TPadStatus* status = pad.GetStatusNew();
+      FBefore = status ? status->Mode : kStatusNone;
+    } catch (const std::exception& e) {
+      Log(std::string("THidInputVGTinzelMBase: no status before the mode switch. ") + e.what());
+    }
+  }
+  ~TModeRestore() {
+    --FPad.FModeRestoreDepth;
+    if (!FOuter || FPad.FModeCommandsSent == FSent || FPad.Gone()) return;
+    try {
+      if (FBefore == kStatusStandBy)
+        FPad.SetMode(hmStandBy);
+      else if (FBefore == kStatusView)
+        FPad.SetMode(FPad.FLastViewSubMode ? hmViewDocSign : hmViewDoc);
+    } catch (const std::exception& e) {
+      Log(std::string("THidInputVGTinzelMBase: the earlier mode was not set again. ") + e.what());
+    }
+  }
+  TModeRestore(const TModeRestore&) = delete;
+  TModeRestore& operator=(const TModeRestore&) = delete;
+  uint8_t Before() const { return FBefore; }
+
+ private:
+  THidInputVGTinzelMBase& FPad;
+  const bool FOuter;
+  uint8_t FBefore = kStatusNone;
+  uint64_t FSent = 0;
+};
+
 bool THidInputVGTinzelMBase::SetModeCommand(uint8_t mode, uint8_t subMode, uint32_t timeout, const char* failure) {
+  ++FModeCommandsSent;
   BeginCommand(1);
   cmd.Bytes[2] = mode;
   cmd.Bytes[3] = subMode;
@@ -116,6 +162,9 @@ bool THidInputVGTinzelMBase::SetMode(THidMode Mode) {
   if (!IsOpened()) return false;
   SetDataHandler(Mode == hmSign);
   if (!PollsButtons(Mode)) EnableButtonPoll(false);
+  // A kept press belongs to the view it was made in: gone once the pad
+  // leaves it, kept across a configuration round trip that comes back.
+  if (!PollsButtons(Mode) && !IsConfigurationMode(Mode)) FHeldButton = 0;
   bool result = false;
   switch (Mode) {
     case hmViewDoc:
@@ -192,6 +241,11 @@ THidInReportKind THidInputVGTinzelMBase::ParseReport(const THIDInReport& Report)
     case 101: return horkSignatureRectangleCreated;
     case 212: return horkButtonEnabledStateSet;
     case 220: return ParseDialogReport(Report);
+    case 39: {
+      const THidInReportKind kind = THidInputVGEncryptedM::ParseReport(Report);
+      if (kind == horkStatusReceived && PadStatus.ButtonEvent != 0 && FButtonPollOn) FHeldButton = PadStatus.ButtonEvent;
+      return kind;
+    }
     default: return THidInputVGEncryptedM::ParseReport(Report);
   }
 }
@@ -300,25 +354,21 @@ uint32_t THidInputVGTinzelMBase::GetRamFreeSpace() {
     ColourLog("THidInputVGTinzelMBase.GetRamFreeSpace: free RAM size (2) is %d bytes.", int(params->FreeRamSize));
     return params->FreeRamSize;
   }
-  const TPadStatus* status = GetStatusNew();
-  const uint8_t before = status ? status->Mode : kStatusNone;
-  bool configuration = before == kStatusConfiguration;
-  bool switched = false;
-  if (configuration) {
-    ColourLog("THidInputVGTinzelMBase.GetRamFreeSpace: pad is already in mode %d", int(before));
-  } else {
-    configuration = switched = SetMode(hmConfigurationNoHourglass);
-    ColourLog("THidInputVGTinzelMBase.GetRamFreeSpace: pad switched to configuration mode, switch result is %s",
-              BoolText(switched));
-  }
-  BeginCommand(80);
-  const bool answered = FinishCommand(horkRamFreeSpaceReceived, 250);
-  // A pad this switched goes back to the mode its status showed.
-  if (switched) {
-    if (before == kStatusStandBy)
-      SetMode(hmStandBy);
-    else if (before == kStatusView)
-      SetMode(FLastViewSubMode ? hmViewDocSign : hmViewDoc);
+  bool answered = false;
+  bool configuration = false;
+  {
+    TModeRestore restore(*this);
+    const uint8_t before = restore.Before();
+    configuration = before == kStatusConfiguration;
+    if (configuration) {
+      ColourLog("THidInputVGTinzelMBase.GetRamFreeSpace: pad is already in mode %d", int(before));
+    } else {
+      configuration = SetMode(hmConfigurationNoHourglass);
+      ColourLog("THidInputVGTinzelMBase.GetRamFreeSpace: pad switched to configuration mode, switch result is %s",
+                BoolText(configuration));
+    }
+    BeginCommand(80);
+    answered = FinishCommand(horkRamFreeSpaceReceived, 250);
   }
   if (!answered) {
     Log("THidInputVGTinzelMBase.GetRamFreeSpace: failed.");
@@ -350,6 +400,7 @@ bool THidInputVGTinzelMBase::WasOpened() {
 bool THidInputVGTinzelMBase::ReadResourceFile(std::string_view Name, std::string& Data) {
   std::scoped_lock step(FCommandLock);
   Data.clear();
+  TModeRestore restore(*this);
   if (!QuerySetMode(hmConfigurationTransparent, kResourceModeTimeoutMs)) {
     Log("THidInputVGTinzelMBase.ReadResourceFile: QuerySetMode failed.");
     return false;
@@ -371,6 +422,17 @@ bool THidInputVGTinzelMBase::ReadResourceFile(std::string_view Name, std::string
       if (Gone()) return false;
       continue;
     }
+    // An open file is closed on every way out.
+    struct TFileClose {
+      THidInputVGTinzelMBase* Pad;
+      ~TFileClose() {
+        if (Pad == nullptr) return;
+        try {
+          Pad->CloseFile();
+        } catch (...) {
+        }
+      }
+    } close{this};
     const uint32_t start = platform::TickCount();
     // The read stops at the size the pad told, or where it refuses.
     while (Data.size() < size && CopyFileToRam(kFileChunk)) {
@@ -390,6 +452,7 @@ bool THidInputVGTinzelMBase::ReadResourceFile(std::string_view Name, std::string
           name.c_str(), unsigned(Data.size()), unsigned(size), took);
       Data.clear();
     }
+    close.Pad = nullptr;
     if (!CloseFile()) Log("THidInputVGTinzelMBase.ReadResourceFile: CloseFile failed.");
     if (complete) return true;
     if (Gone()) return false;
@@ -406,6 +469,7 @@ bool THidInputVGTinzelMBase::CachedReadResource(std::string_view ResourceName, s
   std::string cached;
   uint32_t cachedId = 0;
   bool hasId = false;
+  TModeRestore restore(*this);
   if (resources && resources->GetResource(dkVireoGlyphTinzelM, serial, ResourceName, cached, &cachedId, &hasId)) {
     for (int attempt = 1; attempt <= int(kFileAttempts); ++attempt) {
       if (!QuerySetMode(hmConfigurationTransparent, kResourceModeTimeoutMs)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // The models with a colour display (kinds 11, 12, 14, 15): further pad modes
 // (document view, configuration, dialog), a file system read through the
 // transfer RAM and a local cache, pages and pictures sent into named RAM
@@ -114,6 +115,12 @@ class THidInputVGTinzelMBase : public THidInputVGEncryptedM {
   // The button poll on or off; the previous state. Once it returns false no
   // poll cycle runs.
   bool EnableButtonPoll(bool Enabled);
+  // The press the last status showed, or one a status read outside the poll
+  // kept for it; handed out once (the poll's cycle).
+  uint8_t TakeButtonEvent() { return FHeldButton.exchange(0); }
+  // Waits for a display-button callback still running (none begins once the
+  // poll is off); at once on the poll thread. With no lock of ours held.
+  void WaitForButtonCallbacks();
 
   // Dialog scripts (command 220, DialogScript.h); HidInputVGTinzelMDialog.cpp.
   // A script by name (at most 19 characters) or from the buffer, loaded in
@@ -141,6 +148,13 @@ class THidInputVGTinzelMBase : public THidInputVGEncryptedM {
   // A name or text of at most 20 characters at `at`.
   void PutName(std::size_t at, std::string_view name);
   bool SetModeCommand(uint8_t mode, uint8_t subMode, uint32_t timeout, const char* failure);
+  // Held (under the command lock) by the reads that switch a pad to the
+  // configuration mode: on every way out a pad they switched goes back to
+  // the mode its status showed first (stand-by, or the view with its last
+  // sub-mode, the poll then on again). Nested ones leave it to the outer.
+  class TModeRestore;
+  int FModeRestoreDepth = 0;     // under the command lock
+  uint64_t FModeCommandsSent = 0;  // mode commands sent, under the command lock
 
   std::unique_ptr<THidInputVGTinzelMBase_ButtonPollThread> FPollThread;
   uint32_t FReceivedRamFreeSpace = 0;
@@ -148,6 +162,10 @@ class THidInputVGTinzelMBase : public THidInputVGEncryptedM {
   uint32_t FFileId = 0;
   // The sub-mode of the last view switch (1: with sign button).
   uint8_t FLastViewSubMode = 0;
+  // The pad clears its button event once a status is read: one read outside
+  // the poll while it is on keeps the press here for the poll's next cycle.
+  std::atomic<bool> FButtonPollOn{false};
+  std::atomic<uint8_t> FHeldButton{0};
 
   // --- Document viewer and dialog scripts -----------------------------------
   // The last dialog answer (220), filled by ParseDialogReport.

@@ -21,15 +21,14 @@ constexpr const char* kDialogLogPrefix = "THidInputVGTinzelMBase.";
 
 void DialogLog(const std::string& text) { Log(kDialogLogPrefix + text); }
 
-// The host's display-button callbacks, first then second; outside every lock.
-void CallLcdButtonCallbacks(int32_t code, int32_t event) {
+// One of the host's display-button callbacks (id 36's, then id 45's);
+// outside every lock.
+void CallLcdButtonCallback(bool second, int32_t code, int32_t event) {
   DriverGlobals* g = InstalledGlobals();
   if (g == nullptr) return;
   void* user = reinterpret_cast<void*>(g->LcdButtonUserData.load());
-  for (const intptr_t value : {g->LcdButtonCallback.load(), g->LcdButtonCallback2.load()}) {
-    if (value == 0) continue;
-    reinterpret_cast<PVLcdButtonCallback>(value)(user, code, event);
-  }
+  const intptr_t value = second ? g->LcdButtonCallback2.load() : g->LcdButtonCallback.load();
+  if (value != 0) reinterpret_cast<PVLcdButtonCallback>(value)(user, code, event);
 }
 
 // What the poll asks of a colour pad; each takes its command lock.
@@ -37,14 +36,18 @@ class TColourPollPad final : public THidInputVGTinzelMBase_ButtonPollThread::TPa
  public:
   explicit TColourPollPad(THidInputVGTinzelMBase& pad) : FPad(pad) {}
   std::recursive_mutex& CommandLock() override { return FPad.CommandLock(); }
+  // A pad that went away is asked nothing more (and nothing is logged).
   bool PollStatus(TPadStatus& status) override {
     std::scoped_lock step(FPad.CommandLock());
+    if (FPad.Gone()) return false;
     const TPadStatus* s = FPad.GetStatusNew();
     if (s == nullptr) return false;
     status = *s;
+    // This answer's press, or one an earlier read outside the poll kept.
+    status.ButtonEvent = FPad.TakeButtonEvent();
     return true;
   }
-  bool PollLastEvent(int32_t& event) override { return FPad.DialogGetLastEvent(event); }
+  bool PollLastEvent(int32_t& event) override { return !FPad.Gone() && FPad.DialogGetLastEvent(event); }
 
  private:
   THidInputVGTinzelMBase& FPad;
@@ -55,7 +58,8 @@ class TColourPollPad final : public THidInputVGTinzelMBase_ButtonPollThread::TPa
 THidInputVGTinzelMBase_ButtonPollThread::THidInputVGTinzelMBase_ButtonPollThread(THidInputVGTinzelMBase& device)
     : FOwnedPad(std::make_unique<TColourPollPad>(device)), FShared(std::make_shared<TShared>()) {
   FShared->FDevice = FOwnedPad.get();
-  FShared->Notify = &CallLcdButtonCallbacks;
+  FShared->Notify = {[](int32_t code, int32_t event) { CallLcdButtonCallback(false, code, event); },
+                     [](int32_t code, int32_t event) { CallLcdButtonCallback(true, code, event); }};
   Start();
 }
 
@@ -102,6 +106,11 @@ bool THidInputVGTinzelMBase::DialogLoadScript(int32_t baseMetaId, bool fromBuffe
         DialogLog("DialogLoadScript: succeeded.");
         return true;
       }
+    }
+    // A pad that went away never starts the script.
+    if (Gone()) {
+      DialogLog("DialogLoadScript: the pad is gone.");
+      return false;
     }
     if (platform::TickCount() - start >= kDialogScriptWaitMs) break;
     platform::Sleep(kDialogScriptPollMs);

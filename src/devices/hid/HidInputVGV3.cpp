@@ -1,5 +1,10 @@
 #include "devices/hid/HidInputVGV3.h"
 
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "base/Log.h"
 #include "devices/hid/HidClassTable.h"
 #include "model/ModelTable.h"
 
@@ -30,6 +35,20 @@ bool THidInputVGV3::Open() {
 
 void THidInputVGV3::Close() {
   if (IsOpened()) RemovePenDataHandlers();
+}
+
+bool THidInputVGV3::SetMode(THidMode Mode) {
+  std::scoped_lock step(FCommandLock);
+  // A close keeps the handle but drops the handler, and a use begun while
+  // another user holds the pad reopens nothing: the sign mode brings it back.
+  if (Mode == hmSign && IsOpened() && !Gone()) {
+    try {
+      InstallPenDataHandler(0, false);
+    } catch (const std::exception& e) {
+      Log(std::string("THidInputVGV3.SetMode: exception. ") + e.what());
+    }
+  }
+  return THidInputVGEncrypted::SetMode(Mode);
 }
 
 std::unique_ptr<THidInputBase> MakeHidInputVGV3(uint32_t, const std::string& Serial, const THidV1KeyServices&) {

@@ -13,6 +13,8 @@ class THidInputVGV3 : public THidInputVGEncrypted {
   bool Open() override;
   // Removes the handler; the device handle stays, the pad still counts as open.
   void Close() override;
+  // Sign mode installs the pen handler again.
+  bool SetMode(THidMode Mode) override;
 };
 
 }  // namespace pvpad

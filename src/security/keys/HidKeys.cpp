@@ -213,21 +213,45 @@ bool THIDKeysStorage::StoreKey(const std::string& DeviceID, const std::string& K
     Log("THIDKeysStorage.StoreKey: the serial number cannot name a key line; key not stored.");
     return false;
   }
-  const std::string value = EncipherKey(Key);
   bool written = false;
   {
     platform::FileLock lock(LockFileName(), kLockTimeoutMs);
     if (lock.TimedOut()) Log("THIDKeysStorage.StoreKey: the key file is locked by another program.");
-    std::string text;
-    if (lock.Held()) {
-      platform::ReadWholeFile(FStorageFileName, text);
-      written = platform::WritePrivateFileAtomic(FStorageFileName, WithKeyLine(text, DeviceID, value));
-    }
+    if (lock.Held()) written = WriteKey(DeviceID, Key);
   }
   if (!written) {
     Log("THIDKeysStorage.StoreKey: unable to write " + FStorageFileName + ".");
     return false;
   }
+  return true;
+}
+
+std::unique_ptr<platform::FileLock> THIDKeysStorage::LockForStore() {
+  auto lock = std::make_unique<platform::FileLock>(LockFileName(), kLockTimeoutMs);
+  if (lock->Held()) return lock;
+  Log("THIDKeysStorage.StoreKey: the key file is locked by another program.");
+  return nullptr;
+}
+
+bool THIDKeysStorage::StoreKeyLocked(const platform::FileLock& lock, const std::string& DeviceID,
+                                     const std::string& Key) {
+  if (!lock.Held() || DeviceID.empty() || Key.empty()) return false;
+  if (!IsUsableDeviceID(DeviceID)) {
+    Log("THIDKeysStorage.StoreKey: the serial number cannot name a key line; key not stored.");
+    return false;
+  }
+  if (!WriteKey(DeviceID, Key)) {
+    Log("THIDKeysStorage.StoreKey: unable to write " + FStorageFileName + ".");
+    return false;
+  }
+  return true;
+}
+
+bool THIDKeysStorage::WriteKey(const std::string& DeviceID, const std::string& Key) {
+  const std::string value = EncipherKey(Key);
+  std::string text;
+  platform::ReadWholeFile(FStorageFileName, text);
+  if (!platform::WritePrivateFileAtomic(FStorageFileName, WithKeyLine(text, DeviceID, value))) return false;
   // The line replaced the serial's first one: the cache learns the file's
   // keys again at the next retrieval rather than hold one the file lost.
   std::scoped_lock guard(FLock);

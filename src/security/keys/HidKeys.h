@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PrivateFile.h"
 #include "security/keys/HidKeysCache.h"
 
 namespace pvpad {
@@ -37,6 +38,12 @@ class THIDKeysStorage {
   // unusable serial number or key, a folder that cannot be written, a lock
   // held beyond kLockTimeoutMs, a failed write.
   bool StoreKey(const std::string& DeviceID, const std::string& Key);
+  // The key file's lock, taken ahead of a key change (waited for up to
+  // kLockTimeoutMs; null then, logged) and held until StoreKeyLocked wrote
+  // the key: a pad is given no key the store cannot write.
+  std::unique_ptr<platform::FileLock> LockForStore();
+  // StoreKey with the lock LockForStore gave, held by the caller.
+  bool StoreKeyLocked(const platform::FileLock& lock, const std::string& DeviceID, const std::string& Key);
   // Whether StoreKey could take a key for this serial number now (checked
   // before a key goes to a pad, so that the pad is not given a key the
   // store then loses).
@@ -58,6 +65,8 @@ class THIDKeysStorage {
 
  private:
   std::string LockFileName() const { return FStorageFileName + ".lock"; }
+  // Writes the key line; the file's lock is held.
+  bool WriteKey(const std::string& DeviceID, const std::string& Key);
   std::string FDataFolder;
   std::string FLibraryFolder;
   std::string FStorageFileName;

@@ -528,6 +528,57 @@ TEST_F(HidEncrypted, PenReportsBecomeFrames) {
   EXPECT_EQ(pad.FrameTime(), 8u);
 }
 
+// A close keeps the third generation's handle, so a use begun while another
+// user holds the pad reopens nothing: the capture's sign mode still records.
+TEST_F(HidEncrypted, AV3CaptureRecordsWhateverUsesCameBefore) {
+  const uint32_t device = Handle("123456789");
+  const std::string script =
+      "units device\npen down\nmove 100 100 500 0\nmove 3000 1500 500 40\nmove 6000 200 500 40\nsleep 40\npen up\n";
+  struct Case {
+    const char* name;
+    bool closedBefore;   // opened and closed once before
+    bool openerHolds;    // an opener's use runs across the capture's start
+  };
+  for (const Case c : {Case{"first use", false, false}, Case{"after a close", true, false},
+                       Case{"an opener's use across the start", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Globals().globBioData->InputFrames.clear();
+    ASSERT_EQ(setData_(device, PVV_DATA_SCRIPT, reinterpret_cast<const uint8_t*>(script.data()),
+                       uint32_t(script.size())),
+              0u);
+    THidInputVGV3 pad("123456789", *padCom_);
+    if (c.closedBefore) {
+      ASSERT_TRUE(pad.OpenUse(true));
+      pad.CloseUse();
+    }
+    if (c.openerHolds) {
+      ASSERT_TRUE(pad.OpenUse(false));
+    }
+    ASSERT_TRUE(pad.OpenUse(true));
+    if (c.openerHolds) pad.CloseUse();
+    ASSERT_TRUE(pad.SetMode(hmSign));
+    uint32_t idle = 0;
+    ASSERT_EQ(wait_(device, 10000, &idle), 0u);
+    ASSERT_EQ(idle, 1u);
+    std::vector<uint32_t> xs;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        std::scoped_lock hold(*Globals().BioDataLock);
+        xs.clear();
+        // The pad repeats a point until the next one is due: each once.
+        for (const TDataFrameEx& f : Globals().globBioData->InputFrames)
+          if (f.z > 0 && (xs.empty() || xs.back() != f.x)) xs.push_back(f.x);
+      }
+      if (!xs.empty() && xs.back() == 6000) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(xs, (std::vector<uint32_t>{100, 3000, 6000}));
+    EXPECT_TRUE(pad.SetMode(hmStandBy));
+    pad.CloseUse();
+  }
+}
+
 // A decryption the test steers: "decrypts" by XOR with 0x5A, answers the
 // action it is set to.
 class TXorPenDecryption final : public THidPenDecryption {
