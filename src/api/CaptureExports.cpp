@@ -90,9 +90,7 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
     // stopCapture never fails: the device is closed as far as it could be.
     Log(std::string("stopCapture: ") + e.what());
   }
-  g.EmulateSecurity = false;
-  g.ForceEmulation = false;
-  Exports().EmulateDocument = false;
+  pvpad::EndSecurityRouting(g);
   Log("stopCapture: removing filter.");
   {
     std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
@@ -122,9 +120,10 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
                      FromCapacityString(settings, capacity)));
     auto& g = Globals();
     const uint32_t options = g.DriverOptions;
-    g.EmulateSecurity = (options & PVPAD_OPT_EMULATE_SECURITY) != 0;
-    g.ForceEmulation = (options & PVPAD_OPT_FORCE_EMULATION) != 0;
-    g.LastPadError = PVPAD_ERROR_NONE;
+    // Taken by the start once it is admitted: a refused one leaves the
+    // running capture's road as it is.
+    const pvpad::TStartRouting routing{(options & PVPAD_OPT_EMULATE_SECURITY) != 0,
+                                       (options & PVPAD_OPT_FORCE_EMULATION) != 0};
     pvpad::ImportHidKeys();
     CaptureStartingScope starting(g);
     pvpad::CloseDocViewer(false);
@@ -134,6 +133,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       Log("startCapture: a capture is already running; stopCapture ends it first.");
       return PVBool{0};
     }
+    g.LastPadError = PVPAD_ERROR_NONE;
     // A start that fails before the device part leaves no traced frames of the last capture either.
     if (g.globBitmapTracer) {
       g.globBitmapTracer->Stop();
@@ -161,7 +161,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       return PVBool{0};
     }
     Log("startCapture: calling StartReadFoo.");
-    return PVBool(pvpad::StartReadFoo());
+    return PVBool(pvpad::StartReadFoo(&routing));
   });
 }
 

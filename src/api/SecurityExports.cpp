@@ -33,7 +33,7 @@ constexpr std::size_t kMaxUnlockKey = 32;
 
 pvpad::TSecurityRouting SecurityRoutingNow() {
   auto& g = Globals();
-  return {g.EmulateSecurity.load(), g.ForceEmulation.load(), Exports().EmulateDocument.load(), g.globSE.Mode.load()};
+  return {g.EmulateSecurity.load(), g.ForceEmulation.load(), g.EmulateDocument.load(), g.globSE.Mode.load()};
 }
 
 TVGV3Emulation* SecurityEmulation() { return Globals().globEmulation.get(); }
@@ -85,20 +85,22 @@ bool SendDocumentHash(TSecurityExport what, const uint8_t* hash) {
   return result;
 }
 
+// The prefix routes its own document only: each final hash sets the flag anew.
 bool SetFinalDocumentHashBody(const void* data, uint8_t size) {
-  auto& state = Exports();
+  auto& g = Globals();
   const auto* bytes = static_cast<const char*>(data);
   size_t remaining = data ? size : 0;
-  if (remaining >= kEmulatePrefix.size() &&
-      platform::AnsiSameText(std::string_view(bytes, kEmulatePrefix.size()), kEmulatePrefix)) {
+  const bool emulated = remaining >= kEmulatePrefix.size() &&
+                        platform::AnsiSameText(std::string_view(bytes, kEmulatePrefix.size()), kEmulatePrefix);
+  if (emulated) {
     bytes += kEmulatePrefix.size();
     remaining -= kEmulatePrefix.size();
-    state.EmulateDocument = true;
   }
+  g.EmulateDocument = emulated;
   bool result = false;
   if (remaining == kHashSize)
     result = SendDocumentHash(TSecurityExport::SetFinalDocumentHash, reinterpret_cast<const uint8_t*>(bytes));
-  if (!result) state.EmulateDocument = false;
+  if (!result) g.EmulateDocument = false;
   return result;
 }
 

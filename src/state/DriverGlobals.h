@@ -147,6 +147,9 @@ struct DriverGlobals {
   std::atomic<int32_t> LastPadError{0};
   std::atomic<bool> EmulateSecurity{false};
   std::atomic<bool> ForceEmulation{false};
+  // The current document's final steps go to the host-side emulation (an
+  // "emulate:" final hash); every final hash and every start set it anew.
+  std::atomic<bool> EmulateDocument{false};
   std::atomic<int32_t> ClearDisplayPause{150};  // ms
   std::atomic<int32_t> SerialClosePause1{200};  // ms
   std::atomic<int32_t> SerialClosePause2{200};

@@ -106,8 +106,10 @@ class TPenPlayer {
   TPenPlayer& operator=(const TPenPlayer&) = delete;
 
   // Stops what plays and starts the reports on the channel; speed 0 as fast
-  // as the channel takes them (waiting, never dropping), else real time.
-  void Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed);
+  // as the channel takes them (waiting, never dropping), else one report
+  // every `reportMs` (the reports' own times stay kReportMs apart).
+  void Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed,
+             uint32_t reportMs = TPenReports::kReportMs);
   void Stop();
   bool WaitIdle(uint32_t timeoutMs);
   void ClearRaster();
@@ -119,7 +121,7 @@ class TPenPlayer {
   std::vector<uint64_t> ReportTimes() const;
 
  private:
-  void Run(TPenReports& source, TInputChannel& channel, uint32_t speed);
+  void Run(TPenReports& source, TInputChannel& channel, uint32_t speed, uint32_t reportMs);
 
   mutable std::mutex m_mutex;  // raster, playing
   std::condition_variable m_idle;

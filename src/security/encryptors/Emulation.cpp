@@ -18,7 +18,6 @@
 #include "base/ResourceOverrides.h"
 #include "platform/FileIo.h"
 #include "record/BioDataDrawer.h"
-#include "security/encryptors/AdobeKeyGen.h"
 #include "security/encryptors/Encryptors.h"
 #include "security/encryptors/KeyPairStorage.h"
 #include "security/encryptors/OpenSsl.h"
@@ -135,9 +134,8 @@ std::string PublicKey1Source(bool& enciphered) {
 
 // ---- TVGV3EmulationBiodata ---------------------------------------------------
 
-TVGV3EmulationBiodata::TVGV3EmulationBiodata(const std::string& SignerOverride)
+TVGV3EmulationBiodata::TVGV3EmulationBiodata()
     : FOpenSslInitialized(InitOpenSsl()),
-      FSignerOverride(SignerOverride),
       FAESEnc(std::make_unique<TBlockAESEncryptor>()) {}
 
 TVGV3EmulationBiodata::~TVGV3EmulationBiodata() {
@@ -335,8 +333,6 @@ TSignProcessResult TVGV3EmulationBiodata::GetPrivateKey2(const TEncKey*& Key) {
   return r;
 }
 
-TSignProcessResult TVGV3EmulationBiodata::GetPrivateKey2Locked() { return BuildAllKeys(); }
-
 bool TVGV3EmulationBiodata::SetPrivateKey2Pem(const std::string& Pem) {
   FPrivateKey2.reset();
   if (!FOpenSslInitialized || !IsOpenSslLoaded()) return false;
@@ -348,44 +344,9 @@ bool TVGV3EmulationBiodata::SetPrivateKey2Pem(const std::string& Pem) {
   return true;
 }
 
-TSignProcessResult TVGV3EmulationBiodata::BuildAllKeys() {
-  ProfilerScope profile("TVGV3EmulationBiodata.BuildAllKeys");
-  if (FPrivateKey2) return sprOk;
-  if (!FBuildKeyPairCalled) {
-    FBuildKeyPairCalled = true;
-    std::string certificate, privateKey;
-    if (BuildKeyPair(FSignatureStartTime, certificate, privateKey)) {
-      const bool keyMade = SetPrivateKey2Pem(privateKey);
-      WipeBytes(privateKey.data(), privateKey.size());
-      if (keyMade) {
-        FDeviceCertificate = std::move(certificate);
-        return sprOk;
-      }
-    }
-  }
-  return sprError;
-}
-
-bool TVGV3EmulationBiodata::BuildKeyPair(const platform::LocalTime& CertTimeStamp, std::string& DeviceCert,
-                                         std::string& PrivateKey) {
-  Log("TVGV3EmulationBiodata.BuildKeyPair: entering.");
-  bool result = false;
-  if (!FPSP) {
-    Log("TVGV3EmulationBiodata.BuildKeyPair: FPSP is not assigned.");
-  } else if (std::shared_ptr<TAdobeKeyGen> generator = GetAdobeKeyGen();
-             generator &&
-             generator->GenerateDeviceKeyPair(*FPSP, FDeviceName, 0, std::string(), CertTimeStamp, FSignerOverride)) {
-    DeviceCert = generator->PublicKey();
-    PrivateKey = generator->PrivateKey();
-    result = true;
-  }
-  Log("TVGV3EmulationBiodata.BuildKeyPair: exiting.");
-  return result;
-}
-
 // ---- TVGV3Emulation ----------------------------------------------------------
 
-TVGV3Emulation::TVGV3Emulation() : TVGV3EmulationBiodata(std::string()) {}
+TVGV3Emulation::TVGV3Emulation() = default;
 
 TVGV3Emulation::~TVGV3Emulation() {
   {
@@ -421,7 +382,9 @@ void TVGV3Emulation::ClearBioDataLocked() {
   FEncryptedPairs.clear();
 }
 
+// The device key pair from the key-pair store: read, or built and stored.
 TSignProcessResult TVGV3Emulation::GetPrivateKey2Locked() {
+  ProfilerScope profile("TVGV3EmulationBiodata.BuildAllKeys");
   if (FPrivateKey2) return sprOk;
   if (!FPSP) {
     Log("TVGV3Emulation.GetPrivateKey2: FPSP is not assigned.");
