@@ -2,6 +2,7 @@
 // answers in their place; device information that needs a pad.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,13 @@ pvpad::TSecurityRouting SecurityRoutingNow() {
   return {g.EmulateSecurity.load(), g.ForceEmulation.load(), g.EmulateDocument.load(), g.globSE.Mode.load()};
 }
 
-TVGV3Emulation* SecurityEmulation() { return Globals().globEmulation.get(); }
+// The emulation, held for the call: a shut-down meanwhile lets it go only
+// once the call is out of it.
+std::shared_ptr<TVGV3Emulation> SecurityEmulation() {
+  auto& g = Globals();
+  std::scoped_lock hold(g.ValueLock);
+  return g.globEmulation;
+}
 
 // The encrypted pad an export asks, opened only when the routing wants it;
 // the route then says who answers.
@@ -45,11 +52,15 @@ struct TSecurityPad {
     const pvpad::TSecurityRouting flags = SecurityRoutingNow();
     if (RouteSecurity(what, flags, true).AskPad) opener.emplace();
     route = RouteSecurity(what, flags, Pad() != nullptr);
-    if (route.AskEmulation && !SecurityEmulation()) route.AskEmulation = false;
+    if (route.AskEmulation) emulation = SecurityEmulation();
+    if (!emulation) route.AskEmulation = false;
   }
   pvpad::THidInputVGEncrypted* Pad() const { return opener ? opener->Instance() : nullptr; }
+  // A shut-down let the emulation go during the call: its answers go with it.
+  bool Overtaken() const { return emulation && SecurityEmulation() != emulation; }
   std::optional<THidOpenHelperVGEncrypted> opener;
   TSecurityRoute route;
+  std::shared_ptr<TVGV3Emulation> emulation;
 };
 
 // Keeps bytes in a library-owned buffer until the same export runs again.
@@ -74,8 +85,8 @@ bool SendDocumentHash(TSecurityExport what, const uint8_t* hash) {
   bool result = false;
   if (routed.route.AskEmulation) {
     result = what == TSecurityExport::SetPreliminaryDocumentHash
-                 ? SecurityEmulation()->SetPreliminaryDocumentHash(hash, kHashSize)
-                 : SecurityEmulation()->SetFinalDocumentHash(hash, kHashSize);
+                 ? routed.emulation->SetPreliminaryDocumentHash(hash, kHashSize)
+                 : routed.emulation->SetFinalDocumentHash(hash, kHashSize);
   }
   if (routed.route.AskPad) {
     result = what == TSecurityExport::SetPreliminaryDocumentHash
@@ -138,7 +149,8 @@ const void* GetSignedDocHashBody(int32_t* status, int32_t* length) {
   }
   if (routed.route.AskEmulation) {
     int32_t emulatedStatus = 0, emulatedLength = 0;
-    const void* result = SecurityEmulation()->GetSignedDocHash(emulatedStatus, emulatedLength);
+    const void* result = routed.emulation->GetSignedDocHash(emulatedStatus, emulatedLength);
+    if (routed.Overtaken()) result = nullptr;
     if (status) *status = emulatedStatus;
     if (length) *length = result ? emulatedLength : 0;
     return result;
@@ -167,7 +179,8 @@ const void* GetEncryptedAesKeyBody(int32_t* length) {
   }
   if (routed.route.AskEmulation) {
     int32_t emulatedLength = 0;
-    const void* result = SecurityEmulation()->GetEncryptedAesKey(emulatedLength);
+    const void* result = routed.emulation->GetEncryptedAesKey(emulatedLength);
+    if (routed.Overtaken()) result = nullptr;
     if (length) *length = result ? emulatedLength : 0;
     return result;
   }
@@ -190,7 +203,8 @@ const void* GetDeviceCertificateBody(int32_t* length) {
     // EmulateDocument stays: the signed hash may still be asked for after
     // the certificate, and must not go to a pad that never got the hash.
     if (routed.route.AskEmulation) {
-      result = SecurityEmulation()->GetDeviceCertificate(outLen);
+      result = routed.emulation->GetDeviceCertificate(outLen);
+      if (routed.Overtaken()) result = nullptr;
       if (!result) outLen = 0;
     }
   }

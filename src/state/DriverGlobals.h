@@ -107,7 +107,9 @@ struct DriverGlobals {
   //      preview's paint lock, then its decoding lock BCS
   //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
   //      BioDataLock is taken (a pen report is decrypted first, then recorded)
-  //   5c. TVGV3Emulation's FLock  the emulation's keys and answers; taken with
+  //   5c. TVGV3Emulation's FKeyPairLock  one read or build of the key pair
+  //      (its password form); the emulation's FLock briefly inside
+  //   5d. TVGV3Emulation's FLock  the emulation's keys and answers; taken with
   //      only CaptureLock held, ValueLock inside, never with BioDataLock
   //   6. BioDataLock   the record, the frame filter, the read cursor
   //   7. PSPLock       the settings parser's contents
@@ -272,7 +274,9 @@ struct DriverGlobals {
   std::unique_ptr<TParamStrParser> globPSP;  // contents under PSPLock (WithPSP)
   std::unique_ptr<TBrandingInfoDriver> globBranding;
   std::unique_ptr<TDeviceKindFilter> globDeviceKindFilter;
-  std::unique_ptr<TVGV3Emulation> globEmulation;
+  // Shared: a call that waits for the user (the key pair's password form)
+  // keeps it while shut-down lets it go; the pointer under ValueLock.
+  std::shared_ptr<TVGV3Emulation> globEmulation;
   std::unique_ptr<TDeviceResourcesHolder> globDeviceResources;
   std::unique_ptr<TThreadSafeBoolean> globDataReady;
   std::unique_ptr<TDeviceRuntimeParamsHolder> globDeviceRuntimeParams;
