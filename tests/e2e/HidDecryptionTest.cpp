@@ -345,25 +345,23 @@ TEST(HidForcedEmulation, TheWrappedKeyOpensTheFramesOnEveryPad) {
     ASSERT_EQ(dataKey.size(), 32u);
 
     EXPECT_TRUE(host.WaitPlayback(pad));
-    // The record once it stops growing: every report has come.
-    std::vector<TDataFrame> record;
-    for (int i = 0; i < 500; ++i) {
-      std::this_thread::sleep_for(20ms);
-      PIDType pid;
-      GMTStampType stamp;
-      int32_t count = 0;
-      TDataFrame* block = nullptr;
-      bioDataArray(&pid, &stamp, &count, &block);
-      std::vector<TDataFrame> now(block, block + (block ? count : 0));
-      freeBioDataArray(&block);
-      if (!now.empty() && now.size() == record.size() && (c.expect == kRecord || now.size() >= script.size())) break;
-      record = std::move(now);
-    }
-    ASSERT_FALSE(record.empty());
-    const std::vector<TDataFrameEx> encrypted = host.FramesEx();
-    EXPECT_EQ(encrypted.size(), (record.size() + 1) / 2 * 2) << "pairs, an odd frame with a zero partner";
     std::vector<TDataFrameEx> expected;
     if (c.expect == kRecord) {
+      // The plain record once it stops growing: every report has come.
+      std::vector<TDataFrame> record;
+      for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(20ms);
+        PIDType pid;
+        GMTStampType stamp;
+        int32_t count = 0;
+        TDataFrame* block = nullptr;
+        bioDataArray(&pid, &stamp, &count, &block);
+        std::vector<TDataFrame> now(block, block + (block ? count : 0));
+        freeBioDataArray(&block);
+        if (!now.empty() && now.size() == record.size()) break;
+        record = std::move(now);
+      }
+      ASSERT_FALSE(record.empty());
       for (const TDataFrame& r : record) {
         TDataFrameEx e{};
         e.x = uint32_t(uint16_t(r.x));
@@ -375,6 +373,13 @@ TEST(HidForcedEmulation, TheWrappedKeyOpensTheFramesOnEveryPad) {
     } else {
       expected = c.expect == kScript ? script : EncryptedFrames(script, padKey);
     }
+    const size_t pairs = (expected.size() + 1) / 2 * 2;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (host.FramesEx().size() < pairs && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(20ms);
+    const std::vector<TDataFrameEx> encrypted = host.FramesEx();
+    EXPECT_EQ(encrypted.size(), pairs) << "pairs, an odd frame with a zero partner";
     DecWriteFile(f + "frames.bin", DecPlainBlocks(encrypted));
     ASSERT_TRUE(DecOpenSsl("enc -d -aes-256-ecb -nopad -K " + DecHex(dataKey) + " -in " + f + "frames.bin -out " + f +
                            "frames.plain"));

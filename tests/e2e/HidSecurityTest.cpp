@@ -68,6 +68,29 @@ class TSecurityHost : public THidPadHost {
     SetData(pad, PVV_DATA_STATUS, status);
   }
   bool Logged(const std::string& line) { return FindLine(LogLines(), line) >= 0; }
+  // The answers' bytes (the length is written by the call, so read after it).
+  std::vector<uint8_t> SignedHashBytes(int32_t& status) {
+    int32_t length = -1;
+    const void* data = GetSignedDocHash(&status, &length);
+    return Bytes(data, length);
+  }
+  std::vector<uint8_t> CertificateBytes() {
+    int32_t length = -1;
+    const void* data = GetDeviceCertificate(&length);
+    return Bytes(data, length);
+  }
+  std::vector<uint8_t> WrappedKeyBytes() {
+    int32_t length = -1;
+    const void* data = GetEncryptedAesKey(&length);
+    return Bytes(data, length);
+  }
+
+ private:
+  static std::vector<uint8_t> Bytes(const void* data, int32_t length) {
+    if (!data || length <= 0) return {};
+    const auto* p = static_cast<const uint8_t*>(data);
+    return {p, p + length};
+  }
 };
 
 bool SentCommand(const std::vector<std::pair<int, int>>& commands, int command) {
@@ -568,15 +591,12 @@ void ExpectThePadsDocument(TSecurityHost& host, uint32_t pad, const std::vector<
                            const std::vector<uint8_t>& final, const std::vector<uint8_t>& dataKey) {
   EXPECT_EQ(host.Data(pad, PVV_DATA_FINAL_HASH), final);
   const size_t from = host.Features(pad).size();
-  int32_t status = -1, length = -1;
-  const std::vector<uint8_t> signature = AnswerBytes(host.GetSignedDocHash(&status, &length), length);
+  int32_t status = -1;
+  const std::vector<uint8_t> signature = host.SignedHashBytes(status);
   EXPECT_EQ(status, 1) << "the pad's user input, signed";
   const auto sent = host.SentSince(pad, from);
   for (int command : {57, 39, 56}) EXPECT_TRUE(SentCommand(sent, command)) << "command " << command;
-  int32_t certificateLength = 0;
-  const std::vector<uint8_t> certificate =
-      AnswerBytes(host.GetDeviceCertificate(&certificateLength), certificateLength);
-  EXPECT_EQ(certificate, PadCertificateChain().padCertificateDer);
+  EXPECT_EQ(host.CertificateBytes(), PadCertificateChain().padCertificateDer);
   const std::string f = host.Folder() + "/pad-";
   WriteProofFile(f + "hash.bin", final);
   WriteProofFile(f + "sig.bin", signature);
@@ -584,9 +604,7 @@ void ExpectThePadsDocument(TSecurityHost& host, uint32_t pad, const std::vector<
   EXPECT_TRUE(RunOpenssl("pkeyutl -verify -certin -inkey " + f + "cert.der -keyform DER -pkeyopt digest:sha256 -sigfile " +
                          f + "sig.bin -in " + f + "hash.bin"))
       << "signed by the pad's key";
-  int32_t keyLength = 0;
-  const std::vector<uint8_t> wrapped = AnswerBytes(host.GetEncryptedAesKey(&keyLength), keyLength);
-  EXPECT_EQ(SecUnwrapDataKey(host.Folder(), wrapped, preliminary), dataKey);
+  EXPECT_EQ(SecUnwrapDataKey(host.Folder(), host.WrappedKeyBytes(), preliminary), dataKey);
 }
 
 std::vector<uint8_t> EmulatePrefixed(const std::vector<uint8_t>& hash) {
@@ -642,10 +660,10 @@ TEST(HidSecurityRouting, ARefusedStartKeepsTheRunningCapturesRoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TSecurityHost host(kind, "");
+    host.SetDriverOptions(c.running, 0);
     const uint32_t pad = host.Pad();
     const std::vector<uint8_t> dataKey = DocHash(0x91), h1 = DocHash(2), hash = DocHash(0xC0);
     MakeSigningPad(host, pad, dataKey);
-    host.SetDriverOptions(c.running, 0);
     ASSERT_TRUE(host.Start(HidSettings(kind)));
     // The last error of a refused setPadSettings (another pad's key hash).
     const auto allow = host.Function<decltype(&::SetDriverString)>("SetDriverString");
@@ -664,12 +682,10 @@ TEST(HidSecurityRouting, ARefusedStartKeepsTheRunningCapturesRoad) {
     EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
     EXPECT_EQ(SentCommand(host.SentSince(pad, from), 21), !c.emulated);
     if (c.emulated) {
-      int32_t status = -1, length = -1;
-      const std::vector<uint8_t> signature = AnswerBytes(host.GetSignedDocHash(&status, &length), length);
+      int32_t status = -1;
+      const std::vector<uint8_t> signature = host.SignedHashBytes(status);
       EXPECT_EQ(status, 17);
-      int32_t certificateLength = 0;
-      ExpectEmulatedSignature(host.Folder(), hash, signature,
-                              AnswerBytes(host.GetDeviceCertificate(&certificateLength), certificateLength));
+      ExpectEmulatedSignature(host.Folder(), hash, signature, host.CertificateBytes());
       EXPECT_FALSE(SentCommand(host.SentSince(pad, from), 57));
     } else {
       ExpectThePadsDocument(host, pad, h1, hash, dataKey);
@@ -692,10 +708,10 @@ TEST(HidSecurityRouting, AShutDownThatEndsTheCaptureEndsItsRoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TSecurityHost host(kind, "");
-    const uint32_t pad = host.Pad();
+    host.SetDriverOptions(c.options, 0);
+    uint32_t pad = host.Pad();
     const std::vector<uint8_t> dataKey = DocHash(0x92), h1 = DocHash(3), hash = DocHash(0xD0);
     MakeSigningPad(host, pad, dataKey);
-    host.SetDriverOptions(c.options, 0);
     ASSERT_TRUE(host.Start(HidSettings(kind)));
     if (c.emulatedDocument) {
       const std::vector<uint8_t> data = EmulatePrefixed(DocHash(0xD1));
@@ -703,6 +719,9 @@ TEST(HidSecurityRouting, AShutDownThatEndsTheCaptureEndsItsRoad) {
     }
     host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL")(0);
     host.Configure(kind);
+    // The restart loads the virtual pads afresh.
+    pad = host.Pad();
+    MakeSigningPad(host, pad, dataKey);
     const size_t from = host.Features(pad).size();
     if (c.emulatedDocument) {
       // The signed hash of the document that was emulated: the pad's now.
@@ -735,12 +754,10 @@ TEST(HidSecurityRouting, AfterASignatureFromAnImageThePadIsNotAsked) {
   EXPECT_FALSE(SentCommand(sent, 21));
   EXPECT_TRUE(host.Data(pad, PVV_DATA_PRE_HASH).empty());
   EXPECT_TRUE(host.Data(pad, PVV_DATA_FINAL_HASH).empty());
-  int32_t status = -1, length = -1;
-  const std::vector<uint8_t> signature = AnswerBytes(host.GetSignedDocHash(&status, &length), length);
+  int32_t status = -1;
+  const std::vector<uint8_t> signature = host.SignedHashBytes(status);
   EXPECT_EQ(status, 17);
-  int32_t certificateLength = 0;
-  ExpectEmulatedSignature(host.Folder(), h2, signature,
-                          AnswerBytes(host.GetDeviceCertificate(&certificateLength), certificateLength));
+  ExpectEmulatedSignature(host.Folder(), h2, signature, host.CertificateBytes());
 }
 
 // With EmulateSecurity an encrypted pad that is there answers itself.
