@@ -150,7 +150,11 @@ const void* GetSignedDocHashBody(int32_t* status, int32_t* length) {
   if (routed.route.AskEmulation) {
     int32_t emulatedStatus = 0, emulatedLength = 0;
     const void* result = routed.emulation->GetSignedDocHash(emulatedStatus, emulatedLength);
-    if (routed.Overtaken()) result = nullptr;
+    if (routed.Overtaken()) {
+      // A signature nobody may read is none; a cancel or a failure still says why.
+      result = nullptr;
+      if (emulatedStatus == pvpad::kEmulationStatusSigned) emulatedStatus = 0;
+    }
     if (status) *status = emulatedStatus;
     if (length) *length = result ? emulatedLength : 0;
     return result;
