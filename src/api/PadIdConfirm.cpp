@@ -55,7 +55,7 @@ bool ConfirmPadIdentity() {
 
 bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
   const TDeviceParams params = ConfiguredParams();
-  if (params.Kind != dkVireoGlyphV1 || !Globals().globHIF) return false;
+  if (!FirstGenerationKinds.Contains(params.Kind) || !Globals().globHIF) return false;
   // The pad gets no key that the store cannot keep: a pad encrypting under
   // a lost key gives no readable signature again.
   if (!CanStoreHidKey(params.UniqueID)) {

@@ -41,11 +41,6 @@
 namespace pvpad {
 namespace {
 
-std::mutex& Lock(const std::unique_ptr<std::mutex>& lock, const char* name) {
-  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
-  return *lock;
-}
-
 TDeviceParams ConfiguredDevice(DriverGlobals& g) {
   if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
   return WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
@@ -64,7 +59,7 @@ void ResetCaptureState(DriverGlobals& g) {
   g.SerialInputEnabled = true;
   g.PIDReceived = false;
   {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.FrameReadIndex = 0;
     // The previous capture's frames, identity and time stamp go, so two
     // captures never mix; the host's output rectangle stays.
@@ -89,7 +84,7 @@ void ResetCaptureState(DriverGlobals& g) {
 // Clears the record as clearBioData does; `framesOnly` for ClearBioDataFrames.
 void ClearCaptured(DriverGlobals& g, bool framesOnly) {
   {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     if (framesOnly) {
       if (g.globBioData) g.globBioData->ClearFrames();
       g.FrameReadIndex = 0;
@@ -190,7 +185,7 @@ bool StartRead2() {
   ResetCaptureState(g);
   {
     auto filter = std::shared_ptr<TFrameFilterBase>(CreateFrameFilter(params, g.DriverOptions));
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.globFrameFilter = std::move(filter);
   }
   if (g.globHidTablet) g.globHidTablet->Init();
@@ -198,7 +193,7 @@ bool StartRead2() {
   GetPadDimensions(params.Kind, params.DeviceVersion, dimension);
   {
     const bool pad255 = WithPSP(g, [](const TParamStrParser& psp) { return psp.GetMaxPressure() >= 255; });
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     if (g.globBioData) {
       g.globBioData->SetInputDevice(params.Kind, params.DeviceVersion);
       g.globBioData->Pad255 = pad255;
@@ -239,13 +234,13 @@ void FlushFrameFilter() {
   auto& g = Globals();
   std::shared_ptr<TFrameFilterBase> filter;
   {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     filter = g.globFrameFilter;
   }
   if (!filter) return;
   filter->OnEndOfLine();
   filter->FinishInput();
-  std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+  std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
   TDataFrameEx frame;
   while (filter->ExtractFrame(frame))
     if (g.globBioData) g.globBioData->AddInputFrame(frame);
@@ -268,7 +263,7 @@ void StopRunningCapture() noexcept {
     CloseCaptureDevice(0, false);
     FlushFrameFilter();
     g.SerialInputEnabled = false;
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.globFrameFilter.reset();
   } catch (const std::exception& e) {
     try {

@@ -233,12 +233,6 @@ bool WithDocViewer(const std::function<bool(THidInputVGTinzelMBase&)>& call) {
   return call(*g.globDocViewer->get());
 }
 
-bool DocViewerOpen() {
-  auto& g = Globals();
-  std::scoped_lock hold(ViewerLock(g));
-  return g.globDocViewer && g.globDocViewer->get();
-}
-
 void ReleaseDocViewer() {
   auto& g = Globals();
   TViewerGiveBack released(g);

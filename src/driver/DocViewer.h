@@ -33,7 +33,6 @@ TViewDocResult TryViewDocument(const PVBitmap* Image, bool ShowSignButton, bool 
 void DocViewerEnableLcdButton(uint32_t ButtonCode, uint32_t Enable);
 // Under DeviceLock: the call's answer on the open viewer, false without one.
 bool WithDocViewer(const std::function<bool(THidInputVGTinzelMBase&)>& call);
-bool DocViewerOpen();
 // The capture start: the viewer's use goes back, its pad left as it is.
 void ReleaseDocViewer();
 

@@ -1,9 +1,9 @@
 // Start-up and shut-down of the library.
 //
-// Platform notes: there is no COM on Linux, so step 0 always succeeds in its
-// log line and COMInitialized stays False (shut-down has nothing to
-// uninitialise); the image library's BMP registration (step 1) is not needed
-// with our own bitmap reader and keeps only its log line.
+// Platform notes: there is no COM on Linux, so its initialisation always
+// succeeds in its log line and COMInitialized stays False (shut-down has
+// nothing to uninitialise); the bitmap reader is our own, so no image format
+// is registered and that log line stands alone.
 #include "driver/Startup.h"
 
 #include <algorithm>
@@ -116,7 +116,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   if (auto stop = LibraryRoot().StartupRoutines.StopRunningCapture) stop();
   // No pad asks the decryption after this.
   SetHidPenDecryption(g, nullptr);
-  // The dialogs' runners and calls end before the dialog library goes (step 13).
+  // The dialogs' runners and calls end before the dialog library goes.
   if (auto release = LibraryRoot().StartupRoutines.ReleaseDialogs) release(g.InUnitFinalization);
 
   step("step 1.");
@@ -235,7 +235,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   g.DLLInitialized = false;
 }
 
-// Start-up step 6, and ResetPvPadCom's reload.
+// Start-up's load of the pad-communication library, and ResetPvPadCom's reload.
 void LoadPadComLibrary(DriverGlobals& g) {
   try {
     g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
@@ -409,7 +409,7 @@ bool ReloadPadComLibrary() {
   TLibraryRoot& root = LibraryRoot();
   std::scoped_lock lock(root.StartupGate.StartupMutex);
   DriverGlobals& g = root.Globals;
-  // Before the first start-up step 6 loads it; a load here would be a second copy.
+  // Before start-up has loaded it a load here would be a second copy.
   if (!g.DLLInitialized || !g.globPadCom) {
     Log("ResetPvPadCom: the library is not started; nothing to reload.");
     return false;

@@ -25,9 +25,9 @@ bool ReloadPadComLibrary();
 // call). The exported layer installs its own; empty entries use the built-in
 // ones, which do the same work.
 struct TStartupRoutines {
-  // Step 10: select a language ("gb").
+  // Start-up selects a language ("gb") with it.
   void (*SetLang)(const std::string& code) = nullptr;
-  // Step 16: the stored settings string (at most 255 characters, 8-bit).
+  // The stored settings string start-up begins with (at most 255 characters, 8-bit).
   std::string (*GetRegistryPadSettings)() = nullptr;
   // Before shut-down frees anything: stop a running capture and its threads.
   void (*StopRunningCapture)() = nullptr;

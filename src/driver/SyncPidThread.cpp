@@ -326,7 +326,7 @@ void TSyncPidThreadHidWrite::Execute() {
 }
 
 std::unique_ptr<TSyncPidThreadBase> CreatePidTaker(const TDeviceParams& Params, TPidCaptureOps ops) {
-  if (Params.Kind != dkVireoGlyphV1) return std::make_unique<TPIDTakerV2>(Params, std::move(ops));
+  if (!FirstGenerationKinds.Contains(Params.Kind)) return std::make_unique<TPIDTakerV2>(Params, std::move(ops));
   DriverGlobals& g = Globals();
   if (!g.globHIF) return nullptr;
   THidInputUse<THidInputVGV1> hid = GetVGV1(*g.globHIF, Params);

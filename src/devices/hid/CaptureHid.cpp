@@ -27,15 +27,6 @@
 namespace pvpad {
 namespace {
 
-// The digitizers the driver reads through its HID digitizer reader when the
-// factory has no pad object for them.
-constexpr TDeviceKindSet kDigitizerKinds{dkWacomExternal, dkWacomTabletPC};
-
-std::mutex& RequiredLock(const std::unique_ptr<std::mutex>& lock, const char* name) {
-  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
-  return *lock;
-}
-
 // The host's key text, wiped when the start is done with it.
 struct TCaptureKeyText {
   std::string Text;
@@ -121,12 +112,6 @@ class TDisplayFallback {
   bool FActive = true;
 };
 
-std::string CaptureHex4(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
-  return buf;
-}
-
 // The start bitmap of the pads that keep one (third generation and the
 // black-and-white models), written before their sign mode.
 void WriteStartBitmap() {
@@ -151,14 +136,14 @@ bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
 
 bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
   if (g.UseDefaultForeground) LoadDefaultForeground(g, params.Kind);
-  Log("StartRead2: opening HID device " + CaptureHex4(params.HID_VID) + "/" + CaptureHex4(params.HID_PID) + "/" +
-      CaptureHex4(params.HID_Usage) + "/" + platform::AnsiToUtf8(params.UniqueID));
+  Log("StartRead2: opening HID device " + HexText(params.HID_VID, 4) + "/" + HexText(params.HID_PID, 4) + "/" +
+      HexText(params.HID_Usage, 4) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
   const THidInputRef hid = g.globHIF ? g.globHIF->Get(params) : THidInputRef();
   if (!hid) {
     // Only the digitizers fall back to the digitizer reader: a pad whose
     // object cannot be had does not capture from another device.
-    if (kDigitizerKinds.Contains(params.Kind)) return StartDigitizerCapture(g);
+    if (DigitizerKinds.Contains(params.Kind)) return StartDigitizerCapture(g);
     Log("StartRead2: HidInput cannot be created.");
     return false;
   }
@@ -300,7 +285,7 @@ void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*
     Log("stopCapture: HID instance released.");
     g.UseDefaultForeground = g.CustomForeground.load();
     g.CustomForeground = false;
-  } else if (kDigitizerKinds.Contains(kind)) {
+  } else if (DigitizerKinds.Contains(kind)) {
     // Kind 7 starts through the digitizer reader as kind 8 does, so it stops the same way.
     if (FServices.StopDigitizer) FServices.StopDigitizer(g);
   } else {

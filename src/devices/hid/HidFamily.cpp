@@ -9,7 +9,7 @@ namespace pvpad {
 
 bool THidFamily::Present(const TParamStrParser& parsed, const std::string& /*settings*/) {
   // The digitizers are there when the reader finds the configured one.
-  if (parsed.Params.Kind == dkWacomTabletPC || parsed.Params.Kind == dkWacomExternal)
+  if (DigitizerKinds.Contains(parsed.Params.Kind))
     return FServices.DigitizerPresent && FServices.DigitizerPresent(parsed.Params);
   auto& g = Globals();
   const THidInputRef hid = g.globHIF ? g.globHIF->Get(parsed.Params) : THidInputRef();
@@ -26,7 +26,7 @@ bool THidFamily::Present(const TParamStrParser& parsed, const std::string& /*set
   }
   g.globHIF->Release(hid);
   // A first-generation pad that is there also confirms its identity.
-  if (present && parsed.Params.Kind == dkVireoGlyphV1)
+  if (present && FirstGenerationKinds.Contains(parsed.Params.Kind))
     present = FServices.GetDeviceID && FServices.GetDeviceID(parsed.Params);
   return present;
 }

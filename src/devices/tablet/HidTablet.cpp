@@ -171,10 +171,10 @@ TDeviceParams ConfiguredParams(DriverGlobals& g) {
 // Kind 7 reads the configured external tablet by its ids; every other kind
 // only a TabletPC digitizer.
 std::function<bool(const THidDeviceSnapshot&)> AcceptFor(const TDeviceParams& p) {
-  if (p.Kind == dkWacomExternal) {
+  if (ExternalDigitizerKinds.Contains(p.Kind)) {
     return [vid = p.HID_VID, pid = p.HID_PID](const THidDeviceSnapshot& d) {
       if (vid != 0 && (d.VendorID != vid || d.ProductID != pid)) return false;
-      return DeviceKindFromIds(d.VendorID, d.ProductID) == dkWacomExternal;
+      return ExternalDigitizerKinds.Contains(DeviceKindFromIds(d.VendorID, d.ProductID));
     };
   }
   return [](const THidDeviceSnapshot& d) { return IsTabletPCIds(d.VendorID, d.ProductID); };
@@ -456,8 +456,8 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     dim = s.TabletDim;
     apd = s.APD;
     TurnHidPoint(angle, s.TabletDim, x, y);
-    inArea = pressure > 0 && (s.Kind == dkWacomExternal || s.Kind == dkWacomTabletPC || s.Kind == dkInterlink ||
-                              s.Kind == dkWintab || s.Kind == dkTopaz);
+    // A Wintab tablet PC maps its own area; every other tablet's pen is inside.
+    inArea = pressure > 0 && s.Kind != dkTabletPC && (WintabKinds + DigitizerKinds).Contains(s.Kind);
     if (inArea) {
       s.TabletPenDown = true;
       ++s.TabletPointCount;

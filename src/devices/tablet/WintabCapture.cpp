@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/FileLog.h"
+#include "base/Log.h"
 #include "devices/tablet/WintabTablet.h"
 #include "devices/tablet/Wrapper2.h"
 #include "model/PadDimension.h"
@@ -21,13 +22,11 @@ namespace pvpad {
 
 namespace {
 
-void TabletLog(const std::string& text) { GetFileLog().AddLine(text); }
 
 // The pen data one packet counts as, for the end-of-signing detector.
 constexpr uint32_t kTabletPacketData = 24;
 constexpr uint8_t kInterlinkPort = 2, kTabletPCPort = 1;
 constexpr int32_t kInterlinkPacketRate = 100;
-constexpr int kKindTabletPC = 2, kKindInterlink = 3, kKindWintab = 4, kKindTopaz = 5, kKindHidTabletPC = 8;
 constexpr TSensorSize kTopazBox{460, 0, 2340, 580, 0, 0};
 
 struct TCaptureKind {
@@ -45,19 +44,19 @@ TCaptureKind ConfiguredKind(DriverGlobals& g) {
 void LogBox(const char* prefix, const char* name, const TSensorSize& s) {
   if (!GetFileLog().Enabled()) return;
   const std::string p = std::string(prefix) + name;
-  TabletLog(p + ".MinX = " + std::to_string(s.MinX));
-  TabletLog(p + ".MinY = " + std::to_string(s.MinY));
-  TabletLog(p + ".MaxX = " + std::to_string(s.MaxX));
-  TabletLog(p + ".MaxY = " + std::to_string(s.MaxY));
+  Log(p + ".MinX = " + std::to_string(s.MinX));
+  Log(p + ".MinY = " + std::to_string(s.MinY));
+  Log(p + ".MaxX = " + std::to_string(s.MaxX));
+  Log(p + ".MaxY = " + std::to_string(s.MaxY));
 }
 
 int32_t AngleFor(DriverGlobals& g, int kind, int32_t activeX, int32_t activeY, bool& failureLogged) {
-  if (kind != kKindTabletPC && kind != kKindHidTabletPC) return 0;
+  if (!TabletPCKinds.Contains(kind)) return 0;
   if (g.TabletAngleOverride) return g.TabletAngle;
   const int32_t first = activeX < activeY ? 90 : 0;
   const auto orientation = platform::CurrentDisplayInfo().Snapshot().Orientation;
   if (!orientation) {
-    if (!failureLogged) TabletLog("GetTabletAngle: EnumDisplaySettings failed!");
+    if (!failureLogged) Log("GetTabletAngle: EnumDisplaySettings failed!");
     failureLogged = true;
     return first;
   }
@@ -159,13 +158,13 @@ void TWrapper2::Arm() {
 
 std::string StartWintab() {
   auto& g = Globals();
-  TabletLog("startWintab: Entering.");
+  Log("startWintab: Entering.");
   if (!g.WintabClosed) {
     // A tablet is open already: its name, not the caller's empty text.
     if (g.globTablet) return g.globTablet->Tablet().DeviceName();
     return "no pad";
   }
-  TabletLog("startWintab: Step 1.");
+  Log("startWintab: Step 1.");
   if (!g.globWrapper2) return "no pad";
   TWrapper2& w2 = *g.globWrapper2;
   // Throws for a layer without one of its names; the tablet, and with it the
@@ -183,11 +182,11 @@ std::string StartWintab() {
     throw;
   }
   if (!tablet->Present()) {
-    TabletLog("startWintab: Tablet not present.");
+    Log("startWintab: Tablet not present.");
     return "no pad";
   }
   if (platform::AnsiUpperCase(tablet->WintabID()).find("PENNAVOX") != std::string::npos) {
-    TabletLog("startWintab: Pennavox device is configured as wintab.");
+    Log("startWintab: Pennavox device is configured as wintab.");
     return "no pad";
   }
   wintab::TLogContext context{};
@@ -206,7 +205,7 @@ std::string StartWintab() {
   // Opened disabled and enabled once the capture state is ready, so no early
   // packet meets half of it.
   if (!haveContext || tablet->Open(context) == 0) {
-    TabletLog("startWintab: WTOpenA failed.");
+    Log("startWintab: WTOpenA failed.");
     return "no pad";
   }
 
@@ -218,7 +217,7 @@ std::string StartWintab() {
     apd.HorizDPI = uint16_t(ax.Resolution >> 16);
     apd.VertDPI = uint16_t(ay.Resolution >> 16);
   }
-  if (k.Kind == kKindTopaz) {
+  if (k.Kind == dkTopaz) {
     apd.MinX = kTopazBox.MinX;
     apd.MinY = kTopazBox.MinY;
     apd.MaxX = kTopazBox.MaxX;
@@ -235,10 +234,10 @@ std::string StartWintab() {
     const int32_t angle = GetTabletAngle();
     if (angle == 90 || angle == 270) SwapSensorAxes(apd);
   }
-  TabletLog("startWintab: APD.MinX = " + std::to_string(apd.MinX));
-  TabletLog("startWintab: APD.MinY = " + std::to_string(apd.MinY));
-  TabletLog("startWintab: APD.MaxX = " + std::to_string(apd.MaxX));
-  TabletLog("startWintab: APD.MaxY = " + std::to_string(apd.MaxY));
+  Log("startWintab: APD.MinX = " + std::to_string(apd.MinX));
+  Log("startWintab: APD.MinY = " + std::to_string(apd.MinY));
+  Log("startWintab: APD.MaxX = " + std::to_string(apd.MaxX));
+  Log("startWintab: APD.MaxY = " + std::to_string(apd.MaxY));
   std::array<int32_t, 4> request{};
   w2.State.With([&](TTabletCaptureState& s) {
     s.APD = apd;
@@ -252,7 +251,7 @@ std::string StartWintab() {
   // tablet is the area, as for the other kinds (the pad dimensions would
   // otherwise keep another pad's box).
   const bool region = request != std::array<int32_t, 4>{};
-  if (k.Kind == kKindTabletPC && region) {
+  if (k.Kind == dkTabletPC && region) {
     ApplyTabletRegion(request[0], request[1], request[2], request[3]);
   } else {
     SetPadDimensions(k.Kind, k.Version, apd);
@@ -270,10 +269,10 @@ std::string StartWintab() {
 void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   auto& g = Globals();
   if (GetFileLog().Enabled()) {
-    TabletLog("setWintabTabletPCRegion: X1 = " + std::to_string(x1));
-    TabletLog("setWintabTabletPCRegion: Y1 = " + std::to_string(y1));
-    TabletLog("setWintabTabletPCRegion: X2 = " + std::to_string(x2));
-    TabletLog("setWintabTabletPCRegion: Y2 = " + std::to_string(y2));
+    Log("setWintabTabletPCRegion: X1 = " + std::to_string(x1));
+    Log("setWintabTabletPCRegion: Y1 = " + std::to_string(y1));
+    Log("setWintabTabletPCRegion: X2 = " + std::to_string(x2));
+    Log("setWintabTabletPCRegion: Y2 = " + std::to_string(y2));
   }
   {
     std::scoped_lock hold(g.ValueLock);
@@ -287,23 +286,23 @@ void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     dim = s.TabletDim;
   });
   const TCaptureKind k = ConfiguredKind(g);
-  if (k.Kind != kKindTabletPC && k.Kind != kKindHidTabletPC) return;
+  if (!TabletPCKinds.Contains(k.Kind)) return;
   const int32_t tabletW = int32_t(dim.MaxX) - dim.MinX + 1, tabletH = int32_t(dim.MaxY) - dim.MinY + 1;
   const platform::TDisplaySnapshot display = platform::CurrentDisplayInfo().Snapshot();
   const auto monitor = platform::NearestMonitor(display.Monitors, {x1, y1, x2, y2});
   if (!monitor || monitor->Width <= 0 || monitor->Height <= 0) {
-    TabletLog("setWintabTabletPCRegion: no display; the region is kept, not mapped.");
+    Log("setWintabTabletPCRegion: no display; the region is kept, not mapped.");
     return;
   }
   const int32_t screenW = monitor->Width, screenH = monitor->Height;
-  TabletLog("setWintabTabletPCRegion: TabletW = " + std::to_string(tabletW));
-  TabletLog("setWintabTabletPCRegion: TabletH = " + std::to_string(tabletH));
-  TabletLog("setWintabTabletPCRegion: ScreenW = " + std::to_string(screenW));
-  TabletLog("setWintabTabletPCRegion: ScreenH = " + std::to_string(screenH));
+  Log("setWintabTabletPCRegion: TabletW = " + std::to_string(tabletW));
+  Log("setWintabTabletPCRegion: TabletH = " + std::to_string(tabletH));
+  Log("setWintabTabletPCRegion: ScreenW = " + std::to_string(screenW));
+  Log("setWintabTabletPCRegion: ScreenH = " + std::to_string(screenH));
   int32_t minX = 0, minY = 0;
   platform::VirtualScreenOrigin(display.Monitors, minX, minY);
-  TabletLog("setWintabTabletPCRegion: MinMonitorXY = " + std::to_string(minX) + ", " + std::to_string(minY));
-  TabletLog("setWintabTabletPCRegion: ActiveMonitorXY = " + std::to_string(monitor->Left) + ", " +
+  Log("setWintabTabletPCRegion: MinMonitorXY = " + std::to_string(minX) + ", " + std::to_string(minY));
+  Log("setWintabTabletPCRegion: ActiveMonitorXY = " + std::to_string(monitor->Left) + ", " +
             std::to_string(monitor->Top));
   // The region is made relative to its monitor before it is scaled onto the
   // tablet, which covers that monitor.
@@ -327,15 +326,15 @@ void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     s.ActiveMonitorY = monitor->Top;
     s.APD = apd;
   });
-  TabletLog("setWintabTabletPCRegion: APD.MinX = " + std::to_string(apd.MinX));
-  TabletLog("setWintabTabletPCRegion: APD.MinY = " + std::to_string(apd.MinY));
-  TabletLog("setWintabTabletPCRegion: APD.MaxX = " + std::to_string(apd.MaxX));
-  TabletLog("setWintabTabletPCRegion: APD.MaxY = " + std::to_string(apd.MaxY));
+  Log("setWintabTabletPCRegion: APD.MinX = " + std::to_string(apd.MinX));
+  Log("setWintabTabletPCRegion: APD.MinY = " + std::to_string(apd.MinY));
+  Log("setWintabTabletPCRegion: APD.MaxX = " + std::to_string(apd.MaxX));
+  Log("setWintabTabletPCRegion: APD.MaxY = " + std::to_string(apd.MaxY));
   SetPadDimensions(k.Kind, k.Version, apd);
   if (!g.BioDataLock) return;
   std::scoped_lock hold(*g.BioDataLock);
   if (!g.globBioData) return;
-  if (k.Kind == kKindHidTabletPC) {
+  if (!WintabKinds.Contains(k.Kind)) {  // the digitizer's tablet PC
     g.globBioData->SensorSize = apd;
     g.globBioData->PrepareTransformationParams();
   } else {
@@ -384,8 +383,8 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
     angle = ignore ? 0 : displayAngle;
     Turn(angle, s.TabletDim, x, y);
     const bool touching = p.NormalPressure > 0 || p.Buttons == 1;
-    const bool inArea = kind == kKindInterlink || kind == kKindWintab || kind == kKindTopaz ||
-                        (kind == kKindTabletPC && x >= s.APD.MinX && x <= s.APD.MaxX && y >= s.APD.MinY &&
+    const bool inArea = kind == dkInterlink || kind == dkWintab || kind == dkTopaz ||
+                        (kind == dkTabletPC && x >= s.APD.MinX && x <= s.APD.MaxX && y >= s.APD.MinY &&
                          y <= s.APD.MaxY);
     inRange = touching && inArea;
     if (inRange) {
@@ -414,12 +413,12 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
   if (first && GetFileLog().Enabled()) {
     LogBox("TWrapper2.Tablet1Packet: ", "TabletDim", dim);
     LogBox("TWrapper2.Tablet1Packet: ", "APD", apd);
-    TabletLog("TWrapper2.Tablet1Packet: Angle = " + std::to_string(displayAngle));
-    TabletLog(std::string("TWrapper2.Tablet1Packet: IgnoreTabletRotation = ") + (ignore ? "True" : "False"));
+    Log("TWrapper2.Tablet1Packet: Angle = " + std::to_string(displayAngle));
+    Log(std::string("TWrapper2.Tablet1Packet: IgnoreTabletRotation = ") + (ignore ? "True" : "False"));
   }
   if (GetFileLog().Enabled()) {
-    TabletLog("TWrapper2.Tablet1Packet: X = " + std::to_string(p.X));
-    TabletLog("TWrapper2.Tablet1Packet: Y = " + std::to_string(p.Y));
+    Log("TWrapper2.Tablet1Packet: X = " + std::to_string(p.X));
+    Log("TWrapper2.Tablet1Packet: Y = " + std::to_string(p.Y));
   }
 
   TOutputBioDataItem out;
@@ -429,14 +428,14 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
     TBioData& bd = *g.globBioData;
     if (first) {
       bd.GMTStamp = {};
-      if (kind == kKindTabletPC) bd.AddInputFrame(TDataFrameEx{apd.MaxX, apd.MaxY, 0, 0, 0, 0});
+      if (kind == dkTabletPC) bd.AddInputFrame(TDataFrameEx{apd.MaxX, apd.MaxY, 0, 0, 0, 0});
     }
     if (!inRange) return;
     if (regionMarker) {
       const uint32_t time = bd.InputFrames.size() >= 3 ? bd.InputFrames.back().timeCode : 0;
       bd.AddInputFrame(TDataFrameEx{apd.MaxX, apd.MaxY, 0, uint32_t(markerNumber), 0, time});
     }
-    const uint32_t time = fixedRate && bd.InputFrames.size() > 1 && sameLine && kind != kKindTopaz
+    const uint32_t time = fixedRate && bd.InputFrames.size() > 1 && sameLine && kind != dkTopaz
                               ? bd.InputFrames.back().timeCode + uint32_t(interval)
                               : now - startTick;
     bd.AddInputFrame(TDataFrameEx{Low16Signed(x), Low16Signed(y), z, uint32_t(pointCount), line, time}, &out);
