@@ -89,9 +89,7 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
     // stopCapture never fails: the device is closed as far as it could be.
     Log(std::string("stopCapture: ") + e.what());
   }
-  g.EmulateSecurity = false;
-  g.ForceEmulation = false;
-  Exports().EmulateDocument = false;
+  pvpad::EndSecurityRouting(g);
   Log("stopCapture: removing filter.");
   {
     std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
@@ -121,9 +119,10 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
                      FromCapacityString(settings, capacity)));
     auto& g = Globals();
     const uint32_t options = g.DriverOptions;
-    g.EmulateSecurity = (options & PVPAD_OPT_EMULATE_SECURITY) != 0;
-    g.ForceEmulation = (options & PVPAD_OPT_FORCE_EMULATION) != 0;
-    g.LastPadError = PVPAD_ERROR_NONE;
+    // Taken by the start once it is admitted: a refused one leaves the
+    // running capture's road as it is.
+    const pvpad::TStartRouting routing{(options & PVPAD_OPT_EMULATE_SECURITY) != 0,
+                                       (options & PVPAD_OPT_FORCE_EMULATION) != 0};
     pvpad::ImportHidKeys();
     CaptureStartingScope starting(g);
     pvpad::CloseDocViewer(false);
@@ -133,6 +132,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       Log("startCapture: a capture is already running; stopCapture ends it first.");
       return PVBool{0};
     }
+    g.LastPadError = PVPAD_ERROR_NONE;
     // A start refused by the search or the settings' checks hands out nothing of the last signature.
     pvpad::DropLastSignature();
     std::string text = FromCapacityString(settings, capacity);
@@ -157,7 +157,7 @@ PVBool startCapture(const PVShortString reserved, PVBool Checkpad, PVBool AllowD
       return PVBool{0};
     }
     Log("startCapture: calling StartReadFoo.");
-    return PVBool(pvpad::StartReadFoo());
+    return PVBool(pvpad::StartReadFoo(&routing));
   });
 }
 

@@ -33,8 +33,6 @@ struct ExportState {
   // GetDriverLong 40: the sign-info background and its handle, until the next id-40 call.
   TBitmap SignInfoBackground;
   PVBitmap SignInfoBackgroundHandle{};
-  // The current document's final steps go to the host-side emulation.
-  std::atomic<bool> EmulateDocument{false};
   // getFrame past the last frame logs once, until a frame is read again.
   std::atomic<bool> FrameIndexOutOfRangeLogged{false};
 };

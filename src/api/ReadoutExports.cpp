@@ -205,7 +205,10 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
       if (!pvpad::CaptureRunning()) pvpad::FlushFrameFilter();
       // Under emulation the host gets the frames encrypted, as an encrypted
       // pad hands them out; the record itself stays plain for every other reader.
+      // Forced emulation encrypts on every pad: its data key is the one
+      // GetEncryptedAesKey hands out, so it must open these frames.
       const bool emulated = pvpad::SecurityEmulated(g) && g.globEmulation;
+      const bool encrypted = (emulated || g.ForceEmulation) && g.globEmulation;
       if (emulated) pvpad::RefreshEmulatedHighResBitmap(g);
       pvpad::TFramesEx frames;
       {
@@ -214,7 +217,7 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
         (void)FrameCount(Record(g), sizeof(TDataFrameEx));
         frames = Record(g).InputFrames;
       }
-      if (emulated && !g.globEmulation->EncryptBioData(frames))
+      if (encrypted && !g.globEmulation->EncryptBioData(frames))
         Log("getBioDataArrayEx: the emulation could not encrypt the frames; none are handed out.");
       if (frames.size() > size_t(INT32_MAX) / sizeof(TDataFrameEx))
         throw std::length_error("too many frames for one block");

@@ -2,6 +2,7 @@
 // answers in their place; device information that needs a pad.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +34,16 @@ constexpr std::size_t kMaxUnlockKey = 32;
 
 pvpad::TSecurityRouting SecurityRoutingNow() {
   auto& g = Globals();
-  return {g.EmulateSecurity.load(), g.ForceEmulation.load(), Exports().EmulateDocument.load(), g.globSE.Mode.load()};
+  return {g.EmulateSecurity.load(), g.ForceEmulation.load(), g.EmulateDocument.load(), g.globSE.Mode.load()};
 }
 
-TVGV3Emulation* SecurityEmulation() { return Globals().globEmulation.get(); }
+// The emulation, held for the call: a shut-down meanwhile lets it go only
+// once the call is out of it.
+std::shared_ptr<TVGV3Emulation> SecurityEmulation() {
+  auto& g = Globals();
+  std::scoped_lock hold(g.ValueLock);
+  return g.globEmulation;
+}
 
 // The encrypted pad an export asks, opened only when the routing wants it;
 // the route then says who answers.
@@ -45,11 +52,15 @@ struct TSecurityPad {
     const pvpad::TSecurityRouting flags = SecurityRoutingNow();
     if (RouteSecurity(what, flags, true).AskPad) opener.emplace();
     route = RouteSecurity(what, flags, Pad() != nullptr);
-    if (route.AskEmulation && !SecurityEmulation()) route.AskEmulation = false;
+    if (route.AskEmulation) emulation = SecurityEmulation();
+    if (!emulation) route.AskEmulation = false;
   }
   pvpad::THidInputVGEncrypted* Pad() const { return opener ? opener->Instance() : nullptr; }
+  // A shut-down let the emulation go during the call: its answers go with it.
+  bool Overtaken() const { return emulation && SecurityEmulation() != emulation; }
   std::optional<THidOpenHelperVGEncrypted> opener;
   TSecurityRoute route;
+  std::shared_ptr<TVGV3Emulation> emulation;
 };
 
 // Keeps bytes in a library-owned buffer until the same export runs again.
@@ -74,8 +85,8 @@ bool SendDocumentHash(TSecurityExport what, const uint8_t* hash) {
   bool result = false;
   if (routed.route.AskEmulation) {
     result = what == TSecurityExport::SetPreliminaryDocumentHash
-                 ? SecurityEmulation()->SetPreliminaryDocumentHash(hash, kHashSize)
-                 : SecurityEmulation()->SetFinalDocumentHash(hash, kHashSize);
+                 ? routed.emulation->SetPreliminaryDocumentHash(hash, kHashSize)
+                 : routed.emulation->SetFinalDocumentHash(hash, kHashSize);
   }
   if (routed.route.AskPad) {
     result = what == TSecurityExport::SetPreliminaryDocumentHash
@@ -85,20 +96,22 @@ bool SendDocumentHash(TSecurityExport what, const uint8_t* hash) {
   return result;
 }
 
+// The prefix routes its own document only: each final hash sets the flag anew.
 bool SetFinalDocumentHashBody(const void* data, uint8_t size) {
-  auto& state = Exports();
+  auto& g = Globals();
   const auto* bytes = static_cast<const char*>(data);
   size_t remaining = data ? size : 0;
-  if (remaining >= kEmulatePrefix.size() &&
-      platform::AnsiSameText(std::string_view(bytes, kEmulatePrefix.size()), kEmulatePrefix)) {
+  const bool emulated = remaining >= kEmulatePrefix.size() &&
+                        platform::AnsiSameText(std::string_view(bytes, kEmulatePrefix.size()), kEmulatePrefix);
+  if (emulated) {
     bytes += kEmulatePrefix.size();
     remaining -= kEmulatePrefix.size();
-    state.EmulateDocument = true;
   }
+  g.EmulateDocument = emulated;
   bool result = false;
   if (remaining == kHashSize)
     result = SendDocumentHash(TSecurityExport::SetFinalDocumentHash, reinterpret_cast<const uint8_t*>(bytes));
-  if (!result) state.EmulateDocument = false;
+  if (!result) g.EmulateDocument = false;
   return result;
 }
 
@@ -136,7 +149,12 @@ const void* GetSignedDocHashBody(int32_t* status, int32_t* length) {
   }
   if (routed.route.AskEmulation) {
     int32_t emulatedStatus = 0, emulatedLength = 0;
-    const void* result = SecurityEmulation()->GetSignedDocHash(emulatedStatus, emulatedLength);
+    const void* result = routed.emulation->GetSignedDocHash(emulatedStatus, emulatedLength);
+    if (routed.Overtaken()) {
+      // A signature nobody may read is none; a cancel or a failure still says why.
+      result = nullptr;
+      if (emulatedStatus == pvpad::kEmulationStatusSigned) emulatedStatus = 0;
+    }
     if (status) *status = emulatedStatus;
     if (length) *length = result ? emulatedLength : 0;
     return result;
@@ -165,7 +183,8 @@ const void* GetEncryptedAesKeyBody(int32_t* length) {
   }
   if (routed.route.AskEmulation) {
     int32_t emulatedLength = 0;
-    const void* result = SecurityEmulation()->GetEncryptedAesKey(emulatedLength);
+    const void* result = routed.emulation->GetEncryptedAesKey(emulatedLength);
+    if (routed.Overtaken()) result = nullptr;
     if (length) *length = result ? emulatedLength : 0;
     return result;
   }
@@ -188,7 +207,8 @@ const void* GetDeviceCertificateBody(int32_t* length) {
     // EmulateDocument stays: the signed hash may still be asked for after
     // the certificate, and must not go to a pad that never got the hash.
     if (routed.route.AskEmulation) {
-      result = SecurityEmulation()->GetDeviceCertificate(outLen);
+      result = routed.emulation->GetDeviceCertificate(outLen);
+      if (routed.Overtaken()) result = nullptr;
       if (!result) outLen = 0;
     }
   }

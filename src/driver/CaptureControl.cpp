@@ -111,12 +111,11 @@ void DropLastSignature() {
   DropSignatureParts(g);
 }
 
-bool StartReadFoo() {
+bool StartReadFoo(const TStartRouting* routing) {
   InitializeDLL();
   Log("StartReadFoo: Entering.");
   auto& g = Globals();
   std::scoped_lock capture(g.CaptureLock);
-  g.globSE.Mode = 0;
   if (g.CaptureRunning) {
     // One capture at a time: the running one keeps its port and HID object.
     Log("StartReadFoo: a capture is already running; stopCapture ends it first.");
@@ -137,6 +136,13 @@ bool StartReadFoo() {
   if (!CheckDevicePublicKey1()) {
     g.LastPadError = PVPAD_ERROR_KEY_HASH_REFUSED;
     return false;
+  }
+  // Admitted: from here on the start is this capture's.
+  g.globSE.Mode = 0;
+  g.EmulateDocument = false;
+  if (routing) {
+    g.EmulateSecurity = routing->EmulateSecurity;
+    g.ForceEmulation = routing->ForceEmulation;
   }
   bool result = false;
   try {
@@ -237,12 +243,19 @@ void FlushFrameFilter() {
     if (g.globBioData) g.globBioData->AddInputFrame(frame);
 }
 
+void EndSecurityRouting(DriverGlobals& g) {
+  g.EmulateSecurity = false;
+  g.ForceEmulation = false;
+  g.EmulateDocument = false;
+}
+
 void StopRunningCapture() noexcept {
   try {
     auto& g = Globals();
     std::scoped_lock capture(g.CaptureLock);
     if (!g.CaptureRunning) return;
     Log("StopRunningCapture: closing the running capture.");
+    EndSecurityRouting(g);
     if (g.globBitmapTracer) g.globBitmapTracer->Stop();
     CloseCaptureDevice(0, false);
     FlushFrameFilter();

@@ -8,10 +8,18 @@ namespace pvpad {
 
 struct DriverGlobals;
 
+// The routing flags startCapture takes from the options.
+struct TStartRouting {
+  bool EmulateSecurity = false;
+  bool ForceEmulation = false;
+};
+
 // The body of a capture start (startCapture, startRead): admission, device
 // key, emulation, the detectors re-armed, the device opened. A second start
-// while a capture runs is refused. Throws after the message box.
-bool StartReadFoo();
+// while a capture runs is refused, as is one the admission refuses; neither
+// changes the running capture's routing or sign mode. `routing` (startCapture)
+// replaces the flags once the start is admitted. Throws after the message box.
+bool StartReadFoo(const TStartRouting* routing = nullptr);
 // A start past the running-capture check drops the last signature before
 // any of its checks, so that a refused one hands out nothing of it: the
 // record's frames, identity and time stamp, the blocks, the picture and the
@@ -30,6 +38,9 @@ void FlushFrameFilter();
 // Ends a running capture before shut-down frees what it uses; the next start
 // begins from a clean capture state. Never throws.
 void StopRunningCapture() noexcept;
+// A capture's end ends its security routing (stopCapture and a shut-down
+// that stops the capture): the next document is the pad's again.
+void EndSecurityRouting(DriverGlobals& g);
 bool CaptureRunning();
 
 // clearBioData and ClearBioDataFrames: the record (or only its frames), the

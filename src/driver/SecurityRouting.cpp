@@ -11,12 +11,14 @@ TSecurityRoute RouteSecurity(TSecurityExport what, const TSecurityRouting& flags
   const bool emulationWanted = flags.EmulateSecurity || flags.ForceEmulation || flags.EmulateDocument || imageSign;
   TSecurityRoute route;
   switch (what) {
+    // After a signature from an image no pad takes part: none is asked, so
+    // the hashes never wait for a pad the emulation signs for.
     case TSecurityExport::SetPreliminaryDocumentHash:
-      route.AskPad = padThere;
+      route.AskPad = padThere && !imageSign;
       route.AskEmulation = emulationWanted;
       break;
     case TSecurityExport::SetFinalDocumentHash:
-      route.AskPad = padThere && !flags.ForceEmulation && !flags.EmulateDocument;
+      route.AskPad = padThere && !flags.ForceEmulation && !flags.EmulateDocument && !imageSign;
       route.AskEmulation = emulationWanted;
       break;
     case TSecurityExport::GetSignedDocHash:

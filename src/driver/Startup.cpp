@@ -194,7 +194,14 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
   }
   step("step 9i.");
   step("step 9j.");
-  g.globEmulation.reset();
+  {
+    // A call still in it (a password form) keeps it until it returns.
+    std::shared_ptr<TVGV3Emulation> emulation;
+    {
+      std::scoped_lock lock(g.ValueLock);
+      emulation = std::move(g.globEmulation);
+    }
+  }
   SetDevicePasswordPrompts({});  // the windows' forms go with the start-up
   step("step 10.");
   g.globDeviceResources.reset();
@@ -343,7 +350,11 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.globDeviceKindFilter = std::make_unique<TDeviceKindFilter>();
   g.globDeviceKindFilter->AddDeviceKinds(TDeviceKindSet(g.KeptDeviceKinds.load()));
   ImportHidKeys();
-  g.globEmulation = std::make_unique<TVGV3Emulation>();
+  {
+    auto emulation = std::make_shared<TVGV3Emulation>();
+    std::scoped_lock lock(g.ValueLock);
+    g.globEmulation = std::move(emulation);
+  }
   SetDevicePasswordPrompts({&AskNewDevicePassword, &AskDevicePassword});
   g.globDeviceResources = std::make_unique<TDeviceResourcesHolder>();
   g.globDataReady = std::make_unique<TThreadSafeBoolean>();

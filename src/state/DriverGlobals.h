@@ -116,10 +116,13 @@ struct DriverGlobals {
   //      smoothing data. Inside: the raster lock.
   //   5c. TRealTimeDecryptor::FKeyLock: the data key; a leaf, let go before
   //      BioDataLock is taken (a pen report is decrypted first, then recorded).
-  //   5d. TVGV3Emulation's FLock: the emulation's keys, hashes, answers,
+  //   5d. TVGV3Emulation's FKeyPairLock: one read or build of the key pair,
+  //      its password form included (no other call waits for the user).
+  //      Inside: the key-pair store's files, FLock briefly.
+  //   5e. TVGV3Emulation's FLock: the emulation's keys, hashes, answers,
   //      encrypted frames and picture; taken with only CaptureLock held, never
   //      with BioDataLock (the read-outs copy the record first). Inside:
-  //      ValueLock, the key-pair store's files.
+  //      ValueLock.
   //   6. BioDataLock: globBioData, the frame filter, the read cursor, the
   //      export blocks. Inside: PSPLock (Is256Pad, registerCanvas), ValueLock.
   //   7. PSPLock: the settings parser's contents (WithPSP). Inside: the file
@@ -155,6 +158,9 @@ struct DriverGlobals {
   std::atomic<int32_t> LastPadError{0};
   std::atomic<bool> EmulateSecurity{false};
   std::atomic<bool> ForceEmulation{false};
+  // The current document's final steps go to the host-side emulation (an
+  // "emulate:" final hash); every final hash and every start set it anew.
+  std::atomic<bool> EmulateDocument{false};
   std::atomic<int32_t> ClearDisplayPause{150};  // ms
   std::atomic<int32_t> SerialClosePause1{200};  // ms
   std::atomic<int32_t> SerialClosePause2{200};
@@ -278,7 +284,9 @@ struct DriverGlobals {
   std::unique_ptr<TParamStrParser> globPSP;  // contents under PSPLock (WithPSP)
   std::unique_ptr<TBrandingInfoDriver> globBranding;
   std::unique_ptr<TDeviceKindFilter> globDeviceKindFilter;
-  std::unique_ptr<TVGV3Emulation> globEmulation;
+  // Shared: a call that waits for the user (the key pair's password form)
+  // keeps it while shut-down lets it go; the pointer under ValueLock.
+  std::shared_ptr<TVGV3Emulation> globEmulation;
   std::unique_ptr<TDeviceResourcesHolder> globDeviceResources;
   std::unique_ptr<TThreadSafeBoolean> globDataReady;
   std::unique_ptr<TDeviceRuntimeParamsHolder> globDeviceRuntimeParams;

@@ -287,6 +287,50 @@ TEST(EmulatedSerialCapture, WrappedKeyEncryptedFramesSignatureAndCertificate) {
   EXPECT_TRUE(host.Stop());
 }
 
+// Forced emulation encrypts a serial pad's frames too, with the data key the
+// host unwraps.
+TEST(EmulatedSerialCapture, ForcedEmulationEncryptsTheFrames) {
+  ASSERT_TRUE(HostPublicKey1().made);
+  const virt::SerialPadType& type = VersionOnePad();
+  TEmulationHost host;
+  host.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
+  host.GivePublicKey1();
+  auto pad = StartSerialPad(type, kEmulationCom);
+  ASSERT_TRUE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+  const std::string h1 = DocumentHash(50);
+  EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
+  const std::string dataKey = host.UnwrappedDataKey(h1);
+  ASSERT_EQ(dataKey.size(), 32u);
+  const auto& script = virt::SampleSignature();
+  const auto expected = ExpectedSerialFrames(script, type, false);
+  pad->Play(script);
+  ASSERT_TRUE(host.WaitForFrames(expected.size()));
+  const std::vector<TDataFrame> plain = host.Frames();
+  ASSERT_EQ(plain.size(), expected.size());
+  ExpectEncryptedFrames(host.Folder(), dataKey, plain, host.FramesEx());
+  EXPECT_TRUE(host.Stop());
+}
+
+// A second start while the emulated capture runs is refused and leaves the
+// emulation answering for it.
+TEST(EmulatedSerialCapture, ARefusedStartKeepsTheEmulation) {
+  const virt::SerialPadType& type = VersionOnePad();
+  TEmulationHost host;
+  host.SetDriverOptions(kEmulationOptions, 0);
+  auto pad = StartSerialPad(type, kEmulationCom);
+  ASSERT_TRUE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+  host.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  EXPECT_FALSE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+  const std::string hash = DocumentHash(51);
+  EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
+  int32_t status = 0, length = 0;
+  const void* signed_ = host.GetSignedDocHash(&status, &length);
+  const std::string signature = Bytes(signed_, length);
+  EXPECT_EQ(status, 17);
+  ExpectSignatureOfTheCertificate(host.Folder(), hash, signature, host.Certificate());
+  EXPECT_TRUE(host.Stop());
+}
+
 TEST(EmulatedSerialCapture, PicturesDuringTheCaptureGrowWithTheStrokes) {
   const virt::SerialPadType& type = VersionOnePad();
   TEmulationHost host;
@@ -615,6 +659,93 @@ TEST(EmulatedImageSignature, APasswordPromptWithoutADisplayCancels) {
   EXPECT_EQ(length, 0);
   EXPECT_TRUE(host.Certificate().empty());
   EXPECT_EQ(KeyPairFiles(), before) << "nothing stored";
+}
+
+// XDG_CONFIG_HOME in a folder of its own for the scope: a key-pair store
+// that no earlier case filled.
+class TOwnConfigHome {
+ public:
+  TOwnConfigHome() : old_(std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "") {
+    setenv("XDG_CONFIG_HOME", test::MakeTempFolder("config").c_str(), 1);
+  }
+  ~TOwnConfigHome() { setenv("XDG_CONFIG_HOME", old_.c_str(), 1); }
+  TOwnConfigHome(const TOwnConfigHome&) = delete;
+  TOwnConfigHome& operator=(const TOwnConfigHome&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// A root through OverrideKey counts only with both its halves: a certificate
+// naming one root and signed with another key is never made, used or stored.
+TEST(EmulatedKeyPair, TheRootsTwoHalvesMustBelongTogether) {
+  const std::string f = test::MakeTempFolder("roots") + "/";
+  const std::string rootA = f + "a.pem", buildRoot = PVPAD_ROOT_CA_PEM;
+  for (const char* name : {"a", "b"})
+    ASSERT_TRUE(Openssl("req -x509 -newkey rsa:2048 -nodes -keyout " + f + name + ".key -out " + f + name +
+                        ".pem -subj /CN=Root-" + name + " -days 2 -addext basicConstraints=critical,CA:TRUE"
+                        " -addext keyUsage=critical,keyCertSign,cRLSign"));
+  const std::string certificateA = ReadWhole(rootA), keyA = ReadWhole(f + "a.key"), keyB = ReadWhole(f + "b.key");
+  const struct {
+    const char* name;
+    const std::string* certificate;  // null: not overridden
+    const std::string* key;
+    const std::string* issuer;  // null: refused
+  } cases[] = {
+      {"no override", nullptr, nullptr, &buildRoot},
+      {"A with its key", &certificateA, &keyA, &rootA},
+      {"A alone", &certificateA, nullptr, nullptr},
+      {"A's key alone", nullptr, &keyA, nullptr},
+      {"A with B's key", &certificateA, &keyB, nullptr},
+  };
+  const virt::SerialPadType& type = VersionOnePad();
+  for (const bool fromImage : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fromImage ? ", a signature from an image" : ", forced emulation"));
+      TOwnConfigHome config;
+      TEmulationHost host;
+      if (c.certificate) {
+        ASSERT_EQ(host.OverrideKey(PVPAD_KEY_ROOT_PUBLIC, c.certificate->data(), int32_t(c.certificate->size()),
+                                   nullptr, nullptr),
+                  1);
+      }
+      if (c.key) {
+        ASSERT_EQ(host.OverrideKey(PVPAD_KEY_ROOT_PRIVATE, c.key->data(), int32_t(c.key->size()), nullptr, nullptr),
+                  1);
+      }
+      std::unique_ptr<virt::VirtualSerialPad> pad;
+      if (fromImage) {
+        host.SetDriverOptions(PVPAD_OPT_NO_PAD_SEARCH, 0);
+        std::vector<uint8_t> pixels(size_t(12) * 8, 0xFF);
+        const PVBitmap image{sizeof(PVBitmap), 4, 8, 12, 24, pixels.data()};
+        ASSERT_EQ(host.StartSignWithImage(&image), 1);
+      } else {
+        host.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
+        pad = StartSerialPad(type, kEmulationCom);
+        ASSERT_TRUE(host.Start(SerialSettings({}, kEmulationCom, type.ExpectedName)));
+      }
+      const std::string hash = DocumentHash(40);
+      EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
+      int32_t status = -1, length = -1;
+      const void* signed_ = host.GetSignedDocHash(&status, &length);
+      const std::string signature = Bytes(signed_, length);
+      if (c.issuer) {
+        EXPECT_EQ(status, 17);
+        ExpectSignatureOfTheCertificate(host.Folder(), hash, signature, host.Certificate(), *c.issuer);
+        EXPECT_FALSE(KeyPairFiles().empty()) << "the pair is stored";
+      } else {
+        EXPECT_EQ(status, 4);
+        EXPECT_EQ(signed_, nullptr);
+        EXPECT_TRUE(host.Certificate().empty());
+        EXPECT_TRUE(host.Logged(
+            "TAdobeKeyGen.GenerateDeviceKeyPair: the root certificate and private key do not belong together."));
+        EXPECT_TRUE(KeyPairFiles().empty()) << "nothing stored";
+      }
+      if (!fromImage) {
+        EXPECT_TRUE(host.Stop());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -239,6 +239,155 @@ TEST_P(HidDecryption, AKeyWrappedByThePeerDecryptsTheSameWay) {
   EXPECT_TRUE(host.Stop());
 }
 
+// The plain text of Ex frames as the emulation encrypts them: stroke, x, y,
+// pressure (16-bit, low byte first), a zero partner for an odd last frame.
+std::vector<uint8_t> DecPlainBlocks(const std::vector<TDataFrameEx>& frames) {
+  std::vector<uint8_t> blocks;
+  for (const TDataFrameEx& f : frames)
+    for (uint32_t v : {f.LineNumber, f.x, f.y, f.z}) {
+      blocks.push_back(uint8_t(v));
+      blocks.push_back(uint8_t(v >> 8));
+    }
+  if (frames.size() % 2) blocks.resize(blocks.size() + 8, 0);
+  return blocks;
+}
+
+// A full-speed pad (a report a millisecond) whose key fetch takes its time
+// within the pad's limits: every report that came meanwhile is held and
+// recorded, decrypted, before the start returns.
+TEST_P(HidDecryption, AFullSpeedPadLosesNoReportWhileTheKeyIsFetched) {
+  const THidKind kind = GetParam();
+  // 1500 reports with pen data: the pen down for 6000 ms of the pad's time.
+  std::vector<TPenEvent> strokes = {{TPenEvent::Down, 0}};
+  for (uint32_t t = 0; t < 6000; t += 4)
+    strokes.push_back({TPenEvent::Move, t, uint16_t(100 + t / 8), uint16_t(200 + t / 16), uint16_t(300 + t % 200)});
+  strokes.push_back({TPenEvent::Up, 6000});
+  THidPadHost host(kind, ScriptText(strokes));
+  host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
+  const uint32_t pad = host.Pad();
+  host.SetData(pad, PVV_DATA_PUBLIC_KEY1, HostKeys().Public);
+  host.SetData(pad, PVV_DATA_DATA_KEY, RandomDataKey());
+  host.SetValue(pad, PVV_VALUE_SPEED, 1);
+  host.SetValue(pad, PVV_VALUE_REPORT_MS, 1);
+  // The zero hash, the copy and the RAM read answer late, each within its limit.
+  host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 20, 600);
+  host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 56, 600);
+  host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 24, 1000);
+  GiveKey(host, HostKeys().Private);
+  const std::vector<TDataFrameEx> expected = ExpectedHidFrames(strokes);
+  ASSERT_EQ(expected.size(), 3000u);
+  ASSERT_TRUE(host.Start(HidSettings(kind)));
+  EXPECT_EQ(host.GetPVPadError(), 0);
+  EXPECT_TRUE(Logged(host.LogLines(), "THidInputVGEncrypted.ReleaseHeldPenReports: 1500 held pen reports recorded."));
+  ExpectFrames(CapturedFrames(host, expected.size()), expected);
+  EXPECT_TRUE(host.Stop());
+}
+
+// Under forced emulation getBioDataArrayEx hands out the frames encrypted
+// with the emulation's data key on every pad: the key GetEncryptedAesKey
+// wraps (public key 1 of the host, the preliminary hash after the start)
+// opens them. What they open to is what the record holds: the plain frames
+// of a first-generation pad, the script of a pad whose samples the host's
+// key 1 decrypts, the pad's own ciphertext without that key.
+TEST(HidForcedEmulation, TheWrappedKeyOpensTheFramesOnEveryPad) {
+  ASSERT_FALSE(HostKeys().Private.empty());
+  const std::string keyFolder = HostKeys().Folder + "/";
+  ASSERT_TRUE(DecOpenSsl("req -x509 -new -key " + keyFolder + "host.pem -subj /CN=Host -days 2 -out " + keyFolder +
+                         "host.crt"));
+  const std::vector<uint8_t> certificate = DecReadFile(keyFolder + "host.crt");
+  enum TExpect { kRecord, kScript, kScriptUnderPadKey };
+  const struct {
+    const char* name;
+    std::string pads, settings;
+    bool hostKey;
+    TExpect expect;
+  } cases[] = {
+      {"first generation",
+       "[hid plain]\nkind = vireoGlyph V1\nserial = V1PLAIN01\nrelease = 0x0200\nscript = strokes.txt\n",
+       "000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PLAIN01)", false, kRecord},
+      {"kind 9 with host key 1", HidPadsText(kEncryptedKinds[0], "strokes.txt"), HidSettings(kEncryptedKinds[0]), true,
+       kScript},
+      {"kind 9 without host key 1", HidPadsText(kEncryptedKinds[0], "strokes.txt"), HidSettings(kEncryptedKinds[0]),
+       false, kScriptUnderPadKey},
+  };
+  const std::vector<TDataFrameEx> script = ExpectedHidFrames(kHidCaptureStrokes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THidPadHost host(c.pads, ScriptText(kHidCaptureStrokes));
+    const auto setPreliminary = host.Function<decltype(&::SetPreliminaryDocumentHash)>("SetPreliminaryDocumentHash");
+    const auto wrappedKey = host.Function<decltype(&::GetEncryptedAesKey)>("GetEncryptedAesKey");
+    const auto bioDataArray = host.Function<decltype(&::getBioDataArray)>("getBioDataArray");
+    const auto freeBioDataArray = host.Function<decltype(&::freeBioDataArray)>("freeBioDataArray");
+    host.SetDriverBin(PVPAD_BIN_EMULATION_KEY, certificate.data(), int32_t(certificate.size()));
+    host.SetDriverOptions(0x10 | 0x40 | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_FORCE_EMULATION, 0);
+    const uint32_t pad = c.expect == kRecord ? host.Pad("V1PLAIN01") : host.Pad();
+    const std::vector<uint8_t> padKey = RandomDataKey();
+    if (c.expect != kRecord) {
+      host.SetData(pad, PVV_DATA_PUBLIC_KEY1, HostKeys().Public);
+      host.SetData(pad, PVV_DATA_DATA_KEY, padKey);
+    }
+    if (c.hostKey) host.SetDriverBin(PVPAD_BIN_DECRYPTION_KEY, HostKeys().Private.data(), int32_t(HostKeys().Private.size()));
+    ASSERT_TRUE(host.Start(c.settings));
+    std::vector<uint8_t> h1(32);
+    for (size_t i = 0; i < h1.size(); ++i) h1[i] = uint8_t(7 + 5 * i);
+    EXPECT_EQ(setPreliminary(h1.data(), 32), 1);
+    int32_t length = 0;
+    const void* wrapped = wrappedKey(&length);
+    ASSERT_EQ(length, 256);
+    const std::string f = host.Folder() + "/";
+    DecWriteFile(f + "wrapped.bin", std::vector<uint8_t>(static_cast<const uint8_t*>(wrapped),
+                                                         static_cast<const uint8_t*>(wrapped) + length));
+    ASSERT_TRUE(DecOpenSsl("pkeyutl -decrypt -inkey " + keyFolder + "host.pem -in " + f + "wrapped.bin -out " + f +
+                           "inner.bin"));
+    ASSERT_TRUE(DecOpenSsl("enc -d -aes-256-ecb -nopad -K " + DecHex(h1) + " -in " + f + "inner.bin -out " + f +
+                           "datakey.bin"));
+    const std::vector<uint8_t> dataKey = DecReadFile(f + "datakey.bin");
+    ASSERT_EQ(dataKey.size(), 32u);
+
+    EXPECT_TRUE(host.WaitPlayback(pad));
+    std::vector<TDataFrameEx> expected;
+    if (c.expect == kRecord) {
+      // The plain record once it stops growing: every report has come.
+      std::vector<TDataFrame> record;
+      for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(20ms);
+        PIDType pid;
+        GMTStampType stamp;
+        int32_t count = 0;
+        TDataFrame* block = nullptr;
+        bioDataArray(&pid, &stamp, &count, &block);
+        std::vector<TDataFrame> now(block, block + (block ? count : 0));
+        freeBioDataArray(&block);
+        if (!now.empty() && now.size() == record.size()) break;
+        record = std::move(now);
+      }
+      ASSERT_FALSE(record.empty());
+      for (const TDataFrame& r : record) {
+        TDataFrameEx e{};
+        e.x = uint32_t(uint16_t(r.x));
+        e.y = uint32_t(uint16_t(r.y));
+        e.z = r.z;
+        e.LineNumber = r.LineNumber;
+        expected.push_back(e);
+      }
+    } else {
+      expected = c.expect == kScript ? script : EncryptedFrames(script, padKey);
+    }
+    const size_t pairs = (expected.size() + 1) / 2 * 2;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (host.FramesEx().size() < pairs && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(20ms);
+    const std::vector<TDataFrameEx> encrypted = host.FramesEx();
+    EXPECT_EQ(encrypted.size(), pairs) << "pairs, an odd frame with a zero partner";
+    DecWriteFile(f + "frames.bin", DecPlainBlocks(encrypted));
+    ASSERT_TRUE(DecOpenSsl("enc -d -aes-256-ecb -nopad -K " + DecHex(dataKey) + " -in " + f + "frames.bin -out " + f +
+                           "frames.plain"));
+    EXPECT_EQ(DecReadFile(f + "frames.plain"), DecPlainBlocks(expected));
+    EXPECT_TRUE(host.Stop());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EncryptedKinds, HidDecryption, ::testing::ValuesIn(kEncryptedKinds));
 
 }  // namespace

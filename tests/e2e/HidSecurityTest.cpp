@@ -69,6 +69,29 @@ class TSecurityHost : public THidPadHost {
     SetData(pad, PVV_DATA_STATUS, status);
   }
   bool Logged(const std::string& line) { return FindLine(LogLines(), line) >= 0; }
+  // The answers' bytes (the length is written by the call, so read after it).
+  std::vector<uint8_t> SignedHashBytes(int32_t& status) {
+    int32_t length = -1;
+    const void* data = GetSignedDocHash(&status, &length);
+    return Bytes(data, length);
+  }
+  std::vector<uint8_t> CertificateBytes() {
+    int32_t length = -1;
+    const void* data = GetDeviceCertificate(&length);
+    return Bytes(data, length);
+  }
+  std::vector<uint8_t> WrappedKeyBytes() {
+    int32_t length = -1;
+    const void* data = GetEncryptedAesKey(&length);
+    return Bytes(data, length);
+  }
+
+ private:
+  static std::vector<uint8_t> Bytes(const void* data, int32_t length) {
+    if (!data || length <= 0) return {};
+    const auto* p = static_cast<const uint8_t*>(data);
+    return {p, p + length};
+  }
 };
 
 bool SentCommand(const std::vector<std::pair<int, int>>& commands, int command) {
@@ -505,6 +528,239 @@ TEST(HidSecurityRouting, EmulatedDocumentHashNeverReachesThePad) {
   host.GetSignedDocHash(&status, &length);
   EXPECT_TRUE(SentCommand(host.SentSince(pad, from), 57));
   EXPECT_TRUE(host.Stop());
+}
+
+// The host's key pair for public key 1 (`openssl genrsa`), made once.
+struct TSecHostKey1 {
+  std::string folder;
+  std::vector<uint8_t> publicPem;
+  bool made = false;
+};
+
+const TSecHostKey1& SecHostKey1() {
+  static const TSecHostKey1 key = [] {
+    TSecHostKey1 k;
+    k.folder = test::MakeTempFolder("hostkey1");
+    k.made = RunOpenssl("genrsa -out " + k.folder + "/host.pem 2048") &&
+             RunOpenssl("rsa -in " + k.folder + "/host.pem -pubout -out " + k.folder + "/host.pub");
+    k.publicPem = ReadChainFile(k.folder + "/host.pub");
+    return k;
+  }();
+  return key;
+}
+
+std::string SecHex(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+// The data key inside a wrapped key: RSA under the host's key 1, then
+// AES-256-ECB under the preliminary hash, both undone by openssl.
+std::vector<uint8_t> SecUnwrapDataKey(const std::string& folder, const std::vector<uint8_t>& wrapped,
+                                   const std::vector<uint8_t>& preliminary) {
+  const std::string f = folder + "/unwrap-";
+  WriteProofFile(f + "wrapped.bin", wrapped);
+  if (!RunOpenssl("pkeyutl -decrypt -inkey " + SecHostKey1().folder + "/host.pem -in " + f + "wrapped.bin -out " + f +
+                  "inner.bin"))
+    return {};
+  if (!RunOpenssl("enc -d -aes-256-ecb -nopad -K " + SecHex(preliminary) + " -in " + f + "inner.bin -out " + f +
+                  "key.bin"))
+    return {};
+  return ReadChainFile(f + "key.bin");
+}
+
+// A pad that signs with its own key, holds its certificate and wraps its
+// data key for the host's public key 1.
+void MakeSigningPad(TSecurityHost& host, uint32_t pad, const std::vector<uint8_t>& dataKey) {
+  const TCertificateChain& chain = PadCertificateChain();
+  ASSERT_TRUE(chain.made) << "openssl could not make the certificates";
+  ASSERT_TRUE(SecHostKey1().made);
+  host.SetData(pad, PVV_DATA_DEVICE_KEY, chain.padKeyPem);
+  host.SetData(pad, PVV_DATA_RAM_ID + 3, chain.padCertificateDer);
+  host.SetData(pad, PVV_DATA_PUBLIC_KEY1, SecHostKey1().publicPem);
+  host.SetData(pad, PVV_DATA_DATA_KEY, dataKey);
+  host.SetValue(pad, PVV_VALUE_USER_INPUT, 1);
+  host.SetRsaSignStatus(pad, 1);
+}
+
+// The pad had `final` and answers the rest itself: its signature of it, its
+// certificate, its data key wrapped under `preliminary`.
+void ExpectThePadsDocument(TSecurityHost& host, uint32_t pad, const std::vector<uint8_t>& preliminary,
+                           const std::vector<uint8_t>& final, const std::vector<uint8_t>& dataKey) {
+  EXPECT_EQ(host.Data(pad, PVV_DATA_FINAL_HASH), final);
+  const size_t from = host.Features(pad).size();
+  int32_t status = -1;
+  const std::vector<uint8_t> signature = host.SignedHashBytes(status);
+  EXPECT_EQ(status, 1) << "the pad's user input, signed";
+  const auto sent = host.SentSince(pad, from);
+  for (int command : {57, 39, 56}) EXPECT_TRUE(SentCommand(sent, command)) << "command " << command;
+  EXPECT_EQ(host.CertificateBytes(), PadCertificateChain().padCertificateDer);
+  const std::string f = host.Folder() + "/pad-";
+  WriteProofFile(f + "hash.bin", final);
+  WriteProofFile(f + "sig.bin", signature);
+  WriteProofFile(f + "cert.der", PadCertificateChain().padCertificateDer);
+  EXPECT_TRUE(RunOpenssl("pkeyutl -verify -certin -inkey " + f + "cert.der -keyform DER -pkeyopt digest:sha256 -sigfile " +
+                         f + "sig.bin -in " + f + "hash.bin"))
+      << "signed by the pad's key";
+  EXPECT_EQ(SecUnwrapDataKey(host.Folder(), host.WrappedKeyBytes(), preliminary), dataKey);
+}
+
+std::vector<uint8_t> EmulatePrefixed(const std::vector<uint8_t>& hash) {
+  std::vector<uint8_t> data = {'e', 'm', 'u', 'l', 'a', 't', 'e', ':'};
+  data.insert(data.end(), hash.begin(), hash.end());
+  return data;
+}
+
+// An "emulate:" hash routes its own document only: the next capture's and
+// the next plain hash's documents are the pad's.
+TEST(HidSecurityRouting, AnEmulatedDocumentLeavesTheNextOneToThePad) {
+  const THidKind kind = kEncryptedKinds[0];
+  const struct {
+    const char* name;
+    bool inTheCapture;  // else after the capture before
+  } cases[] = {{"after the capture before", false}, {"in the same capture", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSecurityHost host(kind, "");
+    host.Configure(kind);
+    const uint32_t pad = host.Pad();
+    const std::vector<uint8_t> dataKey = DocHash(0x90), h1 = DocHash(1), hA = DocHash(0xA0), hB = DocHash(0xB0);
+    MakeSigningPad(host, pad, dataKey);
+    if (!c.inTheCapture) {
+      ASSERT_TRUE(host.Start(HidSettings(kind)));
+      EXPECT_TRUE(host.Stop());
+      const std::vector<uint8_t> data = EmulatePrefixed(hA);
+      EXPECT_EQ(host.SetFinalDocumentHash(data.data(), uint8_t(data.size())), 1);
+    }
+    ASSERT_TRUE(host.Start(HidSettings(kind)));
+    EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
+    if (c.inTheCapture) {
+      const std::vector<uint8_t> data = EmulatePrefixed(hA);
+      EXPECT_EQ(host.SetFinalDocumentHash(data.data(), uint8_t(data.size())), 1);
+      EXPECT_TRUE(host.Data(pad, PVV_DATA_FINAL_HASH).empty()) << "A never reached the pad";
+    }
+    EXPECT_EQ(host.SetFinalDocumentHash(hB.data(), 32), 1);
+    ExpectThePadsDocument(host, pad, h1, hB, dataKey);
+    EXPECT_TRUE(host.Stop());
+  }
+}
+
+// A second startCapture while one runs is refused and changes nothing: the
+// running capture's side answers, the last error stays.
+TEST(HidSecurityRouting, ARefusedStartKeepsTheRunningCapturesRoad) {
+  const THidKind kind = kEncryptedKinds[0];
+  const uint32_t plain = 0x10 | PVPAD_OPT_NO_PAD_SEARCH, forced = plain | PVPAD_OPT_FORCE_EMULATION;
+  const struct {
+    const char* name;
+    uint32_t running, refused;
+    bool emulated;
+  } cases[] = {{"forced emulation running", forced, plain, true}, {"the pad's road running", plain, forced, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSecurityHost host(kind, "");
+    host.SetDriverOptions(c.running, 0);
+    const uint32_t pad = host.Pad();
+    const std::vector<uint8_t> dataKey = DocHash(0x91), h1 = DocHash(2), hash = DocHash(0xC0);
+    MakeSigningPad(host, pad, dataKey);
+    ASSERT_TRUE(host.Start(HidSettings(kind)));
+    // The last error of a refused setPadSettings (another pad's key hash).
+    const auto allow = host.Function<decltype(&::SetDriverString)>("SetDriverString");
+    allow(PVPAD_SET_STRING_ALLOWED_KEY_HASH, std::string(64, 'a').c_str());
+    ShortText settings = Short(HidSettings(kind)), reserved = Short("");
+    EXPECT_EQ(host.setPadSettings(settings.data(), reserved.data()), 0);
+    allow(PVPAD_SET_STRING_ALLOWED_KEY_HASH, "");
+    ASSERT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED);
+
+    host.SetDriverOptions(c.refused, 0);
+    EXPECT_FALSE(host.Start(HidSettings(kind)));
+    EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED) << "the refused start keeps the last error";
+    ASSERT_EQ(host.setPadSettings(settings.data(), reserved.data()), 1);
+    EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
+    const size_t from = host.Features(pad).size();
+    EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
+    EXPECT_EQ(SentCommand(host.SentSince(pad, from), 21), !c.emulated);
+    if (c.emulated) {
+      int32_t status = -1;
+      const std::vector<uint8_t> signature = host.SignedHashBytes(status);
+      EXPECT_EQ(status, 17);
+      ExpectEmulatedSignature(host.Folder(), hash, signature, host.CertificateBytes());
+      EXPECT_FALSE(SentCommand(host.SentSince(pad, from), 57));
+    } else {
+      ExpectThePadsDocument(host, pad, h1, hash, dataKey);
+    }
+    EXPECT_TRUE(host.Stop());
+  }
+}
+
+// A FinalizeDLL that ends a capture ends its road as stopCapture does: the
+// pad answers next.
+TEST(HidSecurityRouting, AShutDownThatEndsTheCaptureEndsItsRoad) {
+  const THidKind kind = kEncryptedKinds[0];
+  const uint32_t plain = 0x10 | PVPAD_OPT_NO_PAD_SEARCH;
+  const struct {
+    const char* name;
+    uint32_t options;
+    bool emulatedDocument;
+  } cases[] = {{"forced emulation", plain | PVPAD_OPT_FORCE_EMULATION, false},
+               {"an emulated document in a plain capture", plain, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSecurityHost host(kind, "");
+    host.SetDriverOptions(c.options, 0);
+    uint32_t pad = host.Pad();
+    const std::vector<uint8_t> dataKey = DocHash(0x92), h1 = DocHash(3), hash = DocHash(0xD0);
+    MakeSigningPad(host, pad, dataKey);
+    ASSERT_TRUE(host.Start(HidSettings(kind)));
+    if (c.emulatedDocument) {
+      const std::vector<uint8_t> data = EmulatePrefixed(DocHash(0xD1));
+      ASSERT_EQ(host.SetFinalDocumentHash(data.data(), uint8_t(data.size())), 1);
+    }
+    host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL")(0);
+    host.Configure(kind);
+    // The restart loads the virtual pads afresh.
+    pad = host.Pad();
+    MakeSigningPad(host, pad, dataKey);
+    const size_t from = host.Features(pad).size();
+    if (c.emulatedDocument) {
+      // The signed hash of the document that was emulated: the pad's now.
+      int32_t status = -1, length = -1;
+      host.GetSignedDocHash(&status, &length);
+      EXPECT_TRUE(SentCommand(host.SentSince(pad, from), 57));
+      EXPECT_EQ(status, 1);
+    } else {
+      EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
+      EXPECT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
+      ExpectThePadsDocument(host, pad, h1, hash, dataKey);
+    }
+  }
+}
+
+// After a signature from an image no pad takes part: the hashes go to the
+// emulation only and never wait for the configured pad.
+TEST(HidSecurityRouting, AfterASignatureFromAnImageThePadIsNotAsked) {
+  const THidKind kind = kEncryptedKinds[0];
+  TSecurityHost host(kind, "");
+  host.Configure(kind);
+  const uint32_t pad = host.Pad();
+  ASSERT_TRUE(host.SignWithImage());
+  const size_t from = host.Features(pad).size();
+  const std::vector<uint8_t> h1 = DocHash(4), h2 = DocHash(0xE0);
+  EXPECT_EQ(host.SetPreliminaryDocumentHash(h1.data(), 32), 1);
+  EXPECT_EQ(host.SetFinalDocumentHash(h2.data(), 32), 1);
+  const auto sent = host.SentSince(pad, from);
+  EXPECT_FALSE(SentCommand(sent, 20));
+  EXPECT_FALSE(SentCommand(sent, 21));
+  EXPECT_TRUE(host.Data(pad, PVV_DATA_PRE_HASH).empty());
+  EXPECT_TRUE(host.Data(pad, PVV_DATA_FINAL_HASH).empty());
+  int32_t status = -1;
+  const std::vector<uint8_t> signature = host.SignedHashBytes(status);
+  EXPECT_EQ(status, 17);
+  ExpectEmulatedSignature(host.Folder(), h2, signature, host.CertificateBytes());
 }
 
 // With EmulateSecurity an encrypted pad that is there answers itself.

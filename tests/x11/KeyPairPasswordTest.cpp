@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -182,6 +183,95 @@ TEST(KeyPairPasswordForms, NewPasswordThenAskedAfreshAndNeverUsedWithoutTheOptio
     EXPECT_TRUE(host.Certificate().empty());
   }
   EXPECT_EQ(StoredPairFiles(), stored) << "the protected pair is not replaced";
+}
+
+// XDG_CONFIG_HOME in a folder of its own for the scope: no pair stored yet.
+class TFreshPairStore {
+ public:
+  TFreshPairStore() : old_(std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "") {
+    setenv("XDG_CONFIG_HOME", test::MakeTempFolder("pairstore").c_str(), 1);
+  }
+  ~TFreshPairStore() { setenv("XDG_CONFIG_HOME", old_.c_str(), 1); }
+  TFreshPairStore(const TFreshPairStore&) = delete;
+  TFreshPairStore& operator=(const TFreshPairStore&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// Whether `call` returns within the guard's time; a call still waiting gets
+// the form closed, so the test ends either way.
+bool ReturnsWhileTheFormShows(const std::function<void()>& call, unsigned long form) {
+  auto done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+  RequestClose(form);
+  done.wait();
+  return false;
+}
+
+// While one call waits on the key pair's password form, the others go on:
+// the read-outs return; a signature from an image starts, and the waiting
+// call, whose hash went with the reset, answers 4 once the user is done (the
+// pair it made is stored); a shut-down returns, and the waiting call answers
+// 3 when the form is closed, storing nothing.
+TEST(KeyPairPasswordForms, TheFormHoldsOnlyTheCallWaitingOnIt) {
+  constexpr int kCom = 207;
+  constexpr uint32_t kOptions = PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_EMULATE_SECURITY |
+                                PVPAD_OPT_KEY_PAIR_PASSWORD;
+  const std::string password = "pad-secret-8";
+  const std::string newCaption = platform::Utf16ToUtf8(ConfigText(37));
+  std::string hash(32, '\0');
+  for (size_t i = 0; i < hash.size(); ++i) hash[i] = char(0x30 + 5 * i);
+  const virt::SerialPadType* type = nullptr;
+  for (const auto& t : virt::SerialPadTypes())
+    if (!type && t.Version == 1 && !t.ExpectedName.empty() && !t.HasIdentity) type = &t;
+  ASSERT_NE(type, nullptr);
+  enum TWhile { kImageSignature, kShutDown };
+  for (const TWhile action : {kImageSignature, kShutDown}) {
+    SCOPED_TRACE(action == kImageSignature ? "a signature from an image" : "a shut-down");
+    TFreshPairStore store;
+    TImageSignatureHost host;
+    const auto readHighRes = host.Function<decltype(&::ReadHighResBitmap)>("ReadHighResBitmap");
+    const auto finalize = host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL");
+    host.SetDriverOptions(kOptions, 0);
+    auto pad = StartSerialPad(*type, kCom);
+    ASSERT_TRUE(host.Start(SerialSettings({}, kCom, type->ExpectedName)));
+    ASSERT_EQ(host.SetFinalDocumentHash(hash.data(), 32), 1);
+    auto pending = host.SignLater();
+    const unsigned long form = FindWindow(newCaption);
+    EXPECT_TRUE(ReturnsWhileTheFormShows([&] { host.FramesEx(); }, form)) << "getBioDataArrayEx";
+    EXPECT_TRUE(ReturnsWhileTheFormShows(
+        [&] {
+          int32_t length = 0;
+          readHighRes(0, &length);
+        },
+        form))
+        << "ReadHighResBitmap";
+    if (action == kImageSignature) {
+      std::vector<uint8_t> pixels(size_t(12) * 8, 0xFF);
+      const PVBitmap image{sizeof(PVBitmap), 4, 8, 12, 24, pixels.data()};
+      PVBool started = 0;
+      EXPECT_TRUE(ReturnsWhileTheFormShows([&] { started = host.StartSignWithImage(&image); }, form));
+      EXPECT_EQ(started, 1);
+      Focus(form);
+      Type(password);
+      Key("Tab");
+      Type(password);
+      Key("Return");
+      const TSigned s = SignedWithin(pending);
+      EXPECT_EQ(s.status, 4) << "its hash went with the reset";
+      EXPECT_TRUE(s.signature.empty());
+      EXPECT_EQ(StoredPairFiles().size(), 2u) << "the pair made is stored";
+      EXPECT_TRUE(host.Stop());
+    } else {
+      EXPECT_TRUE(ReturnsWhileTheFormShows([&] { finalize(0); }, form)) << "FinalizeDLL";
+      if (WindowExists(form)) RequestClose(form);
+      const TSigned s = SignedWithin(pending);
+      EXPECT_EQ(s.status, 3);
+      EXPECT_TRUE(s.signature.empty());
+      EXPECT_TRUE(StoredPairFiles().empty()) << "nothing stored";
+    }
+  }
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ std::size_t TPenReportSource::Next(TInkRaster& raster, uint8_t* report) {
   return kReportSize;
 }
 
-void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed) {
+void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed,
+                       uint32_t reportMs) {
   Stop();
   if (!source) return;
   auto times = std::make_shared<TInkTimes>();
@@ -128,10 +129,10 @@ void TPenPlayer::Start(std::unique_ptr<TPenReports> source, TInputChannel& chann
   m_inkTimes = times;
   m_stop = false;
   m_playing = true;
-  m_thread = std::thread([this, source = std::move(source), &channel, speed] {
+  m_thread = std::thread([this, source = std::move(source), &channel, speed, reportMs] {
     // Named, so a profile (and the capture benchmark) tells the pad's time from the driver's.
     pthread_setname_np(pthread_self(), kThreadName);
-    Run(*source, channel, speed);
+    Run(*source, channel, speed, reportMs);
   });
 }
 
@@ -210,7 +211,7 @@ TInkRaster TPenPlayer::RasterCopy() const {
   return m_raster;
 }
 
-void TPenPlayer::Run(TPenReports& source, TInputChannel& channel, uint32_t speed) {
+void TPenPlayer::Run(TPenReports& source, TInputChannel& channel, uint32_t speed, uint32_t reportMs) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point start = Clock::now();
   uint8_t report[TPenReports::kMaxReportSize];
@@ -234,7 +235,7 @@ void TPenPlayer::Run(TPenReports& source, TInputChannel& channel, uint32_t speed
       std::scoped_lock lock(m_mutex);
       if (m_stop || (length = source.Next(m_raster, report)) == 0) break;
     }
-    if (speed != 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(index * TPenReports::kReportMs));
+    if (speed != 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(index * reportMs));
     // A full queue is waited for; a channel that stopped receiving ends the play.
     const bool mark = source.CarriedNewInk();
     while (!m_stop && !channel.Push(report, length, mark)) {

@@ -112,8 +112,10 @@ class TPenPlayer {
   TPenPlayer& operator=(const TPenPlayer&) = delete;
 
   // Stops what plays and starts the reports on the channel; speed 0 as fast
-  // as the channel takes them (waiting, never dropping), else real time.
-  void Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed);
+  // as the channel takes them (waiting, never dropping), else one report
+  // every `reportMs` (the reports' own times stay kReportMs apart).
+  void Start(std::unique_ptr<TPenReports> source, TInputChannel& channel, uint32_t speed,
+             uint32_t reportMs = TPenReports::kReportMs);
   void Stop();
   bool WaitIdle(uint32_t timeoutMs);
   // Hold points: the player stops before the report at a script's `hold`
@@ -133,7 +135,7 @@ class TPenPlayer {
   std::vector<uint64_t> ReportTimes() const;
 
  private:
-  void Run(TPenReports& source, TInputChannel& channel, uint32_t speed);
+  void Run(TPenReports& source, TInputChannel& channel, uint32_t speed, uint32_t reportMs);
   // Waits at a hold point; false when the player stops meanwhile.
   bool Hold();
 

@@ -155,7 +155,7 @@ void TVirtualHidPad::StartPlayback() {
   if (!parsed.Ok()) return;  // checked when it was given
   std::unique_ptr<TPenReports> reports = m_generation->PenReports(parsed.Script);
   if (reports) reports->SetIdleCycles(m_idleCycles);
-  m_player->Start(std::move(reports), Channel(0), m_speed);
+  m_player->Start(std::move(reports), Channel(0), m_speed, m_reportMs);
 }
 
 bool TVirtualHidPad::ScriptPressMs(uint32_t& ms) const {
@@ -204,6 +204,10 @@ void TVirtualHidPad::SetValue(uint32_t key, int64_t value) {
   std::scoped_lock lock(m_mutex);
   if (key == PVV_VALUE_SPEED) {
     m_speed = static_cast<uint32_t>(value);
+    return;
+  }
+  if (key == PVV_VALUE_REPORT_MS) {
+    m_reportMs = uint32_t(std::clamp<int64_t>(value, 1, kMaxReportMs));
     return;
   }
   if (key == PVV_VALUE_IDLE_CYCLES) {

@@ -124,7 +124,9 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   int64_t m_clockBase = 0;
   TClock::time_point m_clockSetAt;
   uint32_t m_speed = 0;
+  uint32_t m_reportMs = TPenReports::kReportMs;  // the gap at speed 1
   static constexpr int64_t kMaxIdleCycles = 1000;
+  static constexpr int64_t kMaxReportMs = 1000;
   uint32_t m_idleCycles = TPenReportSource::kDefaultIdleCycles;
   std::string m_script;
   std::unique_ptr<TPadGeneration> m_generation;

@@ -224,8 +224,14 @@ bool THidFamily::PrepareDecryption(THidInputVGEncrypted& pad, const std::string&
   THidPenDecryption* const decryption = FServices.PenDecryption;
   if (decryption == nullptr || !decryption->PrepareDecryption(pad, key)) return false;
   // What came while the key was fetched is recorded, decrypted, before the
-  // start returns and before any later report.
-  pad.ReleaseHeldPenReports();
+  // start returns and before any later report; a signature with a gap is
+  // no capture.
+  const THidInputVGEncrypted::THeldPenRelease released = pad.ReleaseHeldPenReports();
+  if (released.Dropped != 0) {
+    Log("StartRead2: " + std::to_string(released.Dropped) +
+        " pen reports that came before the data key were dropped; the capture does not start.");
+    return false;
+  }
   return true;
 }
 

@@ -580,10 +580,9 @@ void THidInputVGEncrypted::HoldPenReport(const uint8_t* data) {
     FFrameTime += 4;
   }
   if (FHeld.size() >= kMaxHeldPenReports) {
-    if (!FHeldOverflowLogged)
+    if (FHeldCounts.Dropped++ == 0)
       Log("THidInputVGEncrypted.OnHIDData: more than " + std::to_string(kMaxHeldPenReports) +
           " pen reports came before the data key; the later ones are dropped.");
-    FHeldOverflowLogged = true;
     return;
   }
   if (FHeld.capacity() == 0) FHeld.reserve(64);
@@ -595,14 +594,15 @@ void THidInputVGEncrypted::HoldPenReport(const uint8_t* data) {
 void THidInputVGEncrypted::FlushHeldPenReports(THidPenDecryption& decryption, THidPenAction action) {
   std::vector<THeldPenReport> held;
   held.swap(FHeld);
-  FHeldOverflowLogged = false;
   std::size_t dropped = 0;
   for (const THeldPenReport& r : held) {
     uint8_t copy[THIDReport03::kSize];
-    if (action == THidPenAction::Decrypt && decryption.DecryptPenReport(r.Bytes.data(), copy))
+    if (action == THidPenAction::Decrypt && decryption.DecryptPenReport(r.Bytes.data(), copy)) {
       AddPenFrames(THIDReport03::From(copy), &r.TimeCode);
-    else
+      ++FHeldCounts.Recorded;
+    } else {
       ++dropped;
+    }
   }
   // Undecrypted samples would be garbage frames: without a key they go.
   if (dropped != 0)
@@ -617,18 +617,22 @@ void THidInputVGEncrypted::SetPenDecryption(THidPenDecryption* decryption) {
     Log("THidInputVGEncrypted.OnHIDData: " + std::to_string(FHeld.size()) +
         " pen reports held for the data key are dropped.");
   FHeld.clear();
-  FHeldOverflowLogged = false;
+  FHeldCounts = {};
 }
 
-void THidInputVGEncrypted::ReleaseHeldPenReports() {
+THidInputVGEncrypted::THeldPenRelease THidInputVGEncrypted::ReleaseHeldPenReports() {
   std::scoped_lock held(FHeldLock);
   THidPenDecryption* decryption = FPenDecryption.load(std::memory_order_acquire);
   if (decryption == nullptr) {
     FHeld.clear();
-    return;
+    return {};
   }
   const THidPenAction action = decryption->PenReportAction();
   if (action != THidPenAction::Hold && !FHeld.empty()) FlushHeldPenReports(*decryption, action);
+  // The handler may have recorded them already, at the first report after the key.
+  Log("THidInputVGEncrypted.ReleaseHeldPenReports: " + std::to_string(FHeldCounts.Recorded) +
+      " held pen reports recorded.");
+  return FHeldCounts;
 }
 
 std::size_t THidInputVGEncrypted::HeldPenReports() {

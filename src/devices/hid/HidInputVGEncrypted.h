@@ -105,15 +105,23 @@ class THidInputVGEncrypted : public THidInputVG {
 
   // The pen-data handler: frames into the driver's record.
   void OnHIDData(uint32_t p_device, uint32_t p_endPointId, const uint8_t* p_data, uint32_t p_dataLength);
-  // Pen reports held while a data key is fetched: about 4 s of reports.
-  static constexpr std::size_t kMaxHeldPenReports = 1000;
+  // Pen reports held while a data key is fetched: the longest fetch the
+  // pad's time limits allow (preliminary hash 1000 ms, RAM clear 250, copy
+  // 1000, four RAM reads of 1500 and three pauses of 100: 8550 ms) at a
+  // report a millisecond, about 0.6 MB.
+  static constexpr std::size_t kMaxHeldPenReports = 9000;
+  // What the hold did since the decryption was set.
+  struct THeldPenRelease {
+    std::size_t Recorded = 0;  // held reports recorded decrypted
+    std::size_t Dropped = 0;   // reports past the bound, lost
+  };
   // The real-time decryption the handler asks about every pen report (null:
   // every report as received); set by the capture start. Held reports go.
   void SetPenDecryption(THidPenDecryption* decryption);
   // Once the decryption is no longer pending: records the reports held
   // meanwhile, decrypted, or drops them when no key came; before any later
-  // report is recorded.
-  void ReleaseHeldPenReports();
+  // report is recorded. Logs how many it recorded.
+  THeldPenRelease ReleaseHeldPenReports();
   std::size_t HeldPenReports();
   uint32_t FrameTime() const { return FFrameTime; }
   const std::string& TransferRam() const { return FTransferRam; }
@@ -175,12 +183,12 @@ class THidInputVGEncrypted : public THidInputVG {
   std::mutex m_handlerLock;  // FHandlerEndPoints
   std::vector<uint32_t> FHandlerEndPoints;
   std::atomic<THidPenDecryption*> FPenDecryption{nullptr};
-  // FHeld and its overflow flag. Taken by the handler around recording a pen
+  // FHeld and its counts. Taken by the handler around recording a pen
   // report while a decryption is set, so held reports go first; taken before
   // BioDataLock and the decryption's key lock.
   std::mutex FHeldLock;
   std::vector<THeldPenReport> FHeld;
-  bool FHeldOverflowLogged = false;
+  THeldPenRelease FHeldCounts;
 };
 
 }  // namespace pvpad

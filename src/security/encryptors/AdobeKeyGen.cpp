@@ -92,7 +92,8 @@ bool CertificateApiPresent(const TOpenSslApi& ssl) {
          ssl.ASN1_TIME_set_string_X509 && ssl.X509_get_subject_name && ssl.X509_set_issuer_name &&
          ssl.X509_NAME_add_entry_by_txt && ssl.X509_set_pubkey && ssl.EVP_PKEY_new && ssl.EVP_PKEY_free &&
          ssl.EVP_PKEY_set1_RSA && ssl.X509V3_set_ctx && ssl.X509V3_EXT_conf_nid && ssl.X509_add_ext &&
-         ssl.X509_EXTENSION_free && ssl.X509_sign && ssl.EVP_sha256 && ssl.i2d_X509_bio && ssl.RAND_bytes;
+         ssl.X509_EXTENSION_free && ssl.X509_sign && ssl.EVP_sha256 && ssl.i2d_X509_bio && ssl.RAND_bytes &&
+         ssl.X509_check_private_key;
 }
 
 }  // namespace
@@ -121,12 +122,6 @@ std::string CertificateTimeText(const platform::LocalTime& utc, int days) {
 
 TAdobeKeyGen::~TAdobeKeyGen() { WipeBytes(FPrivateKey.data(), FPrivateKey.size()); }
 
-TRsaPtr TAdobeKeyGen::TakeDeviceKey() {
-  std::scoped_lock hold(FGenerateCS);
-  if (!FPreGeneratedPRSA) FPreGeneratedPRSA = GenerateRsaKey();
-  return std::move(FPreGeneratedPRSA);
-}
-
 bool TAdobeKeyGen::GenerateDeviceKeyPair(const TParamStrParser& PSP, const std::string& /*DeviceName*/,
                                          uint32_t HddId, const std::string& UserName,
                                          const platform::LocalTime& CertTimeStamp,
@@ -143,7 +138,7 @@ bool TAdobeKeyGen::GenerateDeviceKeyPair(const TParamStrParser& PSP, const std::
     return false;
   }
   const std::string commonName = DeviceCommonName(PSP.Params.UniqueID, HddId, UserName, SignerOverride);
-  TRsaPtr deviceKey = TakeDeviceKey();
+  TRsaPtr deviceKey = GenerateRsaKey();
   if (!deviceKey) {
     KeyGenLog("GeneratePair failed.");
     return false;
@@ -170,6 +165,13 @@ bool TAdobeKeyGen::GenerateDeviceKeyPair(const TParamStrParser& PSP, const std::
   if (!cert || !devicePkey || !rootPkey || ssl.EVP_PKEY_set1_RSA(devicePkey.get(), deviceKey.get()) != 1 ||
       ssl.EVP_PKEY_set1_RSA(rootPkey.get(), rootKey.get()) != 1) {
     LogOpenSslError("TAdobeKeyGen.GenerateDeviceKeyPair: key objects failed.");
+    return false;
+  }
+  // Each half of the root may be overridden alone: a certificate signed by
+  // another key than the root's would name an issuer that never signed it.
+  if (ssl.X509_check_private_key(root.get(), rootPkey.get()) != 1) {
+    ClearOpenSslErrors();
+    KeyGenLog("the root certificate and private key do not belong together.");
     return false;
   }
   // From 2050 on the times are GeneralizedTime, so a not-after past 2049
@@ -226,16 +228,6 @@ bool TAdobeKeyGen::GenerateDeviceKeyPair(const TParamStrParser& PSP, const std::
   return true;
 }
 
-std::shared_ptr<TAdobeKeyGen> GetAdobeKeyGen() {
-  static std::mutex lock;
-  static std::weak_ptr<TAdobeKeyGen> current;
-  std::scoped_lock hold(lock);
-  std::shared_ptr<TAdobeKeyGen> gen = current.lock();
-  if (!gen) {
-    gen = std::make_shared<TAdobeKeyGen>();
-    current = gen;
-  }
-  return gen;
-}
+std::shared_ptr<TAdobeKeyGen> GetAdobeKeyGen() { return std::make_shared<TAdobeKeyGen>(); }
 
 }  // namespace pvpad

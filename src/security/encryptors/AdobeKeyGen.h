@@ -33,16 +33,11 @@ class TAdobeKeyGen {
   const std::string& PrivateKey() const { return FPrivateKey; }
 
  private:
-  TRsaPtr TakeDeviceKey();
-
   std::string FPublicKey;
   std::string FPrivateKey;
-  std::mutex FGenerateCS;  // leaf: pre-generation and taking the key
-  TRsaPtr FPreGeneratedPRSA;
 };
 
-// The current generator, made when there is none; it lives while a caller
-// holds it, and each caller lets it go after one build.
+// A generator of its own for one build: two builds never share the results.
 std::shared_ptr<TAdobeKeyGen> GetAdobeKeyGen();
 
 // The certificate's common name (Windows-1252, at most 64 characters).

@@ -20,7 +20,6 @@
 #include "platform/FileIo.h"
 #include "record/BioDataDrawer.h"
 #include "security/crypto/Aes.h"
-#include "security/encryptors/AdobeKeyGen.h"
 #include "security/encryptors/Encryptors.h"
 #include "security/encryptors/KeyPairStorage.h"
 #include "security/encryptors/OpenSsl.h"
@@ -170,9 +169,8 @@ std::string PublicKey1Source(bool& enciphered) {
 
 // ---- TVGV3EmulationBiodata ---------------------------------------------------
 
-TVGV3EmulationBiodata::TVGV3EmulationBiodata(const std::string& SignerOverride)
+TVGV3EmulationBiodata::TVGV3EmulationBiodata()
     : FOpenSslInitialized(InitOpenSsl()),
-      FSignerOverride(SignerOverride),
       FAESEnc(std::make_unique<TBlockAESEncryptor>()) {}
 
 TVGV3EmulationBiodata::~TVGV3EmulationBiodata() {
@@ -198,6 +196,7 @@ void TVGV3EmulationBiodata::Reset() {
 
 void TVGV3EmulationBiodata::ResetLocked() {
   Log("TVGV3EmulationBiodata.Reset: entering.");
+  ++FResets;
   FSignatureStartTime = platform::Now();
   FDeviceCertificate.clear();
   FPreliminaryDocumentHash.clear();
@@ -323,10 +322,10 @@ const void* TVGV3EmulationBiodata::GetEncryptedAesKey(int32_t& outLen) {
 }
 
 const void* TVGV3EmulationBiodata::GetSignedDocHash(int32_t& status, int32_t& outLen) {
-  std::scoped_lock hold(FLock);
   outLen = 0;
+  TSignProcessResult r = FetchPrivateKey2();
+  std::scoped_lock hold(FLock);
   const void* result = nullptr;
-  TSignProcessResult r = GetPrivateKey2Locked();
   if (!FPrivateKey2 || FPrivateKey2->Algorithm != eaRsaOpenSsl || FFinalDocumentHash.size() != kDocumentHashSize) {
     Log("TVGV3Emulation.GetSignedDocHash: initial condition is wrong.");
     if (r != sprCancelled) r = sprError;
@@ -352,9 +351,9 @@ const void* TVGV3EmulationBiodata::GetSignedDocHash(int32_t& status, int32_t& ou
 }
 
 const void* TVGV3EmulationBiodata::GetDeviceCertificate(int32_t& outLen) {
-  std::scoped_lock hold(FLock);
   // Through the device key, so certificate and signing key are one pair.
-  (void)GetPrivateKey2Locked();
+  (void)FetchPrivateKey2();
+  std::scoped_lock hold(FLock);
   if (FDeviceCertificate.empty()) {
     outLen = 0;
     return nullptr;
@@ -364,13 +363,11 @@ const void* TVGV3EmulationBiodata::GetDeviceCertificate(int32_t& outLen) {
 }
 
 TSignProcessResult TVGV3EmulationBiodata::GetPrivateKey2(const TEncKey*& Key) {
+  const TSignProcessResult r = FetchPrivateKey2();
   std::scoped_lock hold(FLock);
-  const TSignProcessResult r = GetPrivateKey2Locked();
   Key = r == sprOk ? FPrivateKey2.get() : nullptr;
   return r;
 }
-
-TSignProcessResult TVGV3EmulationBiodata::GetPrivateKey2Locked() { return BuildAllKeys(); }
 
 bool TVGV3EmulationBiodata::SetPrivateKey2Pem(const std::string& Pem) {
   FPrivateKey2.reset();
@@ -383,44 +380,9 @@ bool TVGV3EmulationBiodata::SetPrivateKey2Pem(const std::string& Pem) {
   return true;
 }
 
-TSignProcessResult TVGV3EmulationBiodata::BuildAllKeys() {
-  ProfilerScope profile("TVGV3EmulationBiodata.BuildAllKeys");
-  if (FPrivateKey2) return sprOk;
-  if (!FBuildKeyPairCalled) {
-    FBuildKeyPairCalled = true;
-    std::string certificate, privateKey;
-    if (BuildKeyPair(FSignatureStartTime, certificate, privateKey)) {
-      const bool keyMade = SetPrivateKey2Pem(privateKey);
-      WipeBytes(privateKey.data(), privateKey.size());
-      if (keyMade) {
-        FDeviceCertificate = std::move(certificate);
-        return sprOk;
-      }
-    }
-  }
-  return sprError;
-}
-
-bool TVGV3EmulationBiodata::BuildKeyPair(const platform::LocalTime& CertTimeStamp, std::string& DeviceCert,
-                                         std::string& PrivateKey) {
-  Log("TVGV3EmulationBiodata.BuildKeyPair: entering.");
-  bool result = false;
-  if (!FPSP) {
-    Log("TVGV3EmulationBiodata.BuildKeyPair: FPSP is not assigned.");
-  } else if (std::shared_ptr<TAdobeKeyGen> generator = GetAdobeKeyGen();
-             generator &&
-             generator->GenerateDeviceKeyPair(*FPSP, FDeviceName, 0, std::string(), CertTimeStamp, FSignerOverride)) {
-    DeviceCert = generator->PublicKey();
-    PrivateKey = generator->PrivateKey();
-    result = true;
-  }
-  Log("TVGV3EmulationBiodata.BuildKeyPair: exiting.");
-  return result;
-}
-
 // ---- TVGV3Emulation ----------------------------------------------------------
 
-TVGV3Emulation::TVGV3Emulation() : TVGV3EmulationBiodata(std::string()) {}
+TVGV3Emulation::TVGV3Emulation() = default;
 
 TVGV3Emulation::~TVGV3Emulation() {
   {
@@ -453,23 +415,44 @@ void TVGV3Emulation::DataKeyChanged() {
 
 void TVGV3Emulation::ClearBioDataLocked() { FEncryptedFramesCount = 0; }
 
-TSignProcessResult TVGV3Emulation::GetPrivateKey2Locked() {
-  if (FPrivateKey2) return sprOk;
-  if (!FPSP) {
-    Log("TVGV3Emulation.GetPrivateKey2: FPSP is not assigned.");
-    return sprError;
+// The device key pair from the key-pair store: read, or built and stored.
+// The store may show a password form: FLock is let go meanwhile, so the
+// other calls and a capture start's Reset do not wait for the user.
+TSignProcessResult TVGV3Emulation::FetchPrivateKey2() {
+  ProfilerScope profile("TVGV3EmulationBiodata.BuildAllKeys");
+  std::scoped_lock pair(FKeyPairLock);
+  std::unique_ptr<TParamStrParser> psp;
+  std::string deviceName;
+  platform::LocalTime startTime{};
+  uint64_t resets = 0;
+  {
+    std::scoped_lock hold(FLock);
+    if (FPrivateKey2) return sprOk;
+    if (!FPSP) {
+      Log("TVGV3Emulation.GetPrivateKey2: FPSP is not assigned.");
+      return sprError;
+    }
+    psp = FPSP->Clone();
+    deviceName = FDeviceName;
+    startTime = FSignatureStartTime;
+    resets = FResets;
   }
   TKeyPairStorageId id;
-  FillKeyPairStorageId(id, FPSP->Params.UniqueID);
+  FillKeyPairStorageId(id, psp->Params.UniqueID);
   std::unique_ptr<TKeyPairStorageBase> storage = CreateKeyPairStorage(&id, Globals().DriverOptions.load());
   std::string certificate, privateKey;
   TSignProcessResult r = storage->ReadKeyPair(certificate, privateKey);
-  if (r == sprError) r = storage->BuildKeyPair(*FPSP, FDeviceName, FSignatureStartTime, certificate, privateKey);
+  if (r == sprError) r = storage->BuildKeyPair(*psp, deviceName, startTime, certificate, privateKey);
   if (r == sprOk) {
-    if (!SetPrivateKey2Pem(privateKey))
+    std::scoped_lock hold(FLock);
+    if (resets != FResets) {
+      // Another signature began meanwhile: its key is its own to fetch.
+      Log("TVGV3Emulation.GetPrivateKey2: reset while the key pair was read; not installed.");
+    } else if (!SetPrivateKey2Pem(privateKey)) {
       r = sprError;
-    else
+    } else {
       FDeviceCertificate = std::move(certificate);
+    }
   }
   WipeBytes(privateKey.data(), privateKey.size());
   return r;

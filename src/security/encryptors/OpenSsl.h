@@ -77,7 +77,7 @@ class TFileFinder;
 // Optional too: what the device certificates need (root keys, key generator).
 #define PVPAD_OPENSSL_CERTIFICATES(X)                                                                    \
   X(X509_getm_notBefore) X(X509_getm_notAfter) X(ASN1_TIME_set_string_X509) X(ASN1_INTEGER_set_int64)  \
-  X(RAND_bytes) X(OSSL_PROVIDER_load)
+  X(RAND_bytes) X(OSSL_PROVIDER_load) X(X509_check_private_key)
 
 // Typed from the declarations even where a file included OpenSSL's headers
 // before this one (and so without the suppression above).

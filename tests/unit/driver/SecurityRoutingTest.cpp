@@ -41,15 +41,16 @@ const TRouteRow kRoutes[] = {
       {1, 0, 1, 0, 1, "PE -E -E -E -E"},
       {1, 0, 1, 1, 0, "PE -E -E -E -E"},
       {1, 0, 1, 1, 1, "PE -E -E -E -E"},
-      {1, 1, 0, 0, 0, "PE PE -E -E -E"},
-      {1, 1, 0, 0, 1, "PE -E -E -E -E"},
-      {1, 1, 0, 1, 0, "PE -E -E -E -E"},
-      {1, 1, 0, 1, 1, "PE -E -E -E -E"},
-      {1, 1, 1, 0, 0, "PE PE -E -E -E"},
-      {1, 1, 1, 0, 1, "PE -E -E -E -E"},
-      {1, 1, 1, 1, 0, "PE -E -E -E -E"},
-      {1, 1, 1, 1, 1, "PE -E -E -E -E"},
-      // Only sign mode 1 is a signature from an image.
+      {1, 1, 0, 0, 0, "-E -E -E -E -E"},
+      {1, 1, 0, 0, 1, "-E -E -E -E -E"},
+      {1, 1, 0, 1, 0, "-E -E -E -E -E"},
+      {1, 1, 0, 1, 1, "-E -E -E -E -E"},
+      {1, 1, 1, 0, 0, "-E -E -E -E -E"},
+      {1, 1, 1, 0, 1, "-E -E -E -E -E"},
+      {1, 1, 1, 1, 0, "-E -E -E -E -E"},
+      {1, 1, 1, 1, 1, "-E -E -E -E -E"},
+      // A signature from an image: no pad takes part, none is asked.
+      // Only sign mode 1 is one.
       {1, 2, 0, 0, 0, "P- P- P- P- P-"},
       {0, 2, 0, 0, 0, "-- -- -- -- --"},
 };

@@ -635,7 +635,8 @@ TEST_F(HidEncrypted, PenReportsHeldForTheKeyAreRecordedInOrderWithTheirTimes) {
 }
 
 // No key came: what was held is dropped with a log line, never recorded
-// encrypted; beyond 1000 held reports the rest go, logged once.
+// encrypted; beyond 9000 held reports the rest go, logged once, and the
+// release tells the start they went.
 TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
   THidInputVGV3 pad("123456789", *padCom_);
   ASSERT_TRUE(pad.Open());
@@ -646,17 +647,19 @@ TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
   GetPadFileLog();
   test::ScopedLogRecorder log;
   decryption.Action = THidPenAction::Hold;
-  for (int k = 0; k < 1005; ++k) pad.OnHIDData(pad.Device(), 0, XorReport(uint8_t(k), uint16_t(k)).data(), 64);
-  EXPECT_EQ(pad.HeldPenReports(), THidInputVGEncrypted::kMaxHeldPenReports);
-  EXPECT_EQ(pad.FrameTime(), 1005u * 4u);
-  EXPECT_EQ(log.Count("THidInputVGEncrypted.OnHIDData: more than 1000 pen reports came before the data key; the "
+  for (int k = 0; k < 9005; ++k) pad.OnHIDData(pad.Device(), 0, XorReport(uint8_t(k), uint16_t(k)).data(), 64);
+  EXPECT_EQ(pad.HeldPenReports(), 9000u);
+  EXPECT_EQ(pad.FrameTime(), 9005u * 4u);
+  EXPECT_EQ(log.Count("THidInputVGEncrypted.OnHIDData: more than 9000 pen reports came before the data key; the "
                       "later ones are dropped."),
             1);
   decryption.Action = THidPenAction::Pass;
-  pad.ReleaseHeldPenReports();
+  const THidInputVGEncrypted::THeldPenRelease released = pad.ReleaseHeldPenReports();
+  EXPECT_EQ(released.Recorded, 0u);
+  EXPECT_EQ(released.Dropped, 5u) << "past the bound: the start fails";
   EXPECT_EQ(pad.HeldPenReports(), 0u);
   EXPECT_TRUE(frames.empty());
-  EXPECT_EQ(log.Count("THidInputVGEncrypted.OnHIDData: 1000 pen reports held for the data key are dropped."), 1);
+  EXPECT_EQ(log.Count("THidInputVGEncrypted.OnHIDData: 9000 pen reports held for the data key are dropped."), 1);
   // Passing from now on: the reports as received.
   pad.OnHIDData(pad.Device(), 0, XorReport(7, 70).data(), 64);
   ASSERT_EQ(frames.size(), 2u);
@@ -666,6 +669,37 @@ TEST_F(HidEncrypted, HeldPenReportsAreDroppedWithoutAKeyAndBounded) {
   decryption.Action = THidPenAction::Hold;
   pad.OnHIDData(pad.Device(), 0, XorReport(8, 80).data(), 64);
   EXPECT_EQ(frames.size(), 4u);
+}
+
+// A full-speed pad's reports for the longest key fetch fit: held up to the
+// bound, all recorded once the key came, and the release says how many; one
+// more is lost and the release says so.
+TEST_F(HidEncrypted, TheHoldKeepsTheLongestFetchAtAReportAMillisecond) {
+  const struct {
+    int reports;
+    size_t recorded, dropped;
+  } cases[] = {{9000, 9000, 0}, {9001, 9000, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reports);
+    THidInputVGV3 pad("123456789", *padCom_);
+    ASSERT_TRUE(pad.Open());
+    TXorPenDecryption decryption;
+    pad.SetPenDecryption(&decryption);
+    Globals().globBioData->ClearFrames();
+    GetPadFileLog();
+    test::ScopedLogRecorder log;
+    decryption.Action = THidPenAction::Hold;
+    for (int k = 0; k < c.reports; ++k) pad.OnHIDData(pad.Device(), 0, XorReport(uint8_t(k), uint16_t(k)).data(), 64);
+    decryption.Action = THidPenAction::Decrypt;
+    const THidInputVGEncrypted::THeldPenRelease released = pad.ReleaseHeldPenReports();
+    EXPECT_EQ(released.Recorded, c.recorded);
+    EXPECT_EQ(released.Dropped, c.dropped);
+    EXPECT_EQ(Globals().globBioData->InputFrames.size(), 2 * c.recorded);
+    EXPECT_EQ(log.Count("THidInputVGEncrypted.ReleaseHeldPenReports: " + std::to_string(c.recorded) +
+                        " held pen reports recorded."),
+              1);
+    pad.SetPenDecryption(nullptr);
+  }
 }
 
 TEST_F(HidEncrypted, BrightnessIsAnsweredAndRepeatedRamChunksAreDropped) {

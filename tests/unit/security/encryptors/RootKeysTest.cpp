@@ -105,7 +105,21 @@ TEST_F(RootKeys, DeviceCertificatesUnderEachRootForm) {
     };
   };
   const std::string junk = "bytes of neither a PEM text nor a PKCS#12 container";
+  auto certificateOnly = [](const std::string& pub) {
+    return [pub] { GetRootKeysProvider().OverridePublicKey(pub.data(), uint32_t(pub.size()), nullptr, "root"); };
+  };
+  auto keyOnly = [](const std::string& priv) {
+    return [priv] { GetRootKeysProvider().OverridePrivateKey(priv.data(), uint32_t(priv.size()), nullptr, "root"); };
+  };
+  const std::string otherKeyFile = test::MakeTempFolder("otherroot") + "/other.key";
+  ASSERT_TRUE(test::OpenSslCommand("genrsa -out " + otherKeyFile + " 2048"));
+  const std::string otherKey = test::ReadFileBytes(otherKeyFile);
+  const std::vector<std::string> halvesApart = {
+      "TAdobeKeyGen.GenerateDeviceKeyPair: the root certificate and private key do not belong together."};
   const std::vector<TRootCase> cases = {
+      {"the certificate alone, the built-in key", certificateOnly(root.certPem), false, {}, halvesApart},
+      {"the key alone, the built-in certificate", keyOnly(root.keyPem), false, {}, halvesApart},
+      {"the certificate with another key", both(root.certPem, otherKey, nullptr), false, {}, halvesApart},
       {"built-in", [] {}, true, kBuildRootCa, {}},
       {"PEM", both(root.certPem, root.keyPem, nullptr), true, root.certFile(), {}},
       {"PKCS#12", both(root.p12, root.p12, "secret"), true, root.certFile(), {}},
