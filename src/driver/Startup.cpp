@@ -19,6 +19,7 @@
 #include "base/LanguageTexts.h"
 #include "base/Profiler.h"
 #include "base/ThreadSafe.h"
+#include "platform/SideLibraries.h"
 #include "bindings/PvPadCom.h"
 #include "bindings/VgUiDriver.h"
 #include "devices/display/Branding.h"
@@ -231,7 +232,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
 // Start-up step 6, and ResetPvPadCom's reload.
 void LoadPadComLibrary(DriverGlobals& g) {
   try {
-    g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
+    g.globPadCom = std::make_unique<TPvPadCom>(platform::SideLibraryPath(g.LibraryFolder, kPadComFileName));
     // Vendor ids a host added before a restart reach the newly loaded library's enumeration too.
     for (uint32_t vid : ModelVids().Ids()) {
       try {
@@ -477,11 +478,7 @@ bool DLLInitialized() {
 void SetStartupRoutines(const TStartupRoutines& routines) { LibraryRoot().StartupRoutines = routines; }
 
 std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder) {
-  std::vector<std::string> folders{libraryFolder};
-  const std::string host = platform::HostExePath();
-  if (!host.empty()) folders.push_back(FolderOfPathWithSlash(host));
-  folders.push_back("./");
-  return folders;
+  return platform::SideLibraryFolders(libraryFolder, true);
 }
 
 std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName) {
