@@ -27,16 +27,16 @@ extern char** environ;
 namespace pvpad::e2e {
 namespace {
 
-constexpr int kCom = 212;
-constexpr const char* kIdentity = "123456781A";
-constexpr auto kWatchdog = 60s;
+constexpr int kC99Com = 212;
+constexpr const char* kC99Identity = "123456781A";
+constexpr auto kC99Watchdog = 60s;
 
-struct TChild {
+struct TC99Child {
   int rc = -1;  // -1: killed by the watchdog
   std::string err;
 };
 
-TChild RunHost(const std::vector<std::string>& args) {
+TC99Child RunC99Host(const std::vector<std::string>& args) {
   const std::string errFile = test::MakeTempFolder("chost") + "/stderr.txt";
   std::vector<std::string> all{PVPAD_C_HOST};
   all.insert(all.end(), args.begin(), args.end());
@@ -49,12 +49,12 @@ TChild RunHost(const std::vector<std::string>& args) {
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  TChild child;
+  TC99Child child;
   if (spawned != 0) {
     child.err = "cannot start the host";
     return child;
   }
-  const auto end = std::chrono::steady_clock::now() + kWatchdog;
+  const auto end = std::chrono::steady_clock::now() + kC99Watchdog;
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -73,9 +73,9 @@ TChild RunHost(const std::vector<std::string>& args) {
   return child;
 }
 
-std::unique_ptr<virt::VirtualSerialPad> PadPlaying(const virt::StrokeScript& script) {
+std::unique_ptr<virt::VirtualSerialPad> C99PadPlaying(const virt::StrokeScript& script) {
   virt::VirtualSerialPadOptions options;
-  options.ComNumber = kCom;
+  options.ComNumber = kC99Com;
   options.AnswerDelay = 5ms;
   options.Speed = 0;
   options.PlayOnEveryOpen = script;
@@ -85,14 +85,14 @@ std::unique_ptr<virt::VirtualSerialPad> PadPlaying(const virt::StrokeScript& scr
   return pad;
 }
 
-const std::string kLibrary = kBuildLib + "/libpvpad.so";
+const std::string kC99Library = kBuildLib + "/libpvpad.so";
 
 TEST(HostC99, CapturesChecksIdentityPictureAndFrames) {
   const auto& script = virt::SampleSignature();
-  auto pad = PadPlaying(script);
+  auto pad = C99PadPlaying(script);
   const size_t frames = ExpectedSerialFrames(script, pad->Options().Type, false).size();
   ASSERT_GT(frames, 0u);
-  const TChild child = RunHost({"capture", kLibrary, std::to_string(kCom), kIdentity, std::to_string(frames)});
+  const TC99Child child = RunC99Host({"capture", kC99Library, std::to_string(kC99Com), kC99Identity, std::to_string(frames)});
   EXPECT_EQ(child.rc, 0) << child.err;
 }
 
@@ -101,8 +101,8 @@ class HostC99SignFinished : public testing::TestWithParam<const char*> {};
 
 TEST_P(HostC99SignFinished, CallFromTheCallbackReturns) {
   // More than 1024 bytes of pen frames, then silence.
-  auto pad = PadPlaying(virt::SampleSignature());
-  const TChild child = RunHost({"callback", kLibrary, std::to_string(kCom), kIdentity, GetParam()});
+  auto pad = C99PadPlaying(virt::SampleSignature());
+  const TC99Child child = RunC99Host({"callback", kC99Library, std::to_string(kC99Com), kC99Identity, GetParam()});
   EXPECT_EQ(child.rc, 0) << child.err;
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCom = 205;
-constexpr const char* kSideLibraries[] = {"libvgUiDriver.so", "libpvPadCom.so", "libpvWintab.so"};
+constexpr int kPlacementCom = 205;
+constexpr const char* kPlacedLibraries[] = {"libvgUiDriver.so", "libpvPadCom.so", "libpvWintab.so"};
 
 struct TSidePlacement {
   const char* name;
@@ -28,7 +28,7 @@ struct TSidePlacement {
 void PrintTo(const TSidePlacement& p, std::ostream* os) { *os << p.name; }
 
 // Mapped into this process already; RTLD_NOLOAD loads nothing.
-bool IsLoaded(const std::string& path) {
+bool IsMapped(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (handle) dlclose(handle);
   return handle != nullptr;
@@ -40,7 +40,7 @@ TEST_P(SideLibraryPlacement, EachFamilyReachesTheCopyFoundFirst) {
   const TSidePlacement& p = GetParam();
   const std::string folder = test::MakeTempFolder("lib");
   fs::create_directories(folder + "/pvpad");
-  for (const char* name : kSideLibraries) {
+  for (const char* name : kPlacedLibraries) {
     if (p.beside) fs::copy_file(kBuildLib + "/" + name, folder + "/" + name);
     if (p.below) fs::copy_file(kBuildLib + "/" + name, folder + "/pvpad/" + name);
   }
@@ -64,9 +64,9 @@ TEST_P(SideLibraryPlacement, EachFamilyReachesTheCopyFoundFirst) {
 
   // A serial capture: start-up needs the dialog library.
   const virt::SerialPadType& type = virt::SerialPadTypes().front();
-  auto pad = StartSerialPad(type, kCom);
+  auto pad = StartSerialPad(type, kPlacementCom);
   const auto id = type.HasIdentity ? pad->Options().Identity : std::array<uint8_t, 5>{};
-  const bool serialStarted = host.Start(SerialSettings(id, kCom, type.ExpectedName));
+  const bool serialStarted = host.Start(SerialSettings(id, kPlacementCom, type.ExpectedName));
   if (serialStarted) host.Stop();
   EXPECT_EQ(serialStarted, !found.empty());
 
@@ -78,13 +78,17 @@ TEST_P(SideLibraryPlacement, EachFamilyReachesTheCopyFoundFirst) {
   EXPECT_EQ(listed && line.find("vireoGlyph V3") != std::string::npos, !found.empty()) << line;
 
   if (found.empty()) {
-    for (const char* name : kSideLibraries) EXPECT_FALSE(IsLoaded(folder + "/" + name)) << name;
+    for (const char* name : kPlacedLibraries) EXPECT_FALSE(IsMapped(folder + "/" + name)) << name;
     return;
   }
   // A tablet capture through the layer found.
   ASSERT_TRUE(host.Start("000000000000000003Wintab: x"));
+  // The capture holds the layer it loaded (the stop unloads it).
   void* layer = dlopen((found + "libpvWintab.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(layer, nullptr) << "the tablet layer was not loaded from " << found;
+  if (p.beside && p.below) {
+    EXPECT_FALSE(IsMapped(other + "libpvWintab.so")) << "the tablet layer loaded from " << other;
+  }
   auto play = reinterpret_cast<decltype(&PvWintabVirtualPlay)>(dlsym(layer, "PvWintabVirtualPlay"));
   ASSERT_NE(play, nullptr);
   ASSERT_EQ(play("pen down\nmove 1000 2000 500 0\nmove 1500 2500 800 10\nmove 2000 3000 1000 10\npen up\n"), 1);
@@ -92,9 +96,11 @@ TEST_P(SideLibraryPlacement, EachFamilyReachesTheCopyFoundFirst) {
   host.Stop();
   dlclose(layer);
 
-  for (const char* name : kSideLibraries) {
-    EXPECT_TRUE(IsLoaded(found + name)) << name << " not loaded from " << found;
-    if (p.beside && p.below) EXPECT_FALSE(IsLoaded(other + name)) << name << " loaded from " << other;
+  for (const char* name : {"libvgUiDriver.so", "libpvPadCom.so"}) {
+    EXPECT_TRUE(IsMapped(found + name)) << name << " not loaded from " << found;
+    if (p.beside && p.below) {
+      EXPECT_FALSE(IsMapped(other + name)) << name << " loaded from " << other;
+    }
   }
 }
 
