@@ -256,7 +256,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.COMInitialized = false;
   Log("InitializeDLL: step 0: COM initialized.");
   // 3. The library's own folder, where the other libraries and files are looked for.
-  g.LibraryFolder = FindLibraryFolder();
+  g.LibraryFolder = root.StartupRoutines.LibraryFolder ? root.StartupRoutines.LibraryFolder() : FindLibraryFolder();
   // 4, 5. Their lines only: the steps had nothing to do on this platform.
   Log("InitializeDLL: step 1.");
   Log("InitializeDLL: step 2.");

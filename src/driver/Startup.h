@@ -25,6 +25,9 @@ bool ReloadPadComLibrary();
 // call). The exported layer installs its own; empty entries use the built-in
 // ones, which do the same work.
 struct TStartupRoutines {
+  // Step 3: the library's own folder, with a trailing "/" (unit tests, whose
+  // program is the module, name a folder holding the side libraries).
+  std::string (*LibraryFolder)() = nullptr;
   // Step 10: select a language ("gb").
   void (*SetLang)(const std::string& code) = nullptr;
   // Step 16: the stored settings string (at most 255 characters, 8-bit).
