@@ -4,7 +4,6 @@
 #include "api/ExportState.h"
 #include "PVPad.h"
 #include "api/ExportSupport.h"
-#include "devices/hid/HidInputFactory.h"
 #include "driver/CaptureControl.h"
 #include "driver/DocViewer.h"
 #include "driver/PadChoice.h"
@@ -36,7 +35,7 @@ std::string CalledLine(std::string_view name, const unsigned char* first,
 // Sets CaptureStarting under DeviceLock for the life of the object.
 class CaptureStartingScope {
  public:
-  explicit CaptureStartingScope(DriverGlobals& g) : g_(g), lock_(Required(g.DeviceLock, "DeviceLock")) {
+  explicit CaptureStartingScope(DriverGlobals& g) : g_(g), lock_(RequiredLock(g.DeviceLock, "DeviceLock")) {
     std::scoped_lock hold(lock_);
     g_.CaptureStarting = true;
   }
@@ -70,7 +69,7 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
     pvpad::FlushFrameFilter();
     Log("stopCapture: setting biodata information.");
     {
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       if (g.globBioData) {
         identity = g.globBioData->PID;
         if (stamp) *stamp = g.globBioData->GMTStamp;
@@ -95,7 +94,7 @@ PVBool StopCaptureBody(PIDType* pid, GMTStampType* stamp, int32_t lParam) {
   Exports().EmulateDocument = false;
   Log("stopCapture: removing filter.");
   {
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.globFrameFilter.reset();
   }
   {
@@ -215,7 +214,7 @@ PVBool Is256Pad(void) {
   return Guarded("Is256Pad", PVBool{0}, [&] {
     InitializeDLL();
     auto& g = Globals();
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     const bool pad255 = g.globBioData && g.globBioData->Pad255;
     const bool kind255 =
         g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.GetMaxPressure() >= 255; });

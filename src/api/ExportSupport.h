@@ -21,12 +21,6 @@ namespace pvpad {
 // 8-bit text of the host or a device, ready for the log.
 inline std::string Ansi(std::string_view text) { return platform::AnsiToUtf8(text); }
 
-// A lock the start-up makes; a call that finds it missing fails cleanly.
-inline std::mutex& Required(const std::unique_ptr<std::mutex>& lock, const char* name) {
-  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
-  return *lock;
-}
-
 }  // namespace pvpad
 
 // The export sources define C functions at global scope, where the header's
@@ -50,6 +44,6 @@ using pvpad::Log;
 using pvpad::LogEnabled;
 using pvpad::PointerText;
 using pvpad::ProfilerScope;
-using pvpad::Required;
+using pvpad::RequiredLock;
 using pvpad::ToCapacityString;
 using pvpad::ToShortString;

@@ -162,7 +162,7 @@ void SetDriverLong(uint32_t id, intptr_t value) {
       case PVPAD_LONG_DOC_VIEWER_BUTTON:
         pvpad::DocViewerEnableLcdButton(uint32_t(value) >> 16, uint32_t(value) & 0xFFFFu);
         break;
-      default: break;  // the pad, filter and display values come with their families
+      default: break;  // an id without a stored value sets nothing
     }
   });
 }
@@ -216,7 +216,7 @@ intptr_t GetDriverLong(uint32_t id) {
       case PVPAD_LONG_FREE_SPACE: return g.globSE.Mode == 0 ? intptr_t(pvpad::GetDeviceFreeSpace()) : 0;
       case PVPAD_LONG_PAD_IN_USE: return g.globSE.Mode == 0 && pvpad::ConfiguredPadWasOpened() ? 1 : 0;
       case PVPAD_LONG_SIGN_INFO_BACKGROUND: return SignInfoBackgroundHandle(g);
-      default: return 0;  // the pad, record and display values come with their families
+      default: return 0;  // an id without a stored value reads 0
     }
   });
 }

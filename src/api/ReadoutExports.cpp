@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "devices/serial/Wrapper.h"
+#include "capture/CaptureShared.h"
 #include "driver/CaptureControl.h"
 #include "driver/ReadOut.h"
 #include "driver/UnhandledMessage.h"
@@ -101,7 +101,7 @@ PVBool framesAvailable(void) {
     // The bitmap tracer's frames come first whenever it holds any.
     if (g.globBitmapTracer && g.globBitmapTracer->FrameCount() > 0)
       return PVBool(g.globBitmapTracer->FramesAvailable());
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     const int32_t index = g.FrameReadIndex;
     return PVBool(index >= 0 && size_t(index) < Record(g).InputFrames.size());
   });
@@ -115,7 +115,7 @@ void getFrame(TDataFrame* frame) {
       if (auto next = g.globBitmapTracer->NextFrame(); next && frame) *frame = ToDataFrame(*next);
       return;
     }
-    std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     const auto& frames = Record(g).InputFrames;
     const int32_t index = g.FrameReadIndex;
     if (index < 0 || size_t(index) >= frames.size()) {
@@ -139,7 +139,7 @@ void getBioData(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFrame* f
     WithMessageBox("GetBioData", [&] {
       auto& g = Globals();
       g.SerialInputEnabled = false;
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       CopyIdentity(g, pid, stamp);
       const auto& input = Record(g).InputFrames;
       const int32_t n = FrameCount(Record(g), sizeof(TDataFrame));
@@ -159,7 +159,7 @@ void getBioDataArray(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataFra
     WithMessageBox("GetBioDataArray", [&] {
       auto& g = Globals();
       if (!g.globBioDataExport) throw std::logic_error("the frame block manager does not exist");
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       CopyIdentity(g, pid, stamp);
       // The bitmap tracer's frames take the place of the record's whenever it holds any.
       std::vector<TDataFrameEx> traced;
@@ -208,7 +208,7 @@ void getBioDataArrayEx(PIDType* pid, GMTStampType* stamp, int32_t* count, TDataF
       if (emulated) pvpad::RefreshEmulatedHighResBitmap(g);
       pvpad::TFramesEx frames;
       {
-        std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+        std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
         CopyIdentity(g, pid, stamp);
         (void)FrameCount(Record(g), sizeof(TDataFrameEx));
         frames = Record(g).InputFrames;
@@ -249,16 +249,16 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
     InitializeDLL();
     auto& g = Globals();
     {
-      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      std::scoped_lock hold(RequiredLock(g.CanvasLock, "CanvasLock"));
       const bool registered = g.globCanvas != nullptr;
       g.globCanvas.reset();
-      if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
+      if (registered && g.globCapture) g.globCapture->UnRegisterCanvas();
     }
     {
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       g.CanvasOutputRect.reset();
     }
-    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
+    if (g.globCapture) g.globCapture->WaitForCanvasCall();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
       Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
@@ -273,7 +273,7 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
     std::memcpy(copy.get(), canvas, sizeof(PVCanvas));
     copy->size = sizeof(PVCanvas);
     if (g.globBioData && g.globPSP) {
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       g.globBioData->OutputRect = {xoffs, yoffs, int32_t(int64_t(xoffs) + width - 1),
                                    int32_t(int64_t(yoffs) + height - 1)};
       g.CanvasOutputRect = g.globBioData->OutputRect;
@@ -284,9 +284,9 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
     }
     g.NewInkStroke = true;
     // The wrapper's canvas-update thread calls the host's change handler.
-    std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+    std::scoped_lock hold(RequiredLock(g.CanvasLock, "CanvasLock"));
     g.globCanvas = copy;
-    if (g.globWrapper) g.globWrapper->RegisterCanvas(copy->changed, copy->user);
+    if (g.globCapture) g.globCapture->RegisterCanvas(copy->changed, copy->user);
   });
 }
 
@@ -298,15 +298,15 @@ void unRegisterCanvas(void) {
     // is waited for after it: once this returns, neither touches the host's
     // canvas again (from inside the handler there is no wait).
     {
-      std::scoped_lock hold(Required(g.CanvasLock, "CanvasLock"));
+      std::scoped_lock hold(RequiredLock(g.CanvasLock, "CanvasLock"));
       g.globCanvas.reset();
-      if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+      if (g.globCapture) g.globCapture->UnRegisterCanvas();
     }
     {
-      std::scoped_lock hold(Required(g.BioDataLock, "BioDataLock"));
+      std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       g.CanvasOutputRect.reset();
     }
-    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
+    if (g.globCapture) g.globCapture->WaitForCanvasCall();
   });
 }
 

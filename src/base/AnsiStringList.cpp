@@ -199,7 +199,7 @@ std::string TAnsiStrings::JoinDelimited(char delimiter, char quote, bool strict)
 }
 
 void TAnsiStrings::SplitDelimited(std::string_view text, char delimiter, char quote, bool strict) {
-  // The text ends at a NUL, as the original's zero-terminated text did.
+  // The text ends at a NUL: a host's or a file's text may carry one.
   text = text.substr(0, text.find('\0'));
   auto isBlank = [strict](char c) { return !strict && uint8_t(c) >= 1 && uint8_t(c) <= ' '; };
   UpdateScope scope(*this);

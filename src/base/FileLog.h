@@ -23,7 +23,7 @@ class TFileLogBase {
 
   bool Enabled() const { return FEnabled; }
 
-  // Virtual operations in the order of the Windows original's slots.
+  // What a log does; FileLogCore.h writes the lines, a test sink records them.
   virtual void AddLine(std::string_view branch, std::u16string_view text, bool writePrefix) = 0;
   virtual void PackBWImage(std::u16string_view text, const TBitmap& image) = 0;
   virtual void PrintLastError(std::u16string_view msg, int errorCode) = 0;

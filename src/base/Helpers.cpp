@@ -1,4 +1,4 @@
-// Paths, folders, files and the library version.
+// Paths, folders and files.
 #include "base/Helpers.h"
 
 #include <fstream>
@@ -7,8 +7,6 @@
 #include "platform/Codepage.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
-#include "platform/Time.h"
-#include "platform/Version.h"
 
 namespace pvpad {
 namespace {
@@ -34,19 +32,6 @@ std::string FolderOfPath(std::string_view path) {
   if (slash == std::string_view::npos) return {};
   if (slash == 0) return "/";
   return std::string(path.substr(0, slash));
-}
-
-std::string FileNameOfPath(std::string_view path) {
-  const size_t slash = path.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string StripFileExtension(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  const size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || dot < nameStart) return std::string(path);
-  return std::string(path.substr(0, dot));
 }
 
 std::string GetModuleFolder(const void* addressInModule) {
@@ -126,18 +111,6 @@ bool WriteAnsiStringToFile(const std::string& fileName, std::string_view data) {
   out.write(data.data(), std::streamsize(data.size()));
   out.close();
   return !out.fail();
-}
-
-void SleepMs(uint32_t milliseconds) { platform::Sleep(milliseconds); }
-
-uint32_t ModuleFileVersionMS() {
-  static const uint32_t ms = platform::LibraryVersion().Ms();
-  return ms;
-}
-
-uint32_t ModuleFileVersionLS() {
-  static const uint32_t ls = platform::LibraryVersion().Ls();
-  return ls;
 }
 
 }  // namespace pvpad

@@ -49,7 +49,7 @@ class TDialogRunner : public std::enable_shared_from_this<TDialogRunner> {
   std::mutex FLock;
   std::condition_variable FWake;
   bool FTerminated = false;
-  bool FStarted = false;  // steps 1 and 2 are over
+  bool FStarted = false;  // the switch to the running state is over (or the runner ended)
   bool FRunning = false;  // and reached the running state
   bool FEnded = false;
   std::thread FThread;

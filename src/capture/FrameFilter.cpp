@@ -34,11 +34,6 @@ void TFrameFilterBase::StoreFrameLocked(const TDataFrameEx& frame) {
   ++InputIndex;
 }
 
-void TFrameFilterBase::StoreFrame(const TDataFrameEx& frame) {
-  std::scoped_lock lock(DataCS);
-  StoreFrameLocked(frame);
-}
-
 void TFrameFilterBase::StoreAndReleaseFrame(const TDataFrameEx& frame) {
   std::scoped_lock lock(DataCS);
   StoreFrameLocked(frame);

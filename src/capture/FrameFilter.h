@@ -39,7 +39,6 @@ class TFrameFilterBase {
   const TDeviceParams DeviceParams;
 
  protected:
-  void StoreFrame(const TDataFrameEx& frame);
   void StoreAndReleaseFrame(const TDataFrameEx& frame);
   void StoreFrameLocked(const TDataFrameEx& frame);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/FileLog.h"
+#include "base/Log.h"
 #include "platform/Thread.h"
 #include "platform/ThreadTop.h"
 #include "platform/Time.h"
@@ -20,7 +21,6 @@
 namespace pvpad {
 namespace {
 
-void Log(std::string_view text) { GetFileLog().AddLine(text); }
 
 // The host's own lock around every touch of its pixels.
 class HostCanvasLock {

@@ -13,12 +13,7 @@
 #include "base/ThreadSafe.h"
 #include "capture/FrameFilter.h"
 #include "devices/display/LcdObjects.h"
-#include "devices/hid/HidInputFactory.h"
-#include "devices/hid/HidInputVG.h"
-#include "devices/serial/ReceiveParser.h"
-#include "devices/serial/Wrapper.h"
-#include "devices/tablet/HidTablet.h"
-#include "devices/tablet/Wrapper2.h"
+#include "capture/CaptureShared.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
@@ -41,11 +36,6 @@
 namespace pvpad {
 namespace {
 
-std::mutex& Lock(const std::unique_ptr<std::mutex>& lock, const char* name) {
-  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
-  return *lock;
-}
-
 TDeviceParams ConfiguredDevice(DriverGlobals& g) {
   if (!g.globPSP) throw std::logic_error("the settings parser does not exist");
   return WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
@@ -54,17 +44,17 @@ TDeviceParams ConfiguredDevice(DriverGlobals& g) {
 // The capture state a new start begins from (before the device opens).
 void ResetCaptureState(DriverGlobals& g) {
   // The tablets' next packet starts the capture; their accepted area is set anew.
-  if (g.globWrapper2)
-    g.globWrapper2->State.With([](TTabletCaptureState& s) {
+  if (g.globCapture)
+    g.globCapture->Tablet.With([](TTabletCaptureState& s) {
       s.TabletFirstPacket = true;
       s.APD = TSensorSize{};
     });
-  if (g.globWrapper) g.globWrapper->ReceiveParser().OnStartRead2();
+  Families(g).ForEach([&g](TDeviceFamily& family) { family.ResetForCapture(g); });
   if (g.globDataReady) g.globDataReady->Set(true);
   g.SerialInputEnabled = true;
   g.PIDReceived = false;
   {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.FrameReadIndex = 0;
     // The previous capture's frames, identity and time stamp go, so two
     // captures never mix; the host's output rectangle stays.
@@ -89,7 +79,7 @@ void ResetCaptureState(DriverGlobals& g) {
 // Clears the record as clearBioData does; `framesOnly` for ClearBioDataFrames.
 void ClearCaptured(DriverGlobals& g, bool framesOnly) {
   {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     if (framesOnly) {
       if (g.globBioData) g.globBioData->ClearFrames();
       g.FrameReadIndex = 0;
@@ -152,10 +142,9 @@ bool StartReadFoo() {
           if (!result) Log("StartReadFoo: the emulation made no data key; no capture starts.");
         }
       }
-      if (g.globWrapper) {
-        g.globWrapper->ReceiveParser().OnStartReadFoo();
-        g.globWrapper->OnStartRead();
-      }
+      Families(g).ForEach([&g](TDeviceFamily& family) { family.OnStartRead(g); });
+      // Both buttons drop their pending presses.
+      if (g.globCapture) g.globCapture->OnStartRead();
       if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
       if (result) result = StartRead2();
       if (result && EncryptedPadKinds.Contains(params.Kind) && g.globBitmapTracer) g.globBitmapTracer->Start();
@@ -184,27 +173,21 @@ bool StartRead2() {
   ResetCaptureState(g);
   {
     auto filter = std::shared_ptr<TFrameFilterBase>(CreateFrameFilter(params, g.DriverOptions));
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.globFrameFilter = std::move(filter);
   }
-  if (g.globHidTablet) g.globHidTablet->Init();
+  Families(g).ForEach([&g](TDeviceFamily& family) { family.PrepareCapture(g); });
   TPadDimension dimension;
   GetPadDimensions(params.Kind, params.DeviceVersion, dimension);
   {
     const bool pad255 = WithPSP(g, [](const TParamStrParser& psp) { return psp.GetMaxPressure() >= 255; });
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     if (g.globBioData) {
       g.globBioData->SetInputDevice(params.Kind, params.DeviceVersion);
       g.globBioData->Pad255 = pad255;
     }
   }
   LogDeviceParams("StartRead2.globPSP: ", params);
-  // A serial pad's accepted area is its whole sensor box.
-  if (FamilyOfKind(params.Kind) == TFamilyId::Serial && g.globWrapper2) {
-    TSensorSize box{};
-    PadDimensionToSensorSize(dimension, box);
-    g.globWrapper2->State.With([&box](TTabletCaptureState& s) { s.APD = box; });
-  }
   ReleaseDocViewer();
   result = FamilyOf(g, params.Kind).StartCapture(g, params, dimension);
   if (result) {
@@ -233,13 +216,13 @@ void FlushFrameFilter() {
   auto& g = Globals();
   std::shared_ptr<TFrameFilterBase> filter;
   {
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     filter = g.globFrameFilter;
   }
   if (!filter) return;
   filter->OnEndOfLine();
   filter->FinishInput();
-  std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+  std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
   TDataFrameEx frame;
   while (filter->ExtractFrame(frame))
     if (g.globBioData) g.globBioData->AddInputFrame(frame);
@@ -255,7 +238,7 @@ void StopRunningCapture() noexcept {
     CloseCaptureDevice(0, false);
     FlushFrameFilter();
     g.SerialInputEnabled = false;
-    std::scoped_lock hold(Lock(g.BioDataLock, "BioDataLock"));
+    std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.globFrameFilter.reset();
   } catch (const std::exception& e) {
     try {

@@ -15,8 +15,8 @@ bool StartReadFoo();
 // Resets the capture state and opens the configured device by its kind.
 bool StartRead2();
 
-// Closes the device of the running capture by its kind (stopCapture's step 2
-// without the read-out); `lParam` bit 0 keeps a colour pad in its mode;
+// Closes the device of the running capture by its kind (the part of
+// stopCapture before the read-out); `lParam` bit 0 keeps a colour pad in its mode;
 // `showLogo` lets a serial pad's display show the after-sign logo first.
 void CloseCaptureDevice(int32_t lParam, bool showLogo);
 // Tells the frame filter that input ended and moves what it still holds

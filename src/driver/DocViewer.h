@@ -14,8 +14,16 @@
 
 #include "PVPad.h"
 #include "devices/display/LcdHl.h"
+#include "devices/hid/HidInputFactory.h"
+#include "devices/hid/HidInputVGTinzelMBase.h"
 
 namespace pvpad {
+
+// The document viewer's use of the factory's colour pad, kept in the globals
+// (DriverGlobals::globDocViewer) under DeviceLock.
+struct TDocViewerUse : THidInputUse<THidInputVGTinzelMBase> {
+  explicit TDocViewerUse(const THidInputUse<THidInputVGTinzelMBase>& use) : THidInputUse<THidInputVGTinzelMBase>(use) {}
+};
 
 class THidInputVGTinzelMBase;
 
@@ -33,7 +41,6 @@ TViewDocResult TryViewDocument(const PVBitmap* Image, bool ShowSignButton, bool 
 void DocViewerEnableLcdButton(uint32_t ButtonCode, uint32_t Enable);
 // Under DeviceLock: the call's answer on the open viewer, false without one.
 bool WithDocViewer(const std::function<bool(THidInputVGTinzelMBase&)>& call);
-bool DocViewerOpen();
 // The capture start: the viewer's use goes back, its pad left as it is.
 void ReleaseDocViewer();
 

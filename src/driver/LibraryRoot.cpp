@@ -35,7 +35,6 @@ DriverGlobals* InstalledGlobals() {
   TLibraryRoot* root = g_root.load();
   return root ? &root->Globals : nullptr;
 }
-TVgUiDriverLog& GetVgUiDriverLog() { return LibraryRoot().UiDriverLog; }
 TOpenSslSearchFolders& GetOpenSslSearchFolders() { return LibraryRoot().OpenSslSearchFolders; }
 TRsaSeedPool& GetRsaSeedPool() { return LibraryRoot().RsaSeedPool; }
 TStreamCipherProgress& GetStreamCipherProgress() { return LibraryRoot().StreamCipherProgress; }

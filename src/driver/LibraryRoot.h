@@ -53,6 +53,4 @@ void InstallLibraryRoot(TLibraryRoot* root);
 TLibraryRoot& LibraryRoot();
 bool LibraryRootInstalled();
 
-TVgUiDriverLog& GetVgUiDriverLog();
-
 }  // namespace pvpad

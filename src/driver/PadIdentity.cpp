@@ -9,7 +9,7 @@
 #include "base/LanguageTexts.h"
 #include "devices/display/LcdObjects.h"
 #include "driver/LibraryRoot.h"
-#include "devices/serial/SerialFamily.h"
+#include "driver/PadSettings.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "model/ParamStr.h"
@@ -20,7 +20,7 @@
 namespace pvpad {
 namespace {
 
-// Step 1 and 5 of getPID: the display's clearing stays off while the identity is asked for.
+// The display's clearing stays off while the identity is asked for, so the prompt stays.
 class TClearScreenOff {
  public:
   TClearScreenOff() { Set(false); }
@@ -34,7 +34,7 @@ class TClearScreenOff {
   }
 };
 
-// Step 2: the press-the-button prompt on a serial pad's display.
+// The press-the-button prompt on a serial pad's display.
 void ShowIdentityPrompt() {
   const std::string text = platform::Utf16ToAnsi(GetLV(u"fiveSec"));
   WithLCD([&](TLCDBase& lcd, TLCDHLBase&) { lcd.TextOut(1, 12, text); });
@@ -44,7 +44,7 @@ bool ConfiguredPadHasID(DriverGlobals& g) {
   return g.globPSP && WithPSP(g, [](const TParamStrParser& psp) { return psp.Params.HasID; });
 }
 
-// Step 4: the exchange with the pad, through the export layer's workers;
+// The exchange with the pad, through the export layer's workers;
 // without them it answers as a cancelled window does.
 bool ExchangePadIdentity() {
   auto exchange = LibraryRoot().StartupRoutines.ExchangePadIdentity;

@@ -11,11 +11,9 @@ constexpr uint32_t kWacomExternalPid = 0x0062;
 constexpr uint32_t kTabletPCOtherVid = 0x1B96;
 
 constexpr const char* kKindIdentifiers[kDeviceKindCount] = {
-    "dkNoDevice",          "dkPennavox",           "dkTabletPC",         "dkInterlink",
-    "dkWintab",            "dkTopaz",              "dkVireoGlyphV1",     "dkWacomExternal",
-    "dkWacomTabletPC",     "dkVireoGlyphV3",       "dkVireoGlyphTinzel", "dkVireoGlyphTinzelM",
-    "dkVireoGlyphTinzelM2", "dkVireoGlyphRoamix",  "dkVireoGlyphPurevon", "dkVireoGlyphPlushen",
-    "dkVireoGlyphVintor",  "dkVireoGlyphVitalix",
+#define PVPAD_MODEL_ROW(kind, ...) #kind,
+#include "model/ModelRows.def"
+#undef PVPAD_MODEL_ROW
 };
 }  // namespace
 

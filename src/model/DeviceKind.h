@@ -8,27 +8,24 @@
 
 namespace pvpad {
 
+// The kinds, numbered by their rows' order in model/ModelRows.def.
 enum TDeviceKind : uint8_t {
-  dkNoDevice = 0,
-  dkPennavox = 1,
-  dkTabletPC = 2,
-  dkInterlink = 3,
-  dkWintab = 4,
-  dkTopaz = 5,
-  dkVireoGlyphV1 = 6,
-  dkWacomExternal = 7,
-  dkWacomTabletPC = 8,
-  dkVireoGlyphV3 = 9,
-  dkVireoGlyphTinzel = 10,
-  dkVireoGlyphTinzelM = 11,
-  dkVireoGlyphTinzelM2 = 12,
-  dkVireoGlyphRoamix = 13,
-  dkVireoGlyphPurevon = 14,
-  dkVireoGlyphPlushen = 15,
-  dkVireoGlyphVintor = 16,
-  dkVireoGlyphVitalix = 17,
+#define PVPAD_MODEL_ROW(kind, ...) kind,
+#include "model/ModelRows.def"
+#undef PVPAD_MODEL_ROW
 };
-inline constexpr int kDeviceKindCount = 18;
+inline constexpr int kDeviceKindCount = 0
+#define PVPAD_MODEL_ROW(kind, ...) +1
+#include "model/ModelRows.def"
+#undef PVPAD_MODEL_ROW
+    ;
+// The kinds' numbers are what settings strings, the registry and hosts store.
+static_assert(dkNoDevice == 0 && dkPennavox == 1 && dkTabletPC == 2 && dkInterlink == 3 && dkWintab == 4 &&
+              dkTopaz == 5 && dkVireoGlyphV1 == 6 && dkWacomExternal == 7 && dkWacomTabletPC == 8 &&
+              dkVireoGlyphV3 == 9 && dkVireoGlyphTinzel == 10 && dkVireoGlyphTinzelM == 11 &&
+              dkVireoGlyphTinzelM2 == 12 && dkVireoGlyphRoamix == 13 && dkVireoGlyphPurevon == 14 &&
+              dkVireoGlyphPlushen == 15 && dkVireoGlyphVintor == 16 && dkVireoGlyphVitalix == 17);
+static_assert(kDeviceKindCount <= 32, "a kind set holds kinds 0 to 31");
 
 // A set of kinds as a 32-bit mask (bit n = kind n). Values above 31 are never members.
 class TDeviceKindSet {
@@ -62,17 +59,19 @@ class TDeviceKindSet {
 
 // The device family a kind belongs to; the driver's selector maps it to the
 // family's object.
-enum class TFamilyId : uint8_t { NoDevice = 0, Serial = 1, Wintab = 2, Hid = 3 };
-inline constexpr int kFamilyIdCount = 4;
+enum class TFamilyId : uint8_t { NoDevice = 0, Serial = 1, Wintab = 2, Hid = 3, Digitizer = 4 };
+inline constexpr int kFamilyIdCount = 5;
 
 // What a kind's row says about its model beside family and dimensions.
 enum TKindFeature : uint8_t {
   kfEncrypted = 1,           // the encrypted pads' protocol
   kfColour = 2,              // the colour pads (the Tinzel display family)
   kfFirstGeneration = 4,     // presence also confirms the identity
-  kfDigitizerFallback = 8,   // without a factory object, the driver's digitizer reader
-  kfPresentUnprobed = 16,    // counts as present without asking the device
+  kfTabletPC = 8,            // a tablet computer's own pen: the screen's angle turns its frames
 };
+
+// The display resources' file and picture group of a colour or monochrome model.
+enum class TResourceGroup : uint8_t { NoResources, TinzelResources, RoamixResources, PurevonResources, VintorResources };
 
 // The display pair of a HID pad with a monochrome display.
 enum class TLcdFamily : uint8_t { NoDisplay, FirstGeneration, ThirdGeneration, Roamix, Vintor, Vitalix, Colour };
@@ -84,13 +83,23 @@ struct TKindRow {
   int8_t DimensionRowV1;  // the row of a first-version serial pad
   uint8_t Features;
   TLcdFamily Lcd;
+  int16_t MaxPressure;          // the highest pressure of a frame
+  const char* FilterName;       // its word in "Allowed device types"; "" for none
+  const char* Picture;          // the configuration wizard's picture; "" for none
+  const char* PictureV1;        // the same for a serial pad before its second version
+  const char* EntryName;        // the wizard's entry name of a tablet; "" for the device's name
+  const char* SearchName;       // the pad search's name in the model vendor ids; "" for the device's
+  const char* SearchNameExtra;  // the same in the extra model vendor ids
+  TResourceGroup Resources;
   constexpr bool Has(TKindFeature f) const { return (Features & f) != 0; }
 };
 
 // The kinds' rows, in kind order, from model/ModelRows.def.
 inline constexpr std::array<TKindRow, kDeviceKindCount> kKindRows{{
-#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd) \
-  {kind, TFamilyId::family, dim, dimV1, uint8_t(features), TLcdFamily::lcd},
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd, pressure, \
+                        filter, picture, pictureV1, entry, search, searchExtra, resources)                       \
+  {kind,   TFamilyId::family, dim,     dimV1,     uint8_t(features), TLcdFamily::lcd,         pressure,                \
+   filter, picture,           pictureV1, entry,   search,            searchExtra,             TResourceGroup::resources},
 #include "model/ModelRows.def"
 #undef PVPAD_MODEL_ROW
 }};
@@ -111,13 +120,29 @@ constexpr TDeviceKindSet KindsWhere(Pick pick) {
 
 inline constexpr TDeviceKindSet WintabKinds =
     KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Wintab; });
-inline constexpr TDeviceKindSet HidKinds = KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid; });
+// The kinds reached over HID: the maker's pads and the digitizers.
+inline constexpr TDeviceKindSet HidKinds = KindsWhere(
+    [](const TKindRow& r) { return r.Family == TFamilyId::Hid || r.Family == TFamilyId::Digitizer; });
 // The maker's pads among the HID kinds: all but the digitizers.
-inline constexpr TDeviceKindSet PadHidKinds =
-    KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid && !r.Has(kfDigitizerFallback); });
+inline constexpr TDeviceKindSet PadHidKinds = KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid; });
 inline constexpr TDeviceKindSet EncryptedPadKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfEncrypted); });
 inline constexpr TDeviceKindSet TinzelKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfColour); });
 inline constexpr TDeviceKindSet AllDeviceKinds = KindsWhere([](const TKindRow&) { return true; });
+// Every kind but "no device".
+inline constexpr TDeviceKindSet KnownDeviceKinds =
+    KindsWhere([](const TKindRow& r) { return r.Family != TFamilyId::NoDevice; });
+inline constexpr TDeviceKindSet FirstGenerationKinds =
+    KindsWhere([](const TKindRow& r) { return r.Has(kfFirstGeneration); });
+inline constexpr TDeviceKindSet TabletPCKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfTabletPC); });
+// The digitizers the driver reads itself; the external one is no tablet PC's.
+inline constexpr TDeviceKindSet DigitizerKinds(HidKinds.Mask() & ~PadHidKinds.Mask());
+inline constexpr TDeviceKindSet ExternalDigitizerKinds(DigitizerKinds.Mask() & ~TabletPCKinds.Mask());
+
+// The kind's row says so; false outside the kinds.
+constexpr bool KindHas(int kind, TKindFeature f) {
+  const TKindRow* row = ModelRowOfKind(kind);
+  return row && row->Has(f);
+}
 
 // The kind of a USB device, dkNoDevice when the ids are unknown.
 TDeviceKind DeviceKindFromIds(uint32_t vid, uint32_t pid);

@@ -10,27 +10,6 @@ namespace pvpad {
 
 namespace {
 
-struct TKindName {
-  std::string_view Name;
-  TDeviceKindSet Kinds;
-};
-// Model names; the generic "vireoGlyph" counts only when none of these is found.
-constexpr std::array<TKindName, 8> kModelNames{{
-    {"vireoGlyphV1", {6}},
-    {"vireoGlyphV3", {9}},
-    {"vireoGlyphTinzel", {10, 11, 12}},
-    {"vireoGlyphRoamix", {13}},
-    {"vireoGlyphPlushen", {15}},
-    {"vireoGlyphPurevon", {14}},
-    {"vireoGlyphVintor", {16}},
-    {"vireoGlyphVitalix", {17}},
-}};
-constexpr std::array<TKindName, 3> kFamilyNames{{
-    {"Wintab", {3, 4, 5}},
-    {"TabletPC", {2, 8}},
-    {"Serial", {1}},
-}};
-
 std::string ReadValue(platform::Hive hive, std::string_view key) {
   return platform::Registry::ReadString(hive, key, "Allowed device types").value_or(std::string());
 }
@@ -39,16 +18,15 @@ std::string ReadValue(platform::Hive hive, std::string_view key) {
 
 TDeviceKindSet KindsNamedBy(std::string_view text) {
   TDeviceKindSet kinds;
+  // A pad's model name ("vireoGlyphV3") names its kinds; the generic
+  // "vireoGlyph" counts only when no model name is found.
   bool modelFound = false;
-  for (const TKindName& n : kModelNames) {
-    if (text.find(n.Name) != std::string_view::npos) {
-      kinds = kinds + n.Kinds;
-      modelFound = true;
-    }
+  for (const TKindRow& row : kKindRows) {
+    if (*row.FilterName == '\0' || text.find(row.FilterName) == std::string_view::npos) continue;
+    kinds.Include(row.Kind);
+    if (PadHidKinds.Contains(row.Kind)) modelFound = true;
   }
   if (!modelFound && text.find("vireoGlyph") != std::string_view::npos) kinds = kinds + PadHidKinds;
-  for (const TKindName& n : kFamilyNames)
-    if (text.find(n.Name) != std::string_view::npos) kinds = kinds + n.Kinds;
   return kinds;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/FileLog.h"
+#include "base/ShortString.h"
 #include "model/PID.h"
 #include "platform/Codepage.h"
 
@@ -21,11 +22,6 @@ std::string OEMTypeText(int oemType) {
 }
 
 namespace {
-std::string Hex4(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
-  return buf;
-}
 const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
@@ -39,9 +35,9 @@ std::string DeviceParamsText(std::string_view prefix, const TDeviceParams& p) {
   s += ", DeviceID: " + PIDToDecimalStr(p.DeviceID);
   s += ", DeviceVersion: " + std::to_string(p.DeviceVersion);
   s += ", OEMType: " + OEMTypeText(p.OEMType);
-  s += ", VID: 0x" + Hex4(p.HID_VID);
-  s += ", PID: 0x" + Hex4(p.HID_PID);
-  s += ", Usage: 0x" + Hex4(p.HID_Usage);
+  s += ", VID: 0x" + HexText(p.HID_VID, 4);
+  s += ", PID: 0x" + HexText(p.HID_PID, 4);
+  s += ", Usage: 0x" + HexText(p.HID_Usage, 4);
   s += ", UniqueID: " + p.UniqueID;
   return s;
 }

@@ -43,7 +43,7 @@ struct TIdRow {
   bool HasIds;
 };
 inline constexpr std::array<TIdRow, kDeviceKindCount> kIdRows{{
-#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd) \
+#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, ...) \
   {{kind, pid, TModelVendorList::vendors, vid, name, display}, pid != 0},
 #include "model/ModelRows.def"
 #undef PVPAD_MODEL_ROW
@@ -66,8 +66,8 @@ constexpr std::array<TModelRow, IdRowCount()> IdRows() {
 }  // namespace model_rows
 
 // The kinds with USB ids of their own, in kind order: the two pad
-// generations, then the seven models.
-inline constexpr std::array<TModelRow, 9> kModelTable = model_rows::IdRows();
+// generations, then the models.
+inline constexpr std::array<TModelRow, model_rows::IdRowCount()> kModelTable = model_rows::IdRows();
 
 // The row of a kind, none for kinds without USB ids of their own.
 std::optional<TModelRow> FindModelByKind(TDeviceKind kind);

@@ -84,7 +84,9 @@ void GetPadDimensions(int kind, int32_t version, TPadDimension& dimension) {
 }
 
 void SetPadDimensions(int kind, int32_t /*version: rows do not depend on it*/, const TSensorSize& s) {
-  if (kind < 2 || kind > 17) {
+  // The serial pads' rows are fixed; only tablets and pads report their box.
+  const TKindRow* kindRow = ModelRowOfKind(kind);
+  if (!kindRow || kindRow->Family == TFamilyId::NoDevice || kindRow->Family == TFamilyId::Serial) {
     platform::MessageRequest box;
     box.text = u"Incorrect usage of SetPadDimensions.";
     box.caption = u"Internal error";

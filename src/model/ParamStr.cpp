@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/ShortString.h"
 #include "model/PID.h"
 #include "platform/Codepage.h"
 
@@ -48,12 +49,6 @@ std::string SafeDeviceName(std::string_view name, TDeviceKind kind) {
   return s;
 }
 
-std::string HexMin4(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
-  return buf;
-}
-
 }  // namespace
 
 std::string SettingsSafeText(std::string_view text) {
@@ -92,7 +87,7 @@ std::string DeviceParamsToParamStr(const TDeviceParams& p) {
   }
   s += SafeDeviceName(p.DeviceName, p.Kind);
   if (HidKinds.Contains(p.Kind)) {
-    s += " (" + HexMin4(p.HID_VID) + "/" + HexMin4(p.HID_PID) + "/" + HexMin4(p.HID_Usage) + "/" +
+    s += " (" + HexText(p.HID_VID, 4) + "/" + HexText(p.HID_PID, 4) + "/" + HexText(p.HID_Usage, 4) + "/" +
          SettingsSafeUniqueID(p.UniqueID) + ")";
   }
   return s;

@@ -31,7 +31,7 @@ void TParamStrParser::ReadTail(const std::string& tail) {
   for (;;) {
     const size_t comma = rest.find(',');
     const int32_t kind = DecimalOr0(rest.substr(0, comma));
-    if (kind >= 1 && kind <= 17) Filter.Include(kind);
+    if (KnownDeviceKinds.Contains(kind)) Filter.Include(kind);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -122,16 +122,21 @@ void TParamStrParser::ReadHidPart() {
   if (!malformed && !part.empty()) Params.UniqueID = part;
 }
 
-int TParamStrParser::GetMaxPressure() const {
-  switch (Params.Kind) {
-    case dkPennavox: return Params.DeviceVersion >= 3 ? 255 : 127;
-    case dkVireoGlyphV1:
-    case dkVireoGlyphV3: return 255;
-    case 10: case 11: case 12: case 13: case 16: return 512;
-    case 14: case 15: return 1024;
-    case 17: return 256;
-    default: return 127;
+uint8_t WintabPortOfKind(int kind) {
+  switch (kind) {
+    case dkTabletPC: return 1;
+    case dkInterlink: return 2;
+    case dkWintab: return 3;
+    case dkTopaz: return 4;
+    default: return 0;
   }
+}
+
+int TParamStrParser::GetMaxPressure() const {
+  // A serial pad reports 255 levels from its third version on.
+  if (Params.Kind == dkPennavox) return Params.DeviceVersion >= 3 ? 255 : 127;
+  const TKindRow* row = ModelRowOfKind(Params.Kind);
+  return row ? row->MaxPressure : 127;
 }
 
 }  // namespace pvpad

@@ -18,7 +18,6 @@ class TParamStrParser {
   // does not set keep their values, so parse into a new or cleared parser.
   // True when the string (without its ";" tail) has at least 19 characters.
   bool Parse(const std::string& paramStr);
-  bool IsWintab() const { return WintabKinds.Contains(Params.Kind); }
   // The largest pressure value the device reports.
   int GetMaxPressure() const;
   std::unique_ptr<TParamStrParser> Clone() const { return std::make_unique<TParamStrParser>(*this); }
@@ -36,5 +35,9 @@ class TParamStrParser {
   void ReadTail(const std::string& tail);
   void ReadHidPart();
 };
+
+// The settings string's port number of a Wintab kind (the reverse of Parse's
+// "wintab" rule); 0 for the other kinds.
+uint8_t WintabPortOfKind(int kind);
 
 }  // namespace pvpad

@@ -6,7 +6,8 @@ namespace pvpad::platform {
 
 std::vector<std::string> SideLibraryFolders(const std::string& libraryFolder, bool hostFolderToo) {
   std::vector<std::string> folders;
-  if (!libraryFolder.empty()) {
+  // A relative folder (an unknown module path reads "./") would be the current one.
+  if (!libraryFolder.empty() && libraryFolder[0] == '/') {
     const std::string own = libraryFolder.back() == '/' ? libraryFolder : libraryFolder + "/";
     folders.push_back(own);
     folders.push_back(own + kSideLibrarySubfolder);

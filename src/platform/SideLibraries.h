@@ -12,7 +12,7 @@ namespace pvpad::platform {
 inline constexpr const char* kSideLibrarySubfolder = "pvpad/";
 
 // The folders in search order, each with a trailing "/"; none for an empty
-// library folder (the host program's still, when asked).
+// or relative library folder (the host program's still, when asked).
 std::vector<std::string> SideLibraryFolders(const std::string& libraryFolder, bool hostFolderToo);
 // The first of those folders' fileName that exists; the own folder's path
 // when none does, so a failed load names the place it was expected.

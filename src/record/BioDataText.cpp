@@ -21,7 +21,7 @@ char* Put(char* p, char letter, uint32_t v) {
   return std::to_chars(p, p + 10, v).ptr;
 }
 
-// Delphi's Trim: characters up to the blank go at both ends.
+// Characters up to the blank go at both ends (control characters included).
 std::string_view Trim(std::string_view t) {
   while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
   while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,11 @@ class TPvPadCom;
 class TVgUiDriver;
 class TBioDataExportManager;
 class TSignFinishedHandler;
-class TWrapper;
-class TWrapper2;
+class TCaptureShared;
 class TLCDHLData;
 class TLCDBase;
 class TLCDHLBase;
 class TBioData;
-class TJvHidDeviceController;
-class THIDTablet;
-class THidInputFactory;
 class TParamStrParser;
 class TBrandingInfoDriver;
 class TDeviceKindFilter;
@@ -56,12 +53,8 @@ class TPadSerialFilter;
 class TBitmapTracer;
 class TSmoothData;
 // Made elsewhere, kept here.
-class TSerialPort;
 class TFrameFilterBase;
-class TWintabTablet;
-class THidInputVGTinzelMBase;
-template <class T>
-class THidInputUse;
+struct TDocViewerUse;
 class TDeviceFamilies;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
@@ -94,35 +87,50 @@ struct DriverGlobals {
   std::string LibraryFolder = "./";  // written only by start-up
 
   // --- Lock order ------------------------------------------------------------
-  // A thread holding one of these takes only locks further down the list:
-  //   1. CaptureLock   a capture's start and stop, shut-down's stop
-  //   2. DeviceLock    the capture start's device part, the document viewer
-  //   3. DisplayLock   the display objects and every call into them
-  //   4. THidInputFactory::FHiCS  the factory's object and its use counts
-  //   5. the pad objects' own locks, in this order: the open count, the
-  //      command lock (one command and its answer), then a colour pad's
-  //      poll lock FPollCS (devices/hid/HidButtonPollThread.h), then SPCS or a
-  //      first-generation pad's AKCS, an encrypted pad's held-report lock
-  //      FHeldLock, or a colour pad's button-poll lock FPollCS; then a live
-  //      preview's paint lock, then its decoding lock BCS
-  //   5a. TRealTimeDecryptor::FKeyLock  the data key; a leaf, let go before
-  //      BioDataLock is taken (a pen report is decrypted first, then recorded)
-  //   5c. TVGV3Emulation's FLock  the emulation's keys and answers; taken with
-  //      only CaptureLock held, ValueLock inside, never with BioDataLock
-  //   6. BioDataLock   the record, the frame filter, the read cursor
-  //   7. PSPLock       the settings parser's contents
-  //   8. ValueLock     the composite values; a leaf
-  // Nested today: DisplayLock -> ValueLock; DisplayLock -> a HID pad's own
-  // locks (the HID displays send through the pad object); AKCS -> BioDataLock;
-  // CaptureLock -> FHeldLock (the capture start records the held reports) ->
-  // FKeyLock, then FHeldLock -> BioDataLock; BioDataLock ->
-  // PSPLock (the 256-level check, registerCanvas). CanvasLock and BioDataLock
-  // are never held together: a producer takes one, lets it go, then takes the
-  // other. A preview takes CanvasLock (the host's lock inside) under its paint
-  // lock, and the smoothing data's points lock (its raster lock inside) with
-  // neither BioDataLock nor CanvasLock held. SmoothDataLock and the bitmap
-  // tracer's TraceLock are leaves. No library lock is held while a host
-  // callback runs.
+  // The one list of the driver's locks (docs/architecture.md gives the rules
+  // around it). A thread holding one takes only locks further down:
+  //   1. CaptureLock: a capture's start and stop, shut-down's stop,
+  //      CaptureRunning/CaptureKind writes, the HID family's object of the
+  //      capture. Inside: all below.
+  //   2. DeviceLock: CaptureStarting, globDocViewer, the document-viewer and
+  //      dialog-script exports. Inside: all below.
+  //   3. DisplayLock: globLCD, globLCDHL and every call into them (exports,
+  //      capture start and end, the serial echo, the pad-ID worker's font);
+  //      the HID displays write to their pads under it. Inside: a pad's own
+  //      locks (its command lock) and below, ValueLock.
+  //   4. THidInputFactory::FHiCS: the factory's object, its generation and use
+  //      counts. Inside: the pad locks and below.
+  //   5. A pad object's own locks, in this order: the open count (OpenUse,
+  //      CloseUse), the command lock (one command and the wait for its
+  //      answer, re-entrant), then one of: SPCS (the encrypted pads'
+  //      preview), a first-generation pad's AKCS, an encrypted pad's
+  //      held-report lock FHeldLock, a colour pad's button-poll lock FPollCS
+  //      (devices/hid/HidButtonPollThread.h: a poll cycle takes the command
+  //      lock first, switching the poll takes FPollCS alone; the host
+  //      callbacks run outside both). Inside: BioDataLock (AKCS, FHeldLock)
+  //      and below, FKeyLock (FHeldLock).
+  //   5a. A live preview's paint lock: its bitmap and target rectangle.
+  //      Inside: BioDataLock, CanvasLock or the smoothing data's points lock,
+  //      each alone.
+  //   5b. A preview's decoding lock BCS: decoding a fragment into the
+  //      smoothing data. Inside: the raster lock.
+  //   5c. TRealTimeDecryptor::FKeyLock: the data key; a leaf, let go before
+  //      BioDataLock is taken (a pen report is decrypted first, then recorded).
+  //   5d. TVGV3Emulation's FLock: the emulation's keys, hashes, answers,
+  //      encrypted frames and picture; taken with only CaptureLock held, never
+  //      with BioDataLock (the read-outs copy the record first). Inside:
+  //      ValueLock, the key-pair store's files.
+  //   6. BioDataLock: globBioData, the frame filter, the read cursor, the
+  //      export blocks. Inside: PSPLock (Is256Pad, registerCanvas), ValueLock.
+  //   7. PSPLock: the settings parser's contents (WithPSP). Inside: the file
+  //      log only.
+  //   8. ValueLock: the composite values that name it; a leaf.
+  // Beside the list: CanvasLock (the host's canvas; the update thread takes
+  // the host's own lock inside) and BioDataLock are never held together: a
+  // producer takes one, lets it go, then takes the other. The smoothing
+  // data's points lock is taken with neither held and has only its raster
+  // lock inside. SmoothDataLock and the bitmap tracer's TraceLock are leaves.
+  // No library lock is held while a host callback runs.
 
   // --- The locks start-up makes and shut-down frees ---------------------------
   // CanvasLock: drawing on the host canvas, globCanvas, the change handler call.
@@ -178,7 +186,7 @@ struct DriverGlobals {
   std::atomic<int32_t> PIDChangeCount{0};
   std::atomic<bool> PIDReceived{false};
   std::atomic<bool> SerialInputEnabled{false};
-  std::atomic<int32_t> FrameReadIndex{0};  // moved under BioDataLock
+  std::atomic<int32_t> FrameReadIndex{0};  // the read cursor; moved under BioDataLock with the record
   std::atomic<bool> NewInkStroke{false};
   std::atomic<bool> Ignore256Levels{false};
   std::atomic<bool> SignOnCurrentPage{false};
@@ -252,8 +260,8 @@ struct DriverGlobals {
   std::unique_ptr<TVgUiDriver> globUiDriver;
   std::unique_ptr<TBioDataExportManager> globBioDataExport;
   std::unique_ptr<TSignFinishedHandler> globSignFinishedHandler;
-  std::unique_ptr<TWrapper> globWrapper;
-  std::unique_ptr<TWrapper2> globWrapper2;
+  // Made before the families' objects, freed after the serial port.
+  std::unique_ptr<TCaptureShared> globCapture;
   std::unique_ptr<TLCDHLData> globLCDHLData;
   std::unique_ptr<TLCDBase> globLCD;      // never empty while started
   std::unique_ptr<TLCDHLBase> globLCDHL;  // never empty while started
@@ -263,9 +271,6 @@ struct DriverGlobals {
   // object's command lock (the order above); ValueLock inside too.
   std::mutex DisplayLock;
   std::unique_ptr<TBioData> globBioData;  // guarded by BioDataLock
-  std::unique_ptr<TJvHidDeviceController> globHidController;
-  std::unique_ptr<THIDTablet> globHidTablet;
-  std::unique_ptr<THidInputFactory> globHIF;
   std::unique_ptr<TParamStrParser> globPSP;  // contents under PSPLock (WithPSP)
   std::unique_ptr<TBrandingInfoDriver> globBranding;
   std::unique_ptr<TDeviceKindFilter> globDeviceKindFilter;
@@ -288,12 +293,10 @@ struct DriverGlobals {
   void ReplaceSignatureSmoothData(std::shared_ptr<TSmoothData> data);
 
   // --- Made elsewhere, kept here ---------------------------------------------
-  TSerialPort* globComm = nullptr;               // owned by globWrapper
   std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
-  std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
   // The document viewer's use of the factory's colour pad (driver/DocViewer.h);
   // guarded by DeviceLock.
-  std::unique_ptr<THidInputUse<THidInputVGTinzelMBase>> globDocViewer;
+  std::unique_ptr<TDocViewerUse> globDocViewer;
 
  private:
   mutable std::mutex SmoothDataLock;  // a leaf lock
@@ -305,6 +308,13 @@ struct DriverGlobals {
 DriverGlobals& Globals();
 // The driver's globals, or null when no library root is installed.
 DriverGlobals* InstalledGlobals();
+
+// A lock the start-up makes; a call that finds it missing fails cleanly (the
+// exception barrier turns the throw into the call's failure).
+inline std::mutex& RequiredLock(const std::unique_ptr<std::mutex>& lock, const char* name) {
+  if (!lock) throw std::logic_error(std::string(name) + " does not exist: the library is not started");
+  return *lock;
+}
 
 // The identity reset on globPID (under ValueLock) and PIDChangeCount.
 void ResetPID(DriverGlobals& g);

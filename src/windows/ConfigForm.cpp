@@ -7,7 +7,9 @@
 
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
+#include "base/Log.h"
 #include "model/ParamStr.h"
+#include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "windows/ConfigWindow.h"
@@ -32,7 +34,6 @@ constexpr size_t kPortListMax = 256;
 constexpr int kFrameWidth = 2;
 constexpr char16_t kHiddenDigit = u'\u2022';  // the dots of blank identity boxes
 
-void LogConfigWin(std::string_view text) { GetFileLog().AddLine(text); }
 
 std::u16string U16(std::string_view ansi) { return platform::Utf8ToUtf16(platform::AnsiToUtf8(ansi)); }
 // The port list's Wintab entry, in the list's code page as the port names.
@@ -270,7 +271,7 @@ platform::ModalResult TPVConfigForm::ShowModal() {
   // the boxes and the pad-ID window that must stay above it.
   std::shared_ptr<platform::ShownForm> form = platform::ShowForm(spec, *this);
   if (!form) {
-    LogConfigWin("TPVConfigForm.ShowModal: no display; cancelled.");
+    Log("TPVConfigForm.ShowModal: no display; cancelled.");
     return platform::ModalResult::Cancel;
   }
   SetWindow(form->WindowId());
@@ -284,7 +285,7 @@ bool TPVConfigForm::Driver(const char* what, std::function<void()> fn) {
     FWorker.Call(std::move(fn));
     return true;
   } catch (const std::exception& e) {
-    LogConfigWin(std::string("TPVConfigForm.") + what + ": exception. " + e.what());
+    Log(std::string("TPVConfigForm.") + what + ": exception. " + e.what());
   }
   return false;
 }
@@ -751,7 +752,7 @@ void TPVConfigForm::PublishTabletParams() {
   tablet.Kind = KindOfWintabRadio(FView->Selection("WintabPanel"));
   tablet.PortNumber = 0;
   tablet.DeviceName = FTabletName;
-  const uint8_t code = uint8_t(tablet.Kind - dkTabletPC + 1);
+  const uint8_t code = WintabPortOfKind(tablet.Kind);
   Driver("StartTest", [&] {
     const auto& s = WindowServices();
     CallService("SetCom", s.SetCom, code);
@@ -788,7 +789,7 @@ void TPVConfigForm::StartTest() {
   Driver("StartTest", [&] {
     const auto& s = WindowServices();
     CallService("RegisterCanvas", s.RegisterCanvas, canvas, kTestAreaWidth, kTestAreaHeight);
-    if (!CallService("StartRead", s.StartRead)) LogConfigWin("TPVConfigForm.StartTest: the capture did not start.");
+    if (!CallService("StartRead", s.StartRead)) Log("TPVConfigForm.StartTest: the capture did not start.");
     CallService("SetPID", s.SetPID, pid);
   });
   if (FClosing) return;
@@ -869,7 +870,7 @@ void TPVConfigForm::Ok() {
   out.DeviceID = out.HasID && FIdentityValid ? FPID : TPadId{};
   const std::string settings = DeviceParamsToParamStr(out);
   if (settings.empty()) {
-    LogConfigWin("TPVConfigForm.OK: the chosen device has no settings string.");
+    Log("TPVConfigForm.OK: the chosen device has no settings string.");
     return;
   }
   FSettingsOut = settings.substr(0, 255);

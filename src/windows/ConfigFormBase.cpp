@@ -8,6 +8,7 @@
 
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
+#include "base/Log.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 
@@ -17,7 +18,6 @@ namespace {
 // The open configuration form's window; one form is open at a time (they are modal).
 std::atomic<uint64_t> g_openConfigWindow{0};
 
-void LogConfigForm(const std::string& text) { GetFileLog().AddLine(text); }
 
 // The configuration windows running now (process-wide: a window outlives no
 // library copy but may outlive a restart of the driver).
@@ -68,7 +68,7 @@ TPVConfigFormBase::TPVConfigFormBase(intptr_t AHandle, bool Disable)
     : FParentWindowOverride(AHandle), FDisableParentWindow(Disable) {
   static std::atomic<bool> disableLogged{false};
   if (AHandle != 0 && Disable && !disableLogged.exchange(true))
-    LogConfigForm("TPVConfigFormBase: disabling the owner window has no X11 counterpart; it stays enabled.");
+    Log("TPVConfigFormBase: disabling the owner window has no X11 counterpart; it stays enabled.");
 }
 
 TPVConfigFormBase::~TPVConfigFormBase() { SetWindow(0); }
@@ -89,7 +89,7 @@ void TPVConfigFormBase::SetWindow(uint64_t window) {
 
 void TPVConfigFormBase::ShowErrorOnce(int code) {
   if (code < 0 || code >= int(FErrorsShown.size())) {
-    LogConfigForm("TPVConfigFormBase.ShowErrorOnce: error code " + std::to_string(code) + " is out of range.");
+    Log("TPVConfigFormBase.ShowErrorOnce: error code " + std::to_string(code) + " is out of range.");
     return;
   }
   if (FErrorsShown.test(size_t(code))) return;

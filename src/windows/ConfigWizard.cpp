@@ -9,6 +9,7 @@
 
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
+#include "base/Log.h"
 #include "model/DeviceNameOverride.h"
 #include "model/ParamStr.h"
 #include "platform/Codepage.h"
@@ -59,10 +60,7 @@ constexpr const char* kLong = "LabelMainMessageLong";
 constexpr const char* kIntro = "SimpleIntro";
 constexpr const char* kLink = "LinkLabel";
 
-constexpr const char* kGlyphNames[] = {"IDB_V1",        "IDB_V2",    "IDB_WINTAB", "IDB_TABLETPC",
-                                       "IDB_INTERLINK", "IDB_TOPAZ", "IDB_HID"};
 
-void LogWizard(std::string_view text) { GetFileLog().AddLine(text); }
 
 ControlSpec WizardControl(const char* name, ControlKind kind, int x, int y, int w, int h,
                           std::u16string text = {}) {
@@ -76,7 +74,12 @@ ControlSpec WizardPicture(const char* name, int x, int y, int w, int h, std::str
   return c;
 }
 
-bool IsHidEntryKind(int kind) { return kind >= 6 && kind <= 17; }
+bool IsHidEntryKind(int kind) { return HidKinds.Contains(kind); }
+bool IsSerialEntryKind(int kind) {
+  const TKindRow* row = ModelRowOfKind(kind);
+  return row && row->Family == TFamilyId::Serial;
+}
+bool IsWintabEntryKind(int kind) { return WintabKinds.Contains(kind); }
 
 std::string TrimAnsi(std::string text) {
   const auto space = [](char c) { return uint8_t(c) <= ' '; };
@@ -205,11 +208,13 @@ TPVConfigForm2::TPVConfigForm2(TWizardDriver& driver, TWizardOptions options, in
       FOptions(std::move(options)),
       FTexts(TWizardTexts::Read()) {
   // FormCreate
-  for (const char* name : kGlyphNames) FGlyphs.emplace(name, LoadModuleBitmap(name));
+  for (const TKindRow& row : kKindRows)
+    for (const char* name : {row.PictureV1, row.Picture})
+      if (*name != '\0' && FGlyphs.find(name) == FGlyphs.end()) FGlyphs.emplace(name, LoadModuleBitmap(name));
   try {
     FAllowed = FDriver.AllowedKinds();
   } catch (const std::exception& e) {
-    LogWizard(std::string("TPVConfigForm2.FormCreate: ") + e.what());
+    Log(std::string("TPVConfigForm2.FormCreate: ") + e.what());
   }
 }
 
@@ -226,7 +231,7 @@ platform::FormSpec TPVConfigForm2::Spec() {
 TDeviceKindSet TPVConfigForm2::KindsOfPhase(TSearchState phase) const {
   TDeviceKindSet kinds;
   if (phase == ssSearchHIDWintabProlific) {
-    for (int k = dkPennavox; k <= dkVireoGlyphVitalix; ++k) kinds.Include(TDeviceKind(k));
+    kinds = KnownDeviceKinds;
   } else if (phase == ssSearchSerial) {
     kinds.Include(dkPennavox);
   }
@@ -257,24 +262,16 @@ int TPVConfigForm2::SelectedPadIndex() const {
 }
 
 std::string_view TPVConfigForm2::GlyphForKind(const TDeviceParams& params) {
-  switch (int(params.Kind)) {
-    case 1: return params.DeviceVersion < 2 ? "IDB_V1" : "IDB_V2";
-    case 2:
-    case 8: return "IDB_TABLETPC";
-    case 3: return "IDB_INTERLINK";
-    case 4:
-    case 7: return "IDB_WINTAB";
-    case 5: return "IDB_TOPAZ";
-    default: return params.Kind == 6 || (params.Kind >= 9 && params.Kind <= 17) ? "IDB_HID" : "";
-  }
+  const TKindRow* row = ModelRowOfKind(params.Kind);
+  if (!row) return "";
+  return params.DeviceVersion < 2 ? row->PictureV1 : row->Picture;
 }
 
 std::string TPVConfigForm2::EntryText(const TDeviceParams& params) {
-  static constexpr const char* kWintabNames[] = {"Tablet PC Computer", "Interlink ePad / ePad Ink", "Wintab device",
-                                                 "Topaz"};
   const int kind = int(params.Kind);
-  if (kind == 1) return params.DeviceName + " (COM" + std::to_string(params.PortNumber) + ")";
-  if (kind >= 2 && kind <= 5) return std::string(kWintabNames[kind - 2]) + " (" + params.DeviceName + ")";
+  if (IsSerialEntryKind(kind)) return params.DeviceName + " (COM" + std::to_string(params.PortNumber) + ")";
+  if (IsWintabEntryKind(kind))
+    return std::string(ModelRowOfKind(kind)->EntryName) + " (" + params.DeviceName + ")";
   if (IsHidEntryKind(kind)) {
     std::string name;
     if (globDeviceNameOverride().GetName(params.HID_VID, params.HID_PID, name)) return name;
@@ -388,7 +385,7 @@ void TPVConfigForm2::StartNextPhase() {
     NextSearchState = TSearchState(NextSearchState + 1);
   if (NextSearchState > ssSearchSerial && SearchState == ssStart) {
     // Nothing the filter allows is searched for: say so rather than show an empty list.
-    LogWizard("TPVConfigForm2.StartNextPhase: no allowed kind to search for.");
+    Log("TPVConfigForm2.StartNextPhase: no allowed kind to search for.");
     SearchState = ssSearchSerial;
     SetNext(false, false);
     ShowNoPadFound();
@@ -425,7 +422,7 @@ void TPVConfigForm2::StartSearch() {
   try {
     PadSearch = FDriver.StartSearch(request, std::move(events));
   } catch (const std::exception& e) {
-    LogWizard(std::string("TPVConfigForm2.StartSearch: ") + e.what());
+    Log(std::string("TPVConfigForm2.StartSearch: ") + e.what());
     if (generation == FGeneration) OnFinish(generation);
   }
 }
@@ -437,7 +434,7 @@ void TPVConfigForm2::StopSearch() {
   try {
     FDriver.FreeSearch(std::move(PadSearch));
   } catch (const std::exception& e) {
-    LogWizard(std::string("TPVConfigForm2.StopSearch: ") + e.what());
+    Log(std::string("TPVConfigForm2.StopSearch: ") + e.what());
   }
   PadSearch.reset();
 }
@@ -449,20 +446,20 @@ void TPVConfigForm2::OnDeviceFound(uint32_t generation, const TDeviceParams& par
     return;
   }
   // Silent ports come as kind 0 "no pad"; nothing outside the listed kinds is an entry.
-  if (params.Kind < 1 || params.Kind > 17) return;
+  if (!KnownDeviceKinds.Contains(params.Kind)) return;
   if (IsHidEntryKind(params.Kind) && HidAlreadyListed(params)) return;
   AddDevice(params, EntryText(params));
 }
 
 void TPVConfigForm2::OnProgress(uint32_t generation, int32_t max, int32_t position) {
   if (generation != FGeneration || !InSearch()) return;
-  LogWizard("TPVConfigForm.OnProgress: Max = " + std::to_string(max) + ", Position = " + std::to_string(position) +
+  Log("TPVConfigForm.OnProgress: Max = " + std::to_string(max) + ", Position = " + std::to_string(position) +
             ".");
 }
 
 void TPVConfigForm2::OnFinish(uint32_t generation) {
   if (generation != FGeneration || !FView || !InSearch()) return;
-  LogWizard("TPVConfigForm2.OnFinish: entering.");
+  Log("TPVConfigForm2.OnFinish: entering.");
   if (DevicesFound.size() > 1) {
     EnterMode(ssSelectDevice);
   } else if (DevicesFound.size() == 1) {
@@ -526,7 +523,7 @@ void TPVConfigForm2::ShowNoPadFound() {
 }
 
 void TPVConfigForm2::AddDevice(const TDeviceParams& params, const std::string& text) {
-  LogWizard("TPVConfigForm2.AddDevice: " + platform::AnsiToUtf8(text));
+  Log("TPVConfigForm2.AddDevice: " + platform::AnsiToUtf8(text));
   DevicesFound.push_back(params);
   FEntries.push_back(text);
   SetItems();
@@ -572,7 +569,7 @@ void TPVConfigForm2::StopSaveTimer() {
 void TPVConfigForm2::NextClick() {
   // The driver calls below serve the window meanwhile: no second press runs inside them.
   if (FBusy) return;
-  LogWizard("TPVConfigForm2.NextClick: entering.");
+  Log("TPVConfigForm2.NextClick: entering.");
   FBusy = true;
   struct Done {
     bool& busy;
@@ -592,21 +589,21 @@ void TPVConfigForm2::NextClick() {
   const int kind = SelectedDeviceParams.Kind;
   bool ok = false;
   try {
-    if (kind == 1) {
+    if (IsSerialEntryKind(kind)) {
       ok = FDriver.GetDeviceID(SelectedDeviceParams, Window());
       if (ok) {
         // The exchanged identity belongs to the chosen pad's settings.
         SelectedDeviceParams.DeviceID = FDriver.ReadPID();
         FDriver.SetOEMType(SelectedDeviceParams.OEMType);
       }
-    } else if (kind >= 2 && kind <= 5) {
+    } else if (IsWintabEntryKind(kind)) {
       FDriver.ResetPID();
       ok = true;
     } else if (IsHidEntryKind(kind)) {
       ok = FDriver.GetDeviceID(SelectedDeviceParams, Window());
     }
   } catch (const std::exception& e) {
-    LogWizard(std::string("TPVConfigForm2.NextClick: ") + e.what());
+    Log(std::string("TPVConfigForm2.NextClick: ") + e.what());
     ok = false;
   }
   if (!FView) return;  // closed meanwhile
@@ -747,7 +744,7 @@ std::optional<std::string> RunConfigWizard(TWizardOptions options, intptr_t owne
                                            std::string& settingsOut) {
   settingsOut = options.InConfigurePad ? std::string(kNoPadSettings) : options.SettingsIn;
   if (!platform::CurrentWindowThread().HasDisplay()) {
-    LogWizard("TPVConfigForm2: no display, Cancel.");
+    Log("TPVConfigForm2: no display, Cancel.");
     return std::nullopt;
   }
   TConfigWindowRun running;
@@ -757,7 +754,7 @@ std::optional<std::string> RunConfigWizard(TWizardOptions options, intptr_t owne
   try {
     result = platform::ShowModalForm(form->Spec(), *form);
   } catch (const std::exception& e) {
-    LogWizard(std::string("TPVConfigForm2: ") + e.what());
+    Log(std::string("TPVConfigForm2: ") + e.what());
   }
   if (!form->SettingsOut().empty() || form->Confirmed()) settingsOut = form->SettingsOut();
   const bool ok = result == platform::ModalResult::Ok && form->Confirmed();

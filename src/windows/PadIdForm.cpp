@@ -5,6 +5,7 @@
 
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
+#include "base/Log.h"
 #include "windows/WindowPictures.h"
 
 namespace pvpad {
@@ -16,7 +17,6 @@ using platform::FormView;
 
 constexpr uint32_t kWhite = 0x00FFFFFF;  // COLORREF
 
-void LogPadIdForm(std::string_view text) { GetFileLog().AddLine(text); }
 
 ControlSpec Place(const char* name, ControlKind kind, int x, int y, int w, int h, std::u16string text = {}) {
   return PlaceControl(name, kind, x, y, w, h, std::move(text));
@@ -30,7 +30,7 @@ ControlSpec Picture(const char* name, int x, int y, int w, int h, std::string_vi
   return c;
 }
 
-bool IsHidKind(TDeviceKind kind) { return kind >= 6 && kind <= 17; }
+bool IsHidKind(TDeviceKind kind) { return HidKinds.Contains(kind); }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ TFormGetPID::TFormGetPID(TDeviceKind kind, int32_t deviceVersion) : FKind(kind),
 TFormGetPID::~TFormGetPID() = default;
 
 uint32_t TFormGetPID::SettleMs(TDeviceKind kind, int32_t deviceVersion) {
-  if (kind != dkVireoGlyphV1 && deviceVersion <= 1) return 0;
+  if (!FirstGenerationKinds.Contains(kind) && deviceVersion <= 1) return 0;
   return IsHidKind(kind) ? kPadIdSettleHidMs : kPadIdSettleMs;
 }
 
@@ -116,16 +116,16 @@ void TFormGetPID::Timer1Timer() {
 }
 
 void TFormGetPID::takePID() {
-  LogPadIdForm("TFormGetPID.takePID: entering.");
+  Log("TFormGetPID.takePID: entering.");
   if (FTaken || FCancelled) {
     // Once only, and never after Cancel: the owner ends the exchange then.
   } else if (SyncPidThread) {
     FTaken = true;
     SyncPidThread->Start();
   } else {
-    LogPadIdForm("TFormGetPID.takePID: SyncPidThread is null.");
+    Log("TFormGetPID.takePID: SyncPidThread is null.");
   }
-  LogPadIdForm("TFormGetPID.takePID: exiting.");
+  Log("TFormGetPID.takePID: exiting.");
 }
 
 void TFormGetPID::Timer2Timer() {
@@ -133,7 +133,7 @@ void TFormGetPID::Timer2Timer() {
   FTimer2 = 0;
   if (!FView) return;
   FormView& view = *FView;
-  LogPadIdForm("TFormGetPID.Timer2Timer: entering.");
+  Log("TFormGetPID.Timer2Timer: entering.");
   if (IsHidKind(FKind)) {
     view.SetText("Label4", GetLV(u"fiveSecHID"));
     view.SetVisible("ImageHID", true);
@@ -145,7 +145,7 @@ void TFormGetPID::Timer2Timer() {
   view.SetEnabled("BitBtn1", true);
   view.Focus("BitBtn1");
   view.SetBusy(false);
-  LogPadIdForm("TFormGetPID.Timer2Timer: exiting.");
+  Log("TFormGetPID.Timer2Timer: exiting.");
 }
 
 void TFormGetPID::Cancel(FormView& view) {

@@ -700,7 +700,7 @@ TEST(ExportConfiguredDevice, SettingsChooseTheDeviceTheExportsReport) {
   };
   const Case cases[] = {
       {"001002003004005003Wintab: Tablet", "Wintab", 1},
-      {"001002003004005001Pennavox LCD", "Pennavox signature device", 0},  // probing comes later
+      {"001002003004005001Pennavox LCD", "Pennavox signature device", 0},  // no pad on COM1
       {"001002003004005001no pad", "no pad", 0},
       {"", "no pad", 0},
   };

@@ -25,14 +25,22 @@ constexpr std::array<std::string_view, 7> kPurevonForegrounds{
     "IDR_FOREGROUND_PUREVON_EN", "IDR_FOREGROUND_PUREVON_EN", "IDR_FOREGROUND_PUREVON_EN",
     "IDR_FOREGROUND_PUREVON_EN"};
 
-bool IsTinzelGroup(int kind) { return kind >= dkVireoGlyphTinzel && kind <= dkVireoGlyphTinzelM2; }
-bool IsPurevonGroup(int kind) { return kind == dkVireoGlyphPurevon || kind == dkVireoGlyphPlushen; }
+TResourceGroup GroupOf(int kind) {
+  const TKindRow* row = ModelRowOfKind(kind);
+  return row ? row->Resources : TResourceGroup::NoResources;
+}
+bool IsTinzelGroup(int kind) { return GroupOf(kind) == TResourceGroup::TinzelResources; }
+bool IsPurevonGroup(int kind) { return GroupOf(kind) == TResourceGroup::PurevonResources; }
 
+// The group's part of a resource file's name.
 const char* PrefixOf(int kind) {
-  if (IsTinzelGroup(kind)) return "TP";
-  if (kind == dkVireoGlyphRoamix) return "G7";
-  if (IsPurevonGroup(kind)) return "G8";
-  if (kind == dkVireoGlyphVintor || kind == dkVireoGlyphVitalix) return "G9";
+  switch (GroupOf(kind)) {
+    case TResourceGroup::TinzelResources: return "TP";
+    case TResourceGroup::RoamixResources: return "G7";
+    case TResourceGroup::PurevonResources: return "G8";
+    case TResourceGroup::VintorResources: return "G9";
+    case TResourceGroup::NoResources: break;
+  }
   return nullptr;
 }
 

@@ -14,7 +14,7 @@ struct THidClassRow {
 };
 
 constexpr std::array<THidClassRow, kDeviceKindCount> kHidClasses{{
-#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd) {kind, &maker},
+#define PVPAD_MODEL_ROW(kind, family, maker, ...) {kind, &maker},
 #include "model/ModelRows.def"
 #undef PVPAD_MODEL_ROW
 }};

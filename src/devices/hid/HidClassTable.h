@@ -14,7 +14,7 @@ namespace pvpad {
 class THidInputBase;
 struct THidV1KeyServices;
 
-#define PVPAD_MODEL_ROW(kind, family, maker, pid, vendors, vid, name, display, dim, dimV1, features, lcd) \
+#define PVPAD_MODEL_ROW(kind, family, maker, ...) \
   std::unique_ptr<THidInputBase> maker(uint32_t Vid, const std::string& Serial, const THidV1KeyServices& keys);
 #include "model/ModelRows.def"
 #undef PVPAD_MODEL_ROW

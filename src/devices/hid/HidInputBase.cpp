@@ -94,11 +94,6 @@ void THidInputBase::CloseUse() {
   }
 }
 
-int THidInputBase::OpenCount() {
-  std::scoped_lock hold(FOpenLock);
-  return FOpenCount;
-}
-
 bool THidInputBase::Open() {
   if (IsOpened()) Close();
   FGone = false;

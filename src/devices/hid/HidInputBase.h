@@ -44,7 +44,6 @@ class THidInputBase {
   // closes it when a user opened it. `opened` tells whether this call opened.
   bool OpenUse(bool reopen, bool* opened = nullptr);
   void CloseUse();
-  int OpenCount();
   TDeviceHandle Device() const { return FDevice; }
   uint32_t VendorId() const { return FVendorId; }
   uint32_t ProductId() const { return FProductId; }

@@ -65,7 +65,7 @@ THidInputFactory::~THidInputFactory() {
 THidInputRef THidInputFactory::Get(uint32_t Vid, TDeviceKind HidType, const std::string& Serial) {
   {
     char line[120];
-    // Read without the lock, as a hint for the log only.
+    // Read under the lock for the log line only; "(unprotected)" is the line's fixed text.
     const void* current = nullptr;
     {
       std::scoped_lock guard(FHiCS);
@@ -109,7 +109,7 @@ THidInputUse<THidInputVG> THidInputFactory::GetVG(const TDeviceParams& DP) {
 }
 
 THidInputUse<THidInputVGEncrypted> THidInputFactory::GetVGEncrypted(const TDeviceParams& DP) {
-  return GetTyped<THidInputVGEncrypted>(DP, TDeviceKindSet::Range(9, 17), "GetVGEncrypted");
+  return GetTyped<THidInputVGEncrypted>(DP, EncryptedPadKinds, "GetVGEncrypted");
 }
 
 THidInputUse<THidInputVGTinzelMBase> THidInputFactory::GetVGTinzelMBase(const TDeviceParams& DP) {
@@ -133,7 +133,8 @@ void THidInputFactory::Release(const THidInputRef& AHidInput) {
       FInstanceType = dkNoDevice;
     }
   }
-  // Freed outside the lock: the object's shut-down may wait for its threads.
+  // Outside FHiCS: freeing the pad joins its threads, which may wait for the factory.
+  freed.reset();
 }
 
 void THidInputFactory::Release() {

@@ -1,5 +1,6 @@
 #include "devices/hid/HidInputVGV1.h"
 
+#include "base/ShortString.h"
 #include "devices/hid/HidClassTable.h"
 #include <algorithm>
 #include <cstdio>
@@ -22,12 +23,6 @@ uint32_t V1Id(bool product) {
   const auto row = FindModelByKind(dkVireoGlyphV1);
   if (!row) throw std::logic_error("THidInputVGV1: no model row for kind 6");
   return product ? row->ProductId : row->DefaultVid;
-}
-
-std::string V1Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
 }
 
 uint8_t ToBcd(int value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
@@ -145,7 +140,7 @@ THidInReportKind THidInputVGV1::ParseReport(const THIDInReport& Report) {
     case 6: return Report.CmdParam() == 2 ? horkAESWritten : horkNone;
     case 7: {
       if (!IsReportValid(Report)) {
-        Log("THidInputVGV1.ParseReport: Incorrect checksum (0x" + V1Hex4(Report.Checksum()) + ")");
+        Log("THidInputVGV1.ParseReport: Incorrect checksum (0x" + HexText(Report.Checksum(), 4) + ")");
         return horkNone;
       }
       if (Report.CmdParam() == 0) return horkAESNotConfirmed;
@@ -339,7 +334,7 @@ void THidInputVGV1::AddPoint(const THIDReport02& report, int point, bool& ended)
 
 void THidInputVGV1::ParseDecryptedReport02(const THIDReport02& report) {
   if (report.Checksum() != kMarker)
-    Log("THidInputVGV1.ParseDecryptedReport02: Incorrect checksum (0x" + V1Hex4(report.Checksum()) + ")");
+    Log("THidInputVGV1.ParseDecryptedReport02: Incorrect checksum (0x" + HexText(report.Checksum(), 4) + ")");
   bool ended = false;
   AddPoint(report, 0, ended);
   AddPoint(report, 1, ended);
@@ -370,12 +365,6 @@ void THidInputVGV1::MoveFramesOn() {
     }
     SignaturePreview->DrawLine(transformed.x, transformed.y, int32_t(frame.z));
   }
-}
-
-void RegisterHidInputVGV1(THidV1KeyServices keys) {
-  THidInputFactory::RegisterClass(dkVireoGlyphV1, [keys](uint32_t, const std::string& Serial) {
-    return std::make_unique<THidInputVGV1>(Serial, keys);
-  });
 }
 
 std::unique_ptr<THidInputBase> MakeHidInputVGV1(uint32_t, const std::string& Serial, const THidV1KeyServices& keys) {

@@ -98,7 +98,4 @@ class THidInputVGV1 : public THidInputVG {
   std::array<uint8_t, 32> AESKey{};
 };
 
-// The factory's maker of kind 6, for the class table.
-void RegisterHidInputVGV1(THidV1KeyServices keys);
-
 }  // namespace pvpad

@@ -6,41 +6,17 @@
 
 #include "base/Log.h"
 #include "base/FileLog.h"
+#include "base/ShortString.h"
 #include "model/VidsArray.h"
 #include "platform/Codepage.h"
 
 namespace pvpad {
-namespace {
-
-std::string SearchHex4(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", v);
-  return text;
-}
-
-struct TDisplayNames {
-  const char* InModelVids;
-  const char* InExtraModelVids;
-};
-
-// Kinds 11 to 17.
-constexpr TDisplayNames kDisplayNames[] = {
-    {"Pennavox GmbH vireoGlyph Tinzel", "Pennavox GmbH vireoGlyph Tillo"},
-    {"Pennavox GmbH vireoGlyph Tinzel", "Pennavox GmbH vireoGlyph Tillo"},
-    {"Pennavox GmbH vireoGlyph Pad Roamix", "Pennavox GmbH vireoGlyph Pad Thriftor"},
-    {"Pennavox GmbH vireoGlyph Pad Purevon", "Pennavox GmbH vireoGlyph Pad Premior"},
-    {"Pennavox GmbH vireoGlyph Pad Plushen", "Pennavox GmbH vireoGlyph Pad Officor"},
-    {"Pennavox GmbH vireoGlyph Pad Vintor", "Pennavox GmbH vireoGlyph Pad Fendro"},
-    {"Pennavox GmbH vireoGlyph Pad Vitalix-EU", "Pennavox GmbH vireoGlyph Pad Vitalix-US"},
-};
-
-}  // namespace
 
 std::string PvPadComDisplayName(TDeviceKind kind, uint32_t vid) {
-  if (kind < dkVireoGlyphTinzelM || kind > dkVireoGlyphVitalix) return {};
-  const TDisplayNames& names = kDisplayNames[kind - dkVireoGlyphTinzelM];
-  if (ModelVids().IsValid(vid)) return names.InModelVids;
-  if (ExtraModelVids().IsValid(vid)) return names.InExtraModelVids;
+  const TKindRow* row = ModelRowOfKind(kind);
+  if (!row) return {};
+  if (ModelVids().IsValid(vid)) return row->SearchName;
+  if (ExtraModelVids().IsValid(vid)) return row->SearchNameExtra;
   return {};
 }
 
@@ -81,8 +57,8 @@ void TPvPadComSearchThread::CheckSingleDevice(TDeviceHandle device) {
   const uint32_t vid = FPadCom.GetVendorId(device);
   const TDeviceKind kind = DeviceKindFromIds(vid, pid);
   const bool accepted = PadHidKinds.Contains(kind);
-  Log("TPvPadComSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + SearchHex4(vid) +
-      ", , ProductID = 0x" + SearchHex4(pid) + ", PennavoxDevice = " + (accepted ? "True" : "False"));
+  Log("TPvPadComSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + HexText(vid, 4) +
+      ", , ProductID = 0x" + HexText(pid, 4) + ", PennavoxDevice = " + (accepted ? "True" : "False"));
   if (!accepted) return;
   TDeviceParams params;
   SetDefaultDeviceParams(params);
@@ -91,7 +67,7 @@ void TPvPadComSearchThread::CheckSingleDevice(TDeviceHandle device) {
   params.DeviceName = platform::Utf16ToAnsi(FPadCom.GetVendorName(device)) + " " +
                       platform::Utf16ToAnsi(FPadCom.GetProductName(device, 0));
   if (std::string name = PvPadComDisplayName(kind, vid); !name.empty()) params.DeviceName = std::move(name);
-  params.HasID = kind == dkVireoGlyphV1;
+  params.HasID = FirstGenerationKinds.Contains(kind);
   params.HID_VID = vid;
   params.HID_PID = pid;
   params.HID_Usage = 0;

@@ -7,6 +7,9 @@
 
 namespace pvpad::crypto {
 
+// Bytes in one AES block.
+inline constexpr uint32_t kBlockSize = 16;
+
 constexpr int AES_DIR_ENCRYPT = 0;
 constexpr int AES_DIR_DECRYPT = 1;
 constexpr int AES_MODE_ECB = 1;

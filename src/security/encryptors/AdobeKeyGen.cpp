@@ -121,11 +121,6 @@ std::string CertificateTimeText(const platform::LocalTime& utc, int days) {
 
 TAdobeKeyGen::~TAdobeKeyGen() { WipeBytes(FPrivateKey.data(), FPrivateKey.size()); }
 
-void TAdobeKeyGen::PreGeneratePRSA() {
-  std::scoped_lock hold(FGenerateCS);
-  if (!FPreGeneratedPRSA && IsOpenSslLoaded()) FPreGeneratedPRSA = GenerateRsaKey();
-}
-
 TRsaPtr TAdobeKeyGen::TakeDeviceKey() {
   std::scoped_lock hold(FGenerateCS);
   if (!FPreGeneratedPRSA) FPreGeneratedPRSA = GenerateRsaKey();

@@ -24,8 +24,6 @@ class TAdobeKeyGen {
   TAdobeKeyGen(const TAdobeKeyGen&) = delete;
   TAdobeKeyGen& operator=(const TAdobeKeyGen&) = delete;
 
-  // Makes the next device key ahead when there is none.
-  void PreGeneratePRSA();
   // On True PublicKey() is the new certificate (DER) and PrivateKey() the new
   // device key (PEM, no password). `CertTimeStamp` is local time.
   bool GenerateDeviceKeyPair(const TParamStrParser& PSP, const std::string& DeviceName, uint32_t HddId,

@@ -11,7 +11,7 @@
 namespace pvpad {
 namespace {
 
-constexpr uint32_t kAesBlock = 16;
+using crypto::kBlockSize;
 
 // The key bytes as the hex text the AES string functions take; wiped when done.
 class TKeyHex {
@@ -30,7 +30,7 @@ class TKeyHex {
 // blocks, with the key rule of the string functions.
 int32_t BlockWise(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key, bool encrypt) {
   DestData.reset();
-  if (Size == 0 || Size % kAesBlock != 0 || SourceData == nullptr || Size > INT32_MAX) return 0;
+  if (Size == 0 || Size % kBlockSize != 0 || SourceData == nullptr || Size > INT32_MAX) return 0;
   TBlockAESPreparedKey key;
   key.Prepare(Key, encrypt);
   TEncBlock out(new uint8_t[Size]);
@@ -42,7 +42,7 @@ int32_t BlockWise(TEncBlock& DestData, const void* SourceData, uint32_t Size, co
 
 int32_t WholeBuffer(TEncBlock& DestData, const void* SourceData, uint32_t Size, const TEncKey& Key, bool encrypt) {
   DestData.reset();
-  if (Size > INT32_MAX - kAesBlock) return 0;
+  if (Size > INT32_MAX - kBlockSize) return 0;
   const TKeyHex hex(Key);
   std::string data(static_cast<const char*>(SourceData), SourceData ? Size : 0);
   std::string result =
@@ -80,7 +80,7 @@ void TBlockAESPreparedKey::Clear() noexcept {
 }
 
 bool TBlockAESPreparedKey::Crypt(const uint8_t* in, uint32_t Size, uint8_t* out, bool encrypt) const noexcept {
-  if (!FReady || encrypt != FEncrypt || in == nullptr || out == nullptr || Size == 0 || Size % kAesBlock != 0 ||
+  if (!FReady || encrypt != FEncrypt || in == nullptr || out == nullptr || Size == 0 || Size % kBlockSize != 0 ||
       Size > INT32_MAX)
     return false;
   crypto::TAesCipherInstance cipher;

@@ -18,6 +18,7 @@
 #include "base/ResourceOverrides.h"
 #include "platform/FileIo.h"
 #include "record/BioDataDrawer.h"
+#include "security/crypto/Aes.h"
 #include "security/encryptors/AdobeKeyGen.h"
 #include "security/encryptors/Encryptors.h"
 #include "security/encryptors/KeyPairStorage.h"
@@ -35,7 +36,7 @@ constexpr size_t kDataKeySize = 32;
 // A certificate file of some kilobytes; anything far larger is no key.
 constexpr size_t kPublicKey1FileMax = 64 * 1024;
 constexpr size_t kFramesPerBlock = 2;
-constexpr size_t kBlockSize = 16;
+using crypto::kBlockSize;
 constexpr size_t kFrameBytes = kBlockSize / kFramesPerBlock;
 
 // A frame's half of a block: LineNumber, x, y, z, the low 16 bits of each,

@@ -4,16 +4,17 @@
 #include <exception>
 
 #include "base/FileLog.h"
+#include "base/Log.h"
 #include "devices/hid/HidInputVGEncrypted.h"
+#include "security/crypto/Aes.h"
 #include "security/encryptors/Encryptors.h"
 
 namespace pvpad {
 namespace {
 
-void RtLog(std::string_view text) { GetFileLog().AddLine(text); }
 
 constexpr uint32_t kBlockAt = 2;     // the two samples: bytes 2 to 17
-constexpr uint32_t kBlockSize = 16;  // one AES block
+using crypto::kBlockSize;
 
 // Wipes an 8-bit string holding key bytes when it goes.
 struct TWipedText {
@@ -83,16 +84,16 @@ bool TRealTimeDecryptor::PrepareDecryption(THidInputVGEncrypted& ADevice, const 
     // take would leave a key that unwraps to garbage, which ECB cannot tell.
     const uint8_t zeroHash[kHashSize] = {};
     if (!ADevice.SetPreliminaryDocumentHash(zeroHash, kHashSize)) {
-      RtLog("TRealTimeDecryptor.PrepareDecryption: the pad did not take the preliminary hash.");
+      Log("TRealTimeDecryptor.PrepareDecryption: the pad did not take the preliminary hash.");
       return false;
     }
     const std::string wrapped = ADevice.GetEncryptedAesKey();
     if (wrapped.empty()) {
-      RtLog("TRealTimeDecryptor.PrepareDecryption: the pad gave no data key.");
+      Log("TRealTimeDecryptor.PrepareDecryption: the pad gave no data key.");
       return false;
     }
     if (PrivateKey1.empty() || PrivateKey1.size() > 0xFFFF) {
-      RtLog("TRealTimeDecryptor.PrepareDecryption: private key 1 is missing or too long.");
+      Log("TRealTimeDecryptor.PrepareDecryption: private key 1 is missing or too long.");
       return false;
     }
     TEncKey privateKey;
@@ -101,22 +102,22 @@ bool TRealTimeDecryptor::PrepareDecryption(THidInputVGEncrypted& ADevice, const 
     privateKey.SetData1(PrivateKey1.data(), static_cast<uint16_t>(PrivateKey1.size()));
     TWipedText aesWrapped, keyBytes;
     if (!DecryptStringWithKey({}, privateKey, wrapped, aesWrapped.Text) || aesWrapped.Text.empty()) {
-      RtLog("TRealTimeDecryptor.PrepareDecryption: the data key cannot be unwrapped with private key 1.");
+      Log("TRealTimeDecryptor.PrepareDecryption: the data key cannot be unwrapped with private key 1.");
       return false;
     }
     const std::string zeroKey(kHashSize, '\0');
     if (!BlockAESDecryptString({}, zeroKey, aesWrapped.Text, keyBytes.Text) || keyBytes.Text.empty()) {
-      RtLog("TRealTimeDecryptor.PrepareDecryption: the unwrapped data key is no whole AES block.");
+      Log("TRealTimeDecryptor.PrepareDecryption: the unwrapped data key is no whole AES block.");
       return false;
     }
     // A length the hex-key rule would cut or pad is no key of the pad's.
     if (!StoreKey(keyBytes.Text)) {
-      RtLog("TRealTimeDecryptor.PrepareDecryption: an unwrapped data key of " + std::to_string(keyBytes.Text.size()) +
+      Log("TRealTimeDecryptor.PrepareDecryption: an unwrapped data key of " + std::to_string(keyBytes.Text.size()) +
             " bytes is refused.");
       return false;
     }
   } catch (const std::exception& e) {
-    RtLog(std::string("TRealTimeDecryptor.PrepareDecryption: exception. ") + e.what());
+    Log(std::string("TRealTimeDecryptor.PrepareDecryption: exception. ") + e.what());
     return false;
   }
   // Active before no longer pending: the handler never sees a gap that passes

@@ -9,7 +9,6 @@
 #include "base/Helpers.h"
 #include "base/MemIniFileQuote.h"
 #include "base/ThreadSafe.h"
-#include "platform/Version.h"
 #include "security/crypto/IniHashMaker.h"
 
 namespace pvpad {
@@ -17,65 +16,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(Helpers, SafeAnsiStrToInt) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"$1A", 26},          {"12", 12},           {"1.5", 0},
-      {"1,5", 0},           {"-7", -7},           {"+7", 7},
-      {" 12", 12},          {"12 ", 0},           {"", 0},
-      {"-", 0},             {"$", 0},             {"abc", 0},
-      {"0x10", 16},         {"$ff", 255},         {"12a", 0},
-      {"2147483647", INT_MAX}, {"2147483648", 0}, {"-2147483648", INT_MIN},
-      {"-2147483649", 0},   {"$FFFFFFFF", -1},    {"$100000000", 0},
-      {"99999999999999999999999", 0},
-  };
-  for (const auto& [text, value] : cases) {
-    EXPECT_EQ(SafeAnsiStrToInt(text), value) << text;
-    std::u16string wide(text, text + std::char_traits<char>::length(text));
-    EXPECT_EQ(SafeStrToInt(wide), value) << text;
-  }
-  EXPECT_EQ(AnsiLocalizeDecimalSeparator("1,5.2"), "1.5.2");
-  EXPECT_EQ(LocalizeDecimalSeparator(u"3,14"), u"3.14");
-}
-
-TEST(Helpers, SmallTextTests) {
-  const std::pair<const char*, bool> integers[] = {{"", false},  {"-", false},   {"0", true},   {"-12", true},
-                                                   {"1-2", false}, {"+1", false}, {"12 ", false}, {"007", true}};
-  for (const auto& [text, result] : integers) {
-    EXPECT_EQ(TextIsInteger(std::string_view(text)), result) << text;
-    EXPECT_EQ(TextIsInteger(std::u16string(text, text + std::char_traits<char>::length(text))), result) << text;
-  }
-  EXPECT_TRUE(AnsiTextStartsWith("Hello", "hE"));
-  EXPECT_TRUE(AnsiTextStartsWith("\xC4rger", "\xE4"));  // Windows-1252 Ä / ä
-  EXPECT_TRUE(AnsiTextStartsWith("x", ""));
-  EXPECT_FALSE(AnsiTextStartsWith("he", "hello"));
-  EXPECT_TRUE(TextStartsWith(u"Übung", u"üB"));
-  EXPECT_FALSE(TextStartsWith(u"Ab", u"b"));
-  EXPECT_TRUE(AnsiCharIsDigit('0'));
-  EXPECT_FALSE(AnsiCharIsDigit('a'));
-  EXPECT_TRUE(CharIsDigit(u'9'));
-  EXPECT_FALSE(CharIsDigit(u'\x0660'));
-  EXPECT_EQ(AnsiIfThen(true, "a", "b"), "a");
-  EXPECT_EQ(AnsiIfThen(false, "a", "b"), "b");
+TEST(Helpers, BoolToText) {
   EXPECT_STREQ(BoolToText(true), "true");
   EXPECT_STREQ(BoolToText(false), "false");
-
-  // Right and bottom edges belong to the rectangle.
-  EXPECT_TRUE(PointInRectInclusive(0, 0, 10, 5, 10, 5));
-  EXPECT_TRUE(PointInRectInclusive(0, 0, 10, 5, 0, 0));
-  EXPECT_FALSE(PointInRectInclusive(0, 0, 10, 5, 11, 5));
-  EXPECT_FALSE(PointInRectInclusive(0, 0, 10, 5, 5, -1));
-
-  const std::string data("ab\0cd", 5);
-  EXPECT_TRUE(FindAnsiSubstring(data, std::string_view("b\0c", 3)));
-  EXPECT_TRUE(FindAnsiSubstring(data, ""));
-  EXPECT_TRUE(FindAnsiSubstring("", ""));
-  EXPECT_FALSE(FindAnsiSubstring("ab", "abc"));
-  EXPECT_FALSE(FindAnsiSubstring(data, "ac"));
-
-  EXPECT_EQ(BytesToAnsiString(nullptr, 5), "");
-  EXPECT_EQ(BytesToAnsiString(data.data(), 0), "");
-  EXPECT_EQ(BytesToAnsiString(data.data(), 5), data);
-  EXPECT_EQ(StreamToAnsiString(AnsiStringToStream(data)), data);
 }
 
 // Pad bytes in a log line: nothing but printable ASCII reaches the file.
@@ -100,12 +43,6 @@ TEST(Helpers, PathParts) {
   const std::pair<const char*, const char*> folders[] = {
       {"/a/b", "/a"}, {"/a/b/", "/a/b"}, {"/x", "/"}, {"/", "/"}, {"x", ""}, {"", ""}, {"a/b", "a"}};
   for (const auto& [in, out] : folders) EXPECT_EQ(FolderOfPath(in), out) << in;
-  const std::pair<const char*, const char*> names[] = {
-      {"/a/b.txt", "b.txt"}, {"C:\\x\\y.ini", "y.ini"}, {"n", "n"}, {"/a/", ""}, {"a\\b/c", "c"}};
-  for (const auto& [in, out] : names) EXPECT_EQ(FileNameOfPath(in), out) << in;
-  const std::pair<const char*, const char*> stripped[] = {
-      {"/a/b.txt", "/a/b"}, {"/a.d/b", "/a.d/b"}, {"x.tar.gz", "x.tar"}, {"x", "x"}, {".hidden", ""}};
-  for (const auto& [in, out] : stripped) EXPECT_EQ(StripFileExtension(in), out) << in;
 }
 
 TEST(Helpers, WrapTextByChars) {
@@ -219,12 +156,6 @@ TEST(Helpers, MemIniFileQuoteStripsOnePairOfQuotes) {
   // Calls through the base class reach the quote rule as well.
   const platform::MemIniFile& base = ini;
   EXPECT_EQ(base.ReadString("common", "PAIR", ""), "ab");
-}
-
-TEST(Helpers, ModuleFileVersionComesFromTheLibraryVersion) {
-  const platform::VersionInfo v = platform::LibraryVersion();
-  EXPECT_EQ(ModuleFileVersionMS(), v.Ms());
-  EXPECT_EQ(ModuleFileVersionLS(), v.Ls());
 }
 
 TEST(ThreadSafeValues, IntegerOperations) {

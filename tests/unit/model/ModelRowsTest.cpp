@@ -21,6 +21,26 @@ TEST(ModelRows, TheNamedSetsAsWrittenOut) {
   EXPECT_EQ(EncryptedPadKinds, Of({9, 10, 11, 12, 13, 14, 15, 16, 17}));
   EXPECT_EQ(TinzelKinds, Of({11, 12, 14, 15}));
   EXPECT_EQ(AllDeviceKinds, TDeviceKindSet::Range(0, 17));
+  EXPECT_EQ(KnownDeviceKinds, TDeviceKindSet::Range(1, 17));
+  EXPECT_EQ(FirstGenerationKinds, Of({6}));
+  EXPECT_EQ(TabletPCKinds, Of({2, 8}));
+  EXPECT_EQ(DigitizerKinds, Of({7, 8}));
+  EXPECT_EQ(ExternalDigitizerKinds, Of({7}));
+}
+
+// The kinds' numbers are stored in settings strings and the registry.
+TEST(ModelRows, KindNumbersAndIdentifiers) {
+  const std::pair<int, const char*> kinds[] = {
+      {0, "dkNoDevice"},           {1, "dkPennavox"},           {2, "dkTabletPC"},
+      {3, "dkInterlink"},          {4, "dkWintab"},             {5, "dkTopaz"},
+      {6, "dkVireoGlyphV1"},       {7, "dkWacomExternal"},      {8, "dkWacomTabletPC"},
+      {9, "dkVireoGlyphV3"},       {10, "dkVireoGlyphTinzel"},  {11, "dkVireoGlyphTinzelM"},
+      {12, "dkVireoGlyphTinzelM2"}, {13, "dkVireoGlyphRoamix"}, {14, "dkVireoGlyphPurevon"},
+      {15, "dkVireoGlyphPlushen"}, {16, "dkVireoGlyphVintor"},  {17, "dkVireoGlyphVitalix"},
+  };
+  EXPECT_EQ(kDeviceKindCount, 18);
+  for (const auto& [kind, name] : kinds) EXPECT_EQ(DeviceKindIdentifier(kind), name) << kind;
+  EXPECT_EQ(DeviceKindIdentifier(18), "unknown(18)");
 }
 
 TEST(ModelRows, OneRowPerKindInKindOrder) {
@@ -38,25 +58,24 @@ TEST(ModelRows, FamilyAndFeaturesPerKind) {
   struct Case {
     int kind;
     TFamilyId family;
-    bool firstGeneration, digitizerFallback, presentUnprobed;
+    bool firstGeneration, tabletPC;
   };
   const Case cases[] = {
-      {0, TFamilyId::NoDevice, false, false, false},   {1, TFamilyId::Serial, false, false, false},
-      {2, TFamilyId::Wintab, false, false, false}, {3, TFamilyId::Wintab, false, false, false},
-      {4, TFamilyId::Wintab, false, false, false}, {5, TFamilyId::Wintab, false, false, false},
-      {6, TFamilyId::Hid, true, false, false},     {7, TFamilyId::Hid, false, true, false},
-      {8, TFamilyId::Hid, false, true, false},     {9, TFamilyId::Hid, false, false, false},
-      {10, TFamilyId::Hid, false, false, false},   {11, TFamilyId::Hid, false, false, false},
-      {12, TFamilyId::Hid, false, false, false},   {13, TFamilyId::Hid, false, false, false},
-      {14, TFamilyId::Hid, false, false, false},   {15, TFamilyId::Hid, false, false, false},
-      {16, TFamilyId::Hid, false, false, false},   {17, TFamilyId::Hid, false, false, false},
+      {0, TFamilyId::NoDevice, false, false},   {1, TFamilyId::Serial, false, false},
+      {2, TFamilyId::Wintab, false, true},  {3, TFamilyId::Wintab, false, false},
+      {4, TFamilyId::Wintab, false, false}, {5, TFamilyId::Wintab, false, false},
+      {6, TFamilyId::Hid, true, false},     {7, TFamilyId::Digitizer, false, false},
+      {8, TFamilyId::Digitizer, false, true}, {9, TFamilyId::Hid, false, false},
+      {10, TFamilyId::Hid, false, false},   {11, TFamilyId::Hid, false, false},
+      {12, TFamilyId::Hid, false, false},   {13, TFamilyId::Hid, false, false},
+      {14, TFamilyId::Hid, false, false},   {15, TFamilyId::Hid, false, false},
+      {16, TFamilyId::Hid, false, false},   {17, TFamilyId::Hid, false, false},
   };
   for (const Case& c : cases) {
     const TKindRow& row = *ModelRowOfKind(c.kind);
     EXPECT_EQ(row.Family, c.family) << c.kind;
     EXPECT_EQ(row.Has(kfFirstGeneration), c.firstGeneration) << c.kind;
-    EXPECT_EQ(row.Has(kfDigitizerFallback), c.digitizerFallback) << c.kind;
-    EXPECT_EQ(row.Has(kfPresentUnprobed), c.presentUnprobed) << c.kind;
+    EXPECT_EQ(row.Has(kfTabletPC), c.tabletPC) << c.kind;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "model/DeviceKindFilter.h"
@@ -15,6 +16,20 @@ TParamStrParser Parsed(const std::string& s) {
   TParamStrParser p;
   p.Parse(s);
   return p;
+}
+
+// The configuration window writes a tablet's settings with the port number
+// the parser reads back as the same kind.
+TEST(ParamStr, WintabPortOfKindRoundTrips) {
+  const std::pair<TDeviceKind, uint8_t> ports[] = {
+      {dkTabletPC, 1}, {dkInterlink, 2}, {dkWintab, 3}, {dkTopaz, 4}};
+  for (const auto& [kind, port] : ports) {
+    EXPECT_EQ(WintabPortOfKind(kind), port) << int(kind);
+    const std::string settings = "000000000000000" + std::string("00") + char('0' + port) + "Wintab: Tablet";
+    EXPECT_EQ(Parsed(settings).Params.Kind, kind) << settings;
+  }
+  for (const TDeviceKind other : {dkNoDevice, dkPennavox, dkVireoGlyphV1, dkWacomTabletPC, dkVireoGlyphVitalix})
+    EXPECT_EQ(WintabPortOfKind(other), 0) << int(other);
 }
 
 TEST(ParamStrParser, WorkedExamples) {
@@ -35,7 +50,6 @@ TEST(ParamStrParser, WorkedExamples) {
     const TParamStrParser p = Parsed("000000000000000003Wintab: Tablet");
     EXPECT_EQ(p.Params.Kind, dkWintab);
     EXPECT_EQ(p.DeviceTypeStr, "Wintab: Tablet");
-    EXPECT_TRUE(p.IsWintab());
     EXPECT_EQ(p.Params.UniqueID, "");
   }
   {

@@ -1,8 +1,9 @@
-#include "devices/tablet/HidSearchThread.h"
+#include "devices/digitizer/HidSearchThread.h"
 
 #include <cstdio>
 
 #include "base/Log.h"
+#include "base/ShortString.h"
 #include "model/DeviceKind.h"
 #include "model/DeviceParams.h"
 #include "platform/Codepage.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr uint16_t kSearchPageDigitizer = 0x0D, kSearchUsageStylus = 0x20;
 constexpr size_t kSearchMaxValueCaps = 256;
-
-std::string DigitizerHex4(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", v);
-  return text;
-}
 
 }  // namespace
 
@@ -81,13 +76,13 @@ void THIDSearchThread::CheckSingleDevice(const THidDeviceSnapshot& d) {
   const auto& nodes = d.Info.Nodes;
   // Node 1 gives the device's usage page; a device without one is no digitizer.
   if (nodes.size() < 2) {
-    Log("THIDSearchThread.CheckSingleDevice: VendorID = 0x" + DigitizerHex4(d.VendorID) + ", ProductID = 0x" +
-        DigitizerHex4(d.ProductID) + " has no link collection 1; skipped.");
+    Log("THIDSearchThread.CheckSingleDevice: VendorID = 0x" + HexText(d.VendorID, 4) + ", ProductID = 0x" +
+        HexText(d.ProductID, 4) + " has no link collection 1; skipped.");
     return;
   }
   const uint16_t usagePage = nodes[1].LinkUsagePage;
   const TDeviceKind idKind = DeviceKindFromIds(d.VendorID, d.ProductID);
-  bool supported = idKind == dkWacomExternal;
+  bool supported = ExternalDigitizerKinds.Contains(idKind);
   // Node 0, then its siblings, until one passes.
   bool stylus = false;
   for (uint16_t node = 0; node < nodes.size();) {
@@ -103,8 +98,8 @@ void THIDSearchThread::CheckSingleDevice(const THidDeviceSnapshot& d) {
     FTabletFound = true;
     supported = supported || FEnableTabletPC;
   }
-  Log("THIDSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + DigitizerHex4(d.VendorID) +
-      ", ProductID = 0x" + DigitizerHex4(d.ProductID) + ", Usage = 0x" + DigitizerHex4(usagePage) +
+  Log("THIDSearchThread.CheckSingleDevice: the following device found. VendorID = 0x" + HexText(d.VendorID, 4) +
+      ", ProductID = 0x" + HexText(d.ProductID, 4) + ", Usage = 0x" + HexText(usagePage, 4) +
       ", UniqueID = " + platform::AnsiToUtf8(d.SerialNumber));
   if (supported) Log("THIDSearchThread.Execute: Supported device detected.");
   if (usagePage != kSearchPageDigitizer || !supported) {
@@ -120,7 +115,7 @@ void THIDSearchThread::CheckSingleDevice(const THidDeviceSnapshot& d) {
     params.DeviceName = "TabletPC HID";
     params.Kind = dkWacomTabletPC;
   }
-  params.HasID = idKind == dkVireoGlyphV1;
+  params.HasID = FirstGenerationKinds.Contains(idKind);
   params.HID_VID = d.VendorID;
   params.HID_PID = d.ProductID;
   params.HID_Usage = usagePage;
