@@ -9,13 +9,15 @@ TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 60
 PREFIX    ?= /usr/local
+# The install-deps.sh profiles a target needs (each adds to build).
+DEPS      ?= build
 
 .PHONY: all deps configure build demo test test-asan test-tsan build-asan build-tsan bench fuzz install clean
 
 all: build
 
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh $(DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS) >/dev/null
@@ -31,8 +33,9 @@ demo: configure
 
 # CTEST_ARGS: more ctest options (the sanitizer targets set one).
 CTEST_ARGS ?=
+test: DEPS = test
 test: build
-	@cd $(BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 300 $(CTEST_ARGS)
+	@cd $(BUILD) && ctest -j $(TEST_JOBS) --no-tests=error --output-on-failure --timeout 300 $(CTEST_ARGS)
 
 # Address and undefined-behaviour sanitizers (clang, Debug); the same build
 # holds the fuzz targets: `scripts/fuzz.sh build-asan` runs them.
@@ -47,31 +50,35 @@ TSAN_VARS = BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thr
 SANITIZER_CTEST_ARGS = CTEST_ARGS="-LE unprivileged"
 
 test-asan:
-	@$(MAKE) --no-print-directory test $(ASAN_VARS) $(SANITIZER_CTEST_ARGS)
+	@$(MAKE) --no-print-directory test $(ASAN_VARS) $(SANITIZER_CTEST_ARGS) DEPS="test sanitize"
 
 test-tsan:
-	@$(MAKE) --no-print-directory test $(TSAN_VARS) $(SANITIZER_CTEST_ARGS)
+	@$(MAKE) --no-print-directory test $(TSAN_VARS) $(SANITIZER_CTEST_ARGS) DEPS=test
 
 # The sanitizer builds without their tests (.ci/run builds one while the
 # previous stage's tests run).
 build-asan:
-	@$(MAKE) --no-print-directory build $(ASAN_VARS)
+	@$(MAKE) --no-print-directory build $(ASAN_VARS) DEPS="test sanitize"
 
 build-tsan:
-	@$(MAKE) --no-print-directory build $(TSAN_VARS)
+	@$(MAKE) --no-print-directory build $(TSAN_VARS) DEPS=test
 
+bench: DEPS = bench
 bench: deps
 	@cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPVPAD_TESTS=OFF -DPVPAD_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@./scripts/bench.sh build-bench
 
+fuzz: DEPS = sanitize
 fuzz: deps
 	@cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPVPAD_TESTS=OFF -DPVPAD_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@./scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
-install: build
+# Builds only what it installs (no test or benchmark).
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pvpad_installed
 	@cmake --install $(BUILD)
 
 clean:

@@ -18,7 +18,7 @@ cores=$(nproc)
 export JOBS=${JOBS:-$cores}
 builds=${BUILDS:-"build build-asan"}
 
-command -v stress-ng >/dev/null || ./scripts/install-deps.sh
+command -v stress-ng >/dev/null || ./scripts/install-deps.sh test
 
 if [ -z "${NO_BUILD:-}" ]; then
   for b in $builds; do

@@ -1,5 +1,8 @@
-# What make install ships beside the libraries.
-add_test(NAME install_udev_rule COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
-         -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DRULES_DIR=${PVPAD_UDEV_RULES_DIR}
-         -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/install-scratch -P ${CMAKE_CURRENT_SOURCE_DIR}/install/CheckUdevRule.cmake)
-set_tests_properties(install_udev_rule PROPERTIES LABELS unit)
+# What make install ships and where (tests/install/CheckInstall.cmake).
+add_test(NAME install_layout COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+         -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DPREFIX=${CMAKE_INSTALL_PREFIX} -DLIBDIR=${CMAKE_INSTALL_FULL_LIBDIR}
+         -DBINDIR=${CMAKE_INSTALL_FULL_BINDIR} -DDATADIR=${CMAKE_INSTALL_FULL_DATADIR}
+         -DRULES_DIR=${PVPAD_UDEV_RULES_DIR} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/install-scratch
+         -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+         -P ${CMAKE_CURRENT_SOURCE_DIR}/install/CheckInstall.cmake)
+set_tests_properties(install_layout PROPERTIES LABELS e2e)

@@ -6,8 +6,9 @@ set(PVPAD_RUN_AS_NOBODY ${CMAKE_CURRENT_SOURCE_DIR}/unprivileged/run-as-nobody.s
 set(PVPAD_UNPRIVILEGED_RUNS
   "unit_devices|ComPortMapping.*:SerialPort.*:PortProbe.*:Wrapper.*:TryOpenPort*:SerialDevice.*:*/SerialDeviceFamily.*:SerialCapture.*"
   "unit_driver|FastPadSearch.*:FastFindPad.*"
+  "unit_platform|PortOpenError.*"
   "unit_security|EncKeyFile.*:EncKeyOpenSsl.*"
-  "e2e_tests|*Serial*:CaptureStart*:*LiveInk*:PadEnumeration*:PadResets*:LogE2E*:HidFirstGeneration*:PadIdentity*:HostProgram*:GetBioDataString*:GetFrame*:OptionsE2E*:ReadoutImageE2E*:SignFinished*:StartupE2E*:*HidCapture*:OpenSslE2E*:DialogsE2E.HostileFiles*:*Digitizer*")
+  "e2e_tests|*Serial*:CaptureStart*:*LiveInk*:PadEnumeration*:PadResets*:LogE2E*:HidFirstGeneration*:PadIdentity*:HostProgram*:*/HostProgramAnswers.*:GetBioDataString*:GetFrame*:OptionsE2E*:ReadoutImageE2E*:SignFinished*:StartupE2E*:*HidCapture*:OpenSslE2E*:DialogsE2E.HostileFiles*:*Digitizer*")
 # Each run is split into shards (gtest's own sharding) that ctest runs side by
 # side; a high COST starts them first, as they are the longest entries.
 set(PVPAD_UNPRIVILEGED_SHARDS 8 CACHE STRING "Shards of each unprivileged run")

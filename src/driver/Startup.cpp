@@ -19,6 +19,7 @@
 #include "base/LanguageTexts.h"
 #include "base/Profiler.h"
 #include "base/ThreadSafe.h"
+#include "platform/SideLibraries.h"
 #include "bindings/PvPadCom.h"
 #include "bindings/VgUiDriver.h"
 #include "devices/display/Branding.h"
@@ -229,7 +230,7 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
 // Start-up's load of the pad-communication library, and ResetPvPadCom's reload.
 void LoadPadComLibrary(DriverGlobals& g) {
   try {
-    g.globPadCom = std::make_unique<TPvPadCom>(g.LibraryFolder + kPadComFileName);
+    g.globPadCom = std::make_unique<TPvPadCom>(platform::SideLibraryPath(g.LibraryFolder, kPadComFileName));
     // Vendor ids a host added before a restart reach the newly loaded library's enumeration too.
     for (uint32_t vid : ModelVids().Ids()) {
       try {
@@ -253,7 +254,7 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.COMInitialized = false;
   Log("InitializeDLL: step 0: COM initialized.");
   // 3. The library's own folder, where the other libraries and files are looked for.
-  g.LibraryFolder = FindLibraryFolder();
+  g.LibraryFolder = root.StartupRoutines.LibraryFolder ? root.StartupRoutines.LibraryFolder() : FindLibraryFolder();
   // 4, 5. Their lines only: the steps had nothing to do on this platform.
   Log("InitializeDLL: step 1.");
   Log("InitializeDLL: step 2.");
@@ -473,11 +474,7 @@ bool DLLInitialized() {
 void SetStartupRoutines(const TStartupRoutines& routines) { LibraryRoot().StartupRoutines = routines; }
 
 std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder) {
-  std::vector<std::string> folders{libraryFolder};
-  const std::string host = platform::HostExePath();
-  if (!host.empty()) folders.push_back(FolderOfPathWithSlash(host));
-  folders.push_back("./");
-  return folders;
+  return platform::SideLibraryFolders(libraryFolder, true);
 }
 
 std::string FindFileInFolders(const std::vector<std::string>& folders, const std::string& fileName) {

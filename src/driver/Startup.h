@@ -25,6 +25,9 @@ bool ReloadPadComLibrary();
 // call). The exported layer installs its own; empty entries use the built-in
 // ones, which do the same work.
 struct TStartupRoutines {
+  // The library's own folder, with a trailing "/" (unit tests, whose program
+  // is the module, name a folder holding the side libraries).
+  std::string (*LibraryFolder)() = nullptr;
   // Start-up selects a language ("gb") with it.
   void (*SetLang)(const std::string& code) = nullptr;
   // The stored settings string start-up begins with (at most 255 characters, 8-bit).
@@ -43,8 +46,8 @@ struct TStartupRoutines {
 void SetStartupRoutines(const TStartupRoutines& routines);
 
 // The dialog library's file name and the folders it is looked for in, in order:
-// the library's own folder, the host program's, the current one. Folders end
-// with "/".
+// the library's own folder, pvpad/ below it, the host program's; never the
+// current one. Folders end with "/".
 inline constexpr const char* kUiDriverFileName = "libvgUiDriver.so";
 inline constexpr const char* kPadComFileName = "libpvPadCom.so";
 std::vector<std::string> UiDriverSearchFolders(const std::string& libraryFolder);

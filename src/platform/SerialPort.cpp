@@ -13,8 +13,6 @@
 #include <cstring>
 #include <map>
 
-#include "platform/Codepage.h"
-#include "platform/Registry.h"
 #include "platform/ThreadTop.h"
 
 namespace pvpad::platform {
@@ -59,56 +57,7 @@ class DeviceModemLines final : public ModemLines {
   bool hasLines_ = false;
 };
 
-std::optional<std::string> RegistryPortPath(int number) {
-  const std::string name = "COM" + std::to_string(number);
-  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine})
-    if (auto v = Registry::ReadString(hive, kPortsKey, name); v && !v->empty()) return *v;
-  return std::nullopt;
-}
-
-struct FixedRange {
-  int First;
-  const char* Prefix;
-};
-constexpr FixedRange kFixedRanges[] = {{1, "/dev/ttyS"}, {33, "/dev/ttyUSB"}, {65, "/dev/ttyACM"}};
-constexpr int kFixedRangeSize = 32;
-
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-// Opens exclusively; -1 with the error text on failure.
-int OpenExclusive(const std::string& path, std::string& error) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-    error = "the port does not exist";
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = ErrnoText(errno);
-    return -1;
-  }
-  // flock holds against every process, root included; TIOCEXCL against others'
-  // opens. Root gets past another holder's TIOCEXCL, so that counts as in use too.
-  int exclusive = 0;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)) {
-    error = exclusive != 0 || errno == EWOULDBLOCK ? "the port is in use" : ErrnoText(errno);
-    ::close(fd);  // the exclusive mode is someone else's: left as it is
-    return -1;
-  }
-  if (ioctl(fd, TIOCEXCL) != 0) {
-    error = ErrnoText(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// The tty keeps exclusive mode past the close while another end holds it open
-// (a pseudo-terminal's master, a tty still open elsewhere): clear it first.
-void CloseExclusive(int fd) {
-  (void)ioctl(fd, TIOCNXCL);
-  ::close(fd);  // also drops the flock
-}
 
 bool ConfigureLine(int fd, std::string& error) {
   termios tio{};
@@ -139,58 +88,6 @@ void InstallModemLines(const std::string& path, std::shared_ptr<ModemLines> line
     t.ByPath.erase(path);
 }
 
-std::string ComPortName(int number) {
-  return (number >= 10 ? "\\\\.\\COM" : "COM") + std::to_string(number);
-}
-
-bool FixedPortRuleEnabled() {
-  // Like "Allowed device types": the user's value narrows the machine's, never widens it.
-  for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser})
-    if (auto v = Registry::ReadDword(hive, kPortsKey, "FixedRule"); v && *v == 0) return false;
-  return true;
-}
-
-std::optional<std::string> ComPortPath(int number) {
-  if (number <= 0) return std::nullopt;
-  if (auto p = RegistryPortPath(number)) return p;
-  if (!FixedPortRuleEnabled()) return std::nullopt;
-  for (const auto& r : kFixedRanges)
-    if (number >= r.First && number < r.First + kFixedRangeSize)
-      return std::string(r.Prefix) + std::to_string(number - r.First);
-  return std::nullopt;
-}
-
-int ComNumberOfPath(std::string_view path) {
-  for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
-    for (const auto& name : Registry::ValueNames(hive, kPortsKey)) {
-      const std::string upper = AnsiUpperCase(name);
-      if (upper.size() < 4 || upper.compare(0, 3, "COM") != 0) continue;
-      const std::string digits = upper.substr(3);
-      if (digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-      auto v = Registry::ReadString(hive, kPortsKey, name);
-      if (v && *v == path) return std::stoi(digits);
-    }
-  }
-  if (!FixedPortRuleEnabled()) return 0;
-  for (const auto& r : kFixedRanges) {
-    const std::string_view prefix = r.Prefix;
-    if (path.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view rest = path.substr(prefix.size());
-    if (rest.empty() || rest.size() > 2 || rest.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    const int index = std::stoi(std::string(rest));
-    if (index < kFixedRangeSize) return r.First + index;
-  }
-  return 0;
-}
-
-bool CanOpenPortPath(const std::string& path) {
-  std::string error;
-  const int fd = OpenExclusive(path, error);
-  if (fd < 0) return false;
-  CloseExclusive(fd);
-  return true;
-}
-
 struct SerialPort::Session {
   std::mutex Lock;  // Fd for writes, drains, modem lines and the close
   int Fd = -1;
@@ -205,7 +102,7 @@ struct SerialPort::Session {
     std::scoped_lock hold(Lock);
     if (Fd >= 0) {
       if (Notified) Lines->SetChangeNotifier({});
-      CloseExclusive(Fd);
+      ClosePortExclusive(Fd);
     }
     Fd = -1;
   }
@@ -268,9 +165,10 @@ void SerialPort::Open() {
   if (session_) return;
   auto path = ComPortPath(number_);
   if (!path) throw SerialPortError("no device is mapped to " + PortName());
+  TPortOpenError refused;
+  const int fd = OpenPortExclusive(*path, refused);
+  if (fd < 0) throw SerialPortError(refused.Text());
   std::string error;
-  const int fd = OpenExclusive(*path, error);
-  if (fd < 0) throw SerialPortError(error);
   auto session = std::make_shared<Session>();
   session->Fd = fd;
   if (!ConfigureLine(fd, error)) throw SerialPortError(error);

@@ -3,12 +3,7 @@
 // device exists, and exclusively (TIOCEXCL plus an advisory flock, which also
 // holds against root). Received bytes arrive in chunks on the port's own
 // receive thread; ring and carrier-detect changes arrive there too.
-//
-// COM numbers map to device paths: the registry values "COM<n>" under
-// SOFTWARE\Pennavox\Driver\Ports (HKCU, then HKLM), then the fixed rule
-// COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31,
-// which "FixedRule"=dword:0 in that key switches off (the machine's value
-// for everyone; a user's value may switch it off, never back on).
+// COM numbers and their paths: platform/PortMapping.h.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/PortMapping.h"
+
 namespace pvpad::platform {
 
 // Modem status bits as Windows reports them.
@@ -28,8 +25,6 @@ inline constexpr uint32_t kModemCts = 0x10;
 inline constexpr uint32_t kModemDsr = 0x20;
 inline constexpr uint32_t kModemRing = 0x40;
 inline constexpr uint32_t kModemRlsd = 0x80;
-
-inline constexpr std::string_view kPortsKey = "SOFTWARE\\Pennavox\\Driver\\Ports";
 
 // The modem lines of one port. The default reads and sets the device's own
 // lines; a pseudo-terminal has none, so tests install their own for a path.
@@ -52,24 +47,11 @@ class ModemLines {
 // Lines used by every port opened on `path` from now on; nullptr removes them.
 void InstallModemLines(const std::string& path, std::shared_ptr<ModemLines> lines);
 
-// "COM9" for 1 to 9, "\\.\COM10" from 10 on (the names the log shows).
-std::string ComPortName(int number);
-// The device path of a COM number; none when nothing maps it.
-std::optional<std::string> ComPortPath(int number);
-// The COM number a device path maps to (registry first, then the fixed rule); 0 for none.
-int ComNumberOfPath(std::string_view path);
-// Whether the fixed rule is on: neither hive switches it off (the default).
-bool FixedPortRuleEnabled();
-
 // A port error (the driver logs and swallows these).
 class SerialPortError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// Opens and closes again at once: true when the device exists and could be
-// held exclusively. Used by the port probe.
-bool CanOpenPortPath(const std::string& path);
 
 class SerialPort {
  public:

@@ -159,10 +159,17 @@ TEST(HidOptionsClock, AnOpenerInACaptureLeavesThePadOpen) {
   EXPECT_FALSE(DriverString(host, PVPAD_GET_STRING_FIRMWARE_VERSION).empty());
   host.Release(pad);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  test::WaitUntil([&] { return host.FramesEx().size() >= 150u; });
-  const size_t frames = host.FramesEx().size();
+  test::WaitUntil([&] { return host.FramesEx().size() >= 152u; });
+  const std::vector<TDataFrameEx> got = host.FramesEx();
+  const size_t frames = got.size();
   EXPECT_GT(frames, early);
-  EXPECT_EQ(frames, 150u) << "every report of the stroke arrived: 75 reports before the pen lifts at 300 ms";
+  // 75 reports of the first move before 300 ms, then the report at 300 ms:
+  // the last move, which comes with the lift, and the lift's all-zero point.
+  EXPECT_EQ(frames, 152u) << "every report of the stroke arrived";
+  ASSERT_GE(frames, 2u);
+  EXPECT_EQ(std::vector<uint32_t>({got[frames - 2].x, got[frames - 2].y, got[frames - 2].z}),
+            std::vector<uint32_t>({200, 200, 200}))
+      << "the stroke's last inked frame is its last move";
   EXPECT_TRUE(host.Stop());
 }
 

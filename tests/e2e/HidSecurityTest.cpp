@@ -236,8 +236,9 @@ TEST(HidPadOptionsInACapture, TheOpenerLeavesThePadOpen) {
   EXPECT_EQ(host.SentSince(pad, from), (std::vector<std::pair<int, int>>{{13, 2}, {2, 1}}));
   host.Release(pad);
   ASSERT_TRUE(host.WaitPlayback(pad));
-  test::WaitUntil([&] { return host.FramesEx().size() >= 150u; });
-  EXPECT_EQ(host.FramesEx().size(), 150u) << "every report of the stroke arrived";
+  // 75 reports of the first move, then the last move and the lift's all-zero point.
+  test::WaitUntil([&] { return host.FramesEx().size() >= 152u; });
+  EXPECT_EQ(host.FramesEx().size(), 152u) << "every report of the stroke arrived";
   EXPECT_TRUE(host.Stop());
 }
 

@@ -29,16 +29,17 @@ using test::TDecodedPicture;
 struct TSmoothKind {
   THidKind Kind;
   int Width, Height;  // the pad's ink raster
+  int MaxX, MaxY;     // its pen area, the kind's sensor box
 };
 
 inline std::ostream& operator<<(std::ostream& os, const TSmoothKind& k) { return os << k.Kind; }
 
-// Every virtual pad maps its pen area onto the raster at a tenth.
+// Every virtual pad maps its pen area (0..MaxX x 0..MaxY) onto the raster in proportion.
 const TSmoothKind kSmoothKinds[] = {
-    {kEncryptedKinds[0], 690, 184},
-    {kEncryptedKinds[1], 320, 160},
-    {kEncryptedKinds[2], 400, 240},
-    {kEncryptedKinds[3], 640, 400},
+    {kEncryptedKinds[0], 690, 184, 3098, 825},
+    {kEncryptedKinds[1], 320, 160, 4095, 3099},
+    {kEncryptedKinds[2], 400, 240, 3780, 1005},
+    {kEncryptedKinds[3], 640, 400, 3780, 1005},
 };
 
 struct TInkPoint {
@@ -55,12 +56,18 @@ std::vector<TInkStroke> SmoothStrokes() {
   return {line, diagonal};
 }
 
-std::string SmoothScriptText(const std::vector<TInkStroke>& strokes) {
+// The smallest device value whose pixel (value * pixels / (max + 1)) is `pixel`.
+int DeviceUnit(double pixel, int pixels, int max) {
+  return int((int64_t(pixel) * (max + 1) + pixels - 1) / pixels);
+}
+
+std::string SmoothScriptText(const TSmoothKind& k, const std::vector<TInkStroke>& strokes) {
   std::string text = "units device\n";
   for (const TInkStroke& stroke : strokes) {
     text += "pen down\n";
     for (const TInkPoint& p : stroke)
-      text += "move " + std::to_string(int(p.x * 10)) + " " + std::to_string(int(p.y * 10)) + " 500 4\n";
+      text += "move " + std::to_string(DeviceUnit(p.x, k.Width, k.MaxX)) + " " +
+              std::to_string(DeviceUnit(p.y, k.Height, k.MaxY)) + " 500 4\n";
     // The pen stays down a sample longer, so the last move is sampled too.
     text += "sleep 4\npen up\nsleep 20\n";
   }
@@ -121,7 +128,7 @@ class HidSmoothedSignature : public ::testing::TestWithParam<TSmoothKind> {
     return std::string(static_cast<const char*>(data), size_t(length));
   }
 
-  THidPadHost host{GetParam().Kind, SmoothScriptText(SmoothStrokes())};
+  THidPadHost host{GetParam().Kind, SmoothScriptText(GetParam(), SmoothStrokes())};
   decltype(&::ReadHighResBitmap) ReadHighResBitmap = host.Function<decltype(&::ReadHighResBitmap)>("ReadHighResBitmap");
   decltype(&::ReadPreviewImage) ReadPreviewImage = host.Function<decltype(&::ReadPreviewImage)>("ReadPreviewImage");
 };

@@ -12,6 +12,7 @@
 
 #include "PictureFiles.h"
 #include "TestEnvironment.h"
+#include "script/StrokeScript.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -84,6 +85,60 @@ TEST(HostProgram, OlderOutputFilesOpenToOthersBecomePrivate) {
     EXPECT_NE(ReadFile(out + name), "old\n") << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
+}
+
+// The first script of the stroke-script section of docs/virtual-devices.md.
+std::string DocumentedExample() {
+  const std::string doc = ReadFile(std::string(PVPAD_SOURCE_DIR) + "/docs/virtual-devices.md");
+  const size_t section = doc.find("## Stroke scripts");
+  const size_t open = doc.find("```\n", section);
+  const size_t close = doc.find("```", open + 4);
+  if (section == std::string::npos || open == std::string::npos || close == std::string::npos) return {};
+  return doc.substr(open + 4, close - open - 4);
+}
+
+// A serial pad keeps points 2 to n-4 of an n-point stroke: n - 5 frames, none under six.
+size_t SerialFramesOf(const virt::StrokeScript& script) {
+  size_t frames = 0, moves = 0;
+  bool down = false;
+  for (const auto& e : script.Events) {
+    if (e.Kind == virt::StrokeEventKind::PenDown) down = true, moves = 0;
+    if (e.Kind == virt::StrokeEventKind::Move && down) ++moves;
+    if (e.Kind == virt::StrokeEventKind::PenUp) {
+      down = false;
+      frames += moves > 5 ? moves - 5 : 0;
+    }
+  }
+  return frames;
+}
+
+TEST(HostProgram, TheDocumentedExampleScriptGivesFramesOnASerialPad) {
+  const std::string example = DocumentedExample();
+  ASSERT_FALSE(example.empty());
+  const auto parsed = virt::ParseStrokeScript(example);
+  ASSERT_TRUE(parsed.Ok()) << parsed.Error->Text();
+  const size_t want = SerialFramesOf(parsed.Script);
+  ASSERT_GT(want, 0u) << "the example gives no frame";
+  const std::string out = test::MakeTempFolder("capture");
+  std::ofstream(out + "/example.txt") << example;
+  const std::string command = std::string(PVPAD_BUILD_BIN_DIR) + "/pvpad capture --out " + out + " --script " +
+                              out + "/example.txt > " + out + "/stdout.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out + "/stdout.txt");
+  const std::string csv = ReadFile(out + "/frames.csv");
+  EXPECT_EQ(size_t(std::count(csv.begin(), csv.end(), '\n') - 1), want) << csv;
+}
+
+// A script whose strokes are too short for a serial pad: the failure names the rule.
+TEST(HostProgram, NoFrameNamesTheStrokeRule) {
+  const std::string out = test::MakeTempFolder("capture");
+  std::ofstream(out + "/short.txt") << "pen down\nmove 4000 5000 400 0\nmove 4300 5600 700 7\npen up\n";
+  const std::string command = std::string(PVPAD_BUILD_BIN_DIR) + "/pvpad capture --seconds 2 --out " + out +
+                              " --script " + out + "/short.txt > " + out + "/stdout.txt 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_NE(status, 0);
+  const std::string printed = ReadFile(out + "/stdout.txt");
+  EXPECT_NE(printed.find("no pen data came from the pad"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("nine points or more"), std::string::npos) << printed;
 }
 
 }  // namespace

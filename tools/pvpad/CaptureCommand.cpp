@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Library.h"
+#include "PortReasons.h"
 #include "PVPad.h"
 #include "VirtualPadProcess.h"
 
@@ -41,6 +42,8 @@ struct Exports {
   decltype(&::SetDriverOptions) SetDriverOptions;
   decltype(&::GetDriverLong) GetDriverLong;
   decltype(&::ReadHighResBitmap) ReadHighResBitmap;
+  decltype(&::GetRegistryPadSettings) GetRegistryPadSettings;
+  decltype(&::GetPVPadError) GetPVPadError;
 
   explicit Exports(const Library& l)
       : checkCom(l.Function<decltype(::checkCom)>("checkCom")),
@@ -53,10 +56,13 @@ struct Exports {
         FinalizeDLL(l.Function<decltype(::FinalizeDLL)>("FinalizeDLL")),
         SetDriverOptions(l.Function<decltype(::SetDriverOptions)>("SetDriverOptions")),
         GetDriverLong(l.Function<decltype(::GetDriverLong)>("GetDriverLong")),
-        ReadHighResBitmap(l.Function<decltype(::ReadHighResBitmap)>("ReadHighResBitmap")) {}
+        ReadHighResBitmap(l.Function<decltype(::ReadHighResBitmap)>("ReadHighResBitmap")),
+        GetRegistryPadSettings(l.Function<decltype(::GetRegistryPadSettings)>("GetRegistryPadSettings")),
+        GetPVPadError(l.Function<decltype(::GetPVPadError)>("GetPVPadError")) {}
   bool Complete() const {
     return checkCom && setPadSettings && startCapture && stopCapture && getBioDataArrayEx && freeBioDataArrayEx &&
-           GetBioDataString && FinalizeDLL && SetDriverOptions && GetDriverLong && ReadHighResBitmap;
+           GetBioDataString && FinalizeDLL && SetDriverOptions && GetDriverLong && ReadHighResBitmap &&
+           GetRegistryPadSettings && GetPVPadError;
   }
 };
 
@@ -78,12 +84,13 @@ std::vector<TDataFrameEx> Frames(const Exports& x) {
   return frames;
 }
 
-// Until the signature is over: a fixed time, or a rest after the first frame.
+// Until the signature is over: a fixed time, or a rest after the first frame;
+// false when no frame came.
 bool AwaitSignature(const Exports& x, int seconds) {
   const auto start = Clock::now();
   if (seconds > 0) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    return true;
+    return x.GetDriverLong(PVPAD_LONG_FRAME_COUNT) > 0;
   }
   size_t seen = 0;
   auto lastChange = start;
@@ -132,7 +139,61 @@ bool WriteFiles(const std::string& folder, const std::vector<TDataFrameEx>& fram
   return csvOk && txtOk;
 }
 
-int Run(const Exports& x, const CaptureOptions& options) {
+// The rule a stroke must meet to give frames, named where none came.
+constexpr const char* kStrokeRule =
+    "a serial pad keeps a stroke's points 2 to n-4, so a stroke of fewer than six points gives no frame; "
+    "write strokes of nine points or more";
+
+// One capture of the pad of `settings`; `where` names it in the messages.
+int CaptureFrom(const Exports& x, const std::string& settings, const std::string& where, uint32_t driverOptions,
+                const CaptureOptions& options) {
+  auto text = Short(settings), reserved = Short("");
+  x.SetDriverOptions(driverOptions, 0);
+  x.setPadSettings(text.data(), nullptr);
+  // Only NoAutoSearch: the pad of the settings, confirmed where it is, no window.
+  if (!x.startCapture(reserved.data(), 0, 0, 1, 0, text.data(), 255)) {
+    const int com = SerialPortOfSettings(settings);
+    const std::string problem = com > 0 ? PortProblem(com) : std::string();
+    if (!problem.empty())
+      std::fprintf(stderr, "pvpad: the capture did not start: %s\n", problem.c_str());
+    else
+      std::fprintf(stderr, "pvpad: the capture did not start on %s (GetPVPadError %d; see the library's log)\n",
+                   where.c_str(), int(x.GetPVPadError()));
+    return 1;
+  }
+  std::printf("pad: %s\n", where.c_str());
+  std::fflush(stdout);
+  const bool signed_ = AwaitSignature(x, options.seconds);
+  // The emulated picture exists only while the capture runs.
+  const bool jpegOk = signed_ && WritePicture(x, 0, options.out + "/signature.jpg");
+  const bool bmpOk = signed_ && WritePicture(x, 1, options.out + "/signature.bmp");
+  PIDType pid;
+  GMTStampType stamp;
+  x.stopCapture(&pid, &stamp, 0);
+  if (!signed_) {
+    std::fprintf(stderr, "pvpad: no pen data came from the pad (%s)\n", kStrokeRule);
+    return 1;
+  }
+  if (!jpegOk || !bmpOk) {
+    std::fprintf(stderr, "pvpad: the signature's picture could not be written to %s\n", options.out.c_str());
+    return 1;
+  }
+  const std::vector<TDataFrameEx> frames = Frames(x);
+  // Reading the text record consumes the capture: the frames are taken first.
+  const char* record = x.GetBioDataString();
+  if (!WriteFiles(options.out, frames, record)) {
+    std::fprintf(stderr, "pvpad: cannot write to %s: %s\n", options.out.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::string folder = Canonical(options.out);
+  std::printf("frames: %zu\nsignature.txt: %s/signature.txt\nframes.csv: %s/frames.csv\n", frames.size(),
+              folder.c_str(), folder.c_str());
+  std::printf("signature.jpg: %s/signature.jpg\nsignature.bmp: %s/signature.bmp\n", folder.c_str(), folder.c_str());
+  return 0;
+}
+
+// The virtual serial pad beside the program, as a host finds it on its port.
+int RunVirtual(const Exports& x, const CaptureOptions& options) {
   const std::string program = OwnFolder() + "pvpad-virtual-serial";
   if (!Exists(program)) {
     std::fprintf(stderr, "pvpad: %s not found\n", program.c_str());
@@ -154,70 +215,80 @@ int Run(const Exports& x, const CaptureOptions& options) {
     std::fprintf(stderr, "pvpad: no pad answers on COM%d\n", com);
     return 1;
   }
+  // A host that knows only the port: no identity, the port, checkCom's answer.
   char portField[8];
   std::snprintf(portField, sizeof portField, "%03d", com);
   const std::string settings = std::string(15, '0') + portField + type;
-  auto text = Short(settings), reserved = Short("");
   // The host-side security emulation stands in for the serial pad's missing
   // security and draws the signature's picture.
-  x.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_EMULATE_SECURITY, 0);
-  x.setPadSettings(text.data(), nullptr);
-  if (!x.startCapture(reserved.data(), 0, 0, 1, 0, text.data(), 255)) {
-    std::fprintf(stderr, "pvpad: the capture did not start on COM%d (see the library's log)\n", com);
-    return 1;
+  return CaptureFrom(x, settings, type + " on COM" + std::to_string(com),
+                     PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_EMULATE_SECURITY, options);
+}
+
+// A real pad: its settings string, or the one the user configured.
+int RunReal(const Exports& x, const CaptureOptions& options) {
+  std::string settings = options.settings;
+  if (options.configured) {
+    unsigned char stored[256] = {};
+    x.GetRegistryPadSettings(stored);
+    settings.assign(reinterpret_cast<const char*>(stored + 1), stored[0]);
+    if (settings.empty()) {
+      std::fprintf(stderr, "pvpad: no pad is configured (GetRegistryPadSettings is empty)\n");
+      return 1;
+    }
   }
-  std::printf("pad: %s on COM%d\n", type.c_str(), com);
-  std::fflush(stdout);
-  const bool signed_ = AwaitSignature(x, options.seconds);
-  // The emulated picture exists only while the capture runs.
-  const bool jpegOk = signed_ && WritePicture(x, 0, options.out + "/signature.jpg");
-  const bool bmpOk = signed_ && WritePicture(x, 1, options.out + "/signature.bmp");
-  PIDType pid;
-  GMTStampType stamp;
-  x.stopCapture(&pid, &stamp, 0);
-  if (!signed_) {
-    std::fprintf(stderr, "pvpad: no pen data came from the pad\n");
-    return 1;
-  }
-  if (!jpegOk || !bmpOk) {
-    std::fprintf(stderr, "pvpad: the signature's picture could not be written to %s\n", options.out.c_str());
-    return 1;
-  }
-  const std::vector<TDataFrameEx> frames = Frames(x);
-  // Reading the text record consumes the capture: the frames are taken first.
-  const char* record = x.GetBioDataString();
-  if (!WriteFiles(options.out, frames, record)) {
-    std::fprintf(stderr, "pvpad: cannot write to %s\n", options.out.c_str());
-    return 1;
-  }
-  const std::string folder = Canonical(options.out);
-  std::printf("frames: %zu\nsignature.txt: %s/signature.txt\nframes.csv: %s/frames.csv\n", frames.size(),
-              folder.c_str(), folder.c_str());
-  std::printf("signature.jpg: %s/signature.jpg\nsignature.bmp: %s/signature.bmp\n", folder.c_str(), folder.c_str());
-  return 0;
+  return CaptureFrom(x, settings, settings,
+                     PVPAD_OPT_IMAGE_INK_ONLY | PVPAD_OPT_EMULATE_SECURITY | PVPAD_OPT_WAIT_FOR_BITMAP, options);
+}
+
+bool ReadNumber(const std::string& v, long& n) {
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtol(v.c_str(), &end, 10);
+  return !v.empty() && *end == '\0' && errno == 0;
 }
 
 }  // namespace
 
-bool ParseCaptureOptions(int argc, char** argv, CaptureOptions& options) {
+std::string ParseCaptureOptions(int argc, char** argv, CaptureOptions& options) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 >= argc) return false;
+    if (a == "--configured") {
+      options.configured = true;
+      continue;
+    }
+    if (a != "--seconds" && a != "--out" && a != "--script" && a != "--settings")
+      return "unknown capture option '" + a + "'";
+    if (i + 1 >= argc) return a + " needs a value";
     const std::string v = argv[++i];
     if (a == "--seconds") {
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || n < 1 || n > 3600) return false;
+      long n = 0;
+      if (!ReadNumber(v, n) || n < 1 || n > 3600) return "--seconds takes a number from 1 to 3600, not '" + v + "'";
       options.seconds = int(n);
     } else if (a == "--out") {
       options.out = v;
     } else if (a == "--script") {
       options.script = v;
     } else {
-      return false;
+      if (v.empty()) return "--settings needs a settings string";
+      options.settings = v;
     }
   }
-  return true;
+  if (options.configured && !options.settings.empty()) return "--settings and --configured exclude each other";
+  if (options.RealPad() && !options.script.empty())
+    return "--script drives the virtual pad only, not with --settings or --configured";
+  return {};
+}
+
+std::string CheckCaptureFiles(const CaptureOptions& options) {
+  struct stat st {};
+  if (stat(options.out.c_str(), &st) != 0) return "cannot write to " + options.out + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "cannot write to " + options.out + ": not a folder";
+  if (access(options.out.c_str(), W_OK | X_OK) != 0)
+    return "cannot write to " + options.out + ": " + std::strerror(errno);
+  if (!options.script.empty() && access(options.script.c_str(), R_OK) != 0)
+    return "cannot read " + options.script + ": " + std::strerror(errno);
+  return {};
 }
 
 int Capture(const Library& library, const CaptureOptions& options) {
@@ -226,7 +297,7 @@ int Capture(const Library& library, const CaptureOptions& options) {
     std::fprintf(stderr, "pvpad: the library lacks the capture functions\n");
     return 1;
   }
-  const int result = Run(x, options);
+  const int result = options.RealPad() ? RunReal(x, options) : RunVirtual(x, options);
   x.FinalizeDLL(1);
   return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The driver library as a host finds and loads it: libpvpad.so.1 in ../lib
-// beside the program, then in the program's own folder.
+// The driver library as a host finds and loads it: libpvpad.so.1 beside the
+// program's folder (LibraryCandidates), then through the loader.
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -31,18 +31,37 @@ inline std::string Canonical(const std::string& folder) {
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// Where the library is looked for, in order: ../lib beside the program (the
+// build tree and a /usr/local install), ../ plus the install's library folder
+// (Debian's /usr: lib/<triplet>), the program's own folder.
+inline std::vector<std::string> LibraryCandidates(const std::string& folder) {
+  std::vector<std::string> candidates{Canonical(folder + "../lib") + "/" + kLibraryName};
+  const std::string installed = PVPAD_INSTALL_LIBDIR;
+  const std::string own = installed.empty() || installed[0] == '/' ? installed : Canonical(folder + "../" + installed);
+  if (!own.empty() && own + "/" + kLibraryName != candidates.front()) candidates.push_back(own + "/" + kLibraryName);
+  candidates.push_back(folder + kLibraryName);
+  return candidates;
+}
+
 class Library {
  public:
   Library() {
     const std::string folder = OwnFolder();
-    for (const std::string& candidate : {Canonical(folder + "../lib") + "/" + kLibraryName, folder + kLibraryName}) {
+    std::string places;
+    for (const std::string& candidate : LibraryCandidates(folder)) {
+      places += candidate + ", ";
       if (!Exists(candidate)) continue;
       handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (handle_) return;
       error_ = dlerror();
       return;
     }
-    error_ = std::string(kLibraryName) + " not found in " + folder + "../lib/ or " + folder;
+    // Then the loader's own search (LD_LIBRARY_PATH, the ld.so cache).
+    handle_ = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (handle_) return;
+    const char* why = dlerror();
+    error_ = std::string(kLibraryName) + " not found in " + places + "nor by the loader (" +
+             (why ? why : "no reason given") + ")";
   }
   ~Library() {
     if (handle_) dlclose(handle_);

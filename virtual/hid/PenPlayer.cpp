@@ -25,7 +25,11 @@ uint16_t Scale(int32_t value, bool deviceUnits, int32_t normalMax, uint16_t max)
 TScriptPen::TPoint TScriptPen::At(uint32_t timeMs) {
   const auto& events = m_script.Events;
   while (m_event < events.size() && events[m_event].TimeMs <= timeMs) {
-    const auto& e = events[m_event++];
+    const auto& e = events[m_event];
+    // A lift at the time of a move no sample has shown yet waits one sample:
+    // the stroke's last move goes out first.
+    if (e.Kind == StrokeEventKind::PenUp && m_unreported) break;
+    ++m_event;
     switch (e.Kind) {
       case StrokeEventKind::PenDown:
         m_down = true;
@@ -36,14 +40,17 @@ TScriptPen::TPoint TScriptPen::At(uint32_t timeMs) {
       case StrokeEventKind::Move:
         if (!m_down) break;
         m_moved = true;
-        m_latest = {m_stroke, Scale(e.X, e.DeviceUnits, pvpad::virt::kNormalCoordinateMax, m_model.MaxX),
-                    Scale(e.Y, e.DeviceUnits, pvpad::virt::kNormalCoordinateMax, m_model.MaxY),
+        m_unreported = true;
+        m_latest = {m_stroke, Scale(e.X, e.DeviceUnits, pvpad::virt::kNormalCoordinateMax, PenMaxX(m_model)),
+                    Scale(e.Y, e.DeviceUnits, pvpad::virt::kNormalCoordinateMax, PenMaxY(m_model)),
                     Scale(e.Pressure, e.DeviceUnits, pvpad::virt::kNormalPressureMax, m_model.MaxPressure)};
         break;
       default: break;
     }
   }
-  return m_down && m_moved ? m_latest : TPoint{};
+  if (!m_down || !m_moved) return TPoint{};
+  m_unreported = false;
+  return m_latest;
 }
 
 bool TScriptPen::TakeHold(uint32_t timeMs) {
@@ -60,8 +67,8 @@ void TPenReportSource::Paint(TInkRaster& raster, const TPoint& point) {
     return;
   }
   m_cycleStartsSinceInk = 0;
-  const int x = int(uint32_t(point.X) * m_model.RasterWidth / (uint32_t(m_model.MaxX) + 1));
-  const int y = int(uint32_t(point.Y) * m_model.RasterHeight / (uint32_t(m_model.MaxY) + 1));
+  const int x = int(uint32_t(point.X) * m_model.RasterWidth / (uint32_t(PenMaxX(m_model)) + 1));
+  const int y = int(uint32_t(point.Y) * m_model.RasterHeight / (uint32_t(PenMaxY(m_model)) + 1));
   if (m_havePrevious && m_prevStroke == point.Stroke)
     raster.Line(m_prevX, m_prevY, x, y);
   else

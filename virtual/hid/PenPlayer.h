@@ -47,6 +47,7 @@ class TScriptPen {
   const TVirtualModel m_model;
   std::size_t m_event = 0, m_holdEvent = 0;
   bool m_down = false, m_moved = false;
+  bool m_unreported = false;  // the latest move has not been sampled yet
   uint16_t m_stroke = 0;
   TPoint m_latest;
 };

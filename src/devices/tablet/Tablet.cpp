@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/SideLibraries.h"
 #include "platform/WindowThread.h"
 
 namespace pvpad {
@@ -189,6 +190,8 @@ TWintabProbe ProbeWintab(const std::string& layerPath) {
   return probe;
 }
 
-std::string WintabLayerPath(const std::string& libraryFolder) { return libraryFolder + kWintabLayerFile; }
+std::string WintabLayerPath(const std::string& libraryFolder) {
+  return platform::SideLibraryPath(libraryFolder, kWintabLayerFile);
+}
 
 }  // namespace pvpad

@@ -27,7 +27,7 @@ std::unique_ptr<TSmartSyncThread> TWintabFamily::MakeSearch(const TFamilySearchR
   if (!admission) admission = [](const TDeviceParams&) { return int32_t{0}; };
   return std::make_unique<TWintabSearchThread>(request.SynchronizeCallback, request.EnableWintabDevices,
                                                request.EnableTabletPC,
-                                               WintabLayerPath(g ? g->LibraryFolder : std::string("./")),
+                                               WintabLayerPath(g ? g->LibraryFolder : std::string()),
                                                std::move(admission));
 }
 

@@ -134,6 +134,15 @@ void SortUnique(std::vector<std::string>& lines) {
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
 }
 
+// Appended, not concatenated: g++ 12 reports a false -Wrestrict on
+// "[" + std::string(...) at -O3.
+std::string SectionHeader(std::string_view name) {
+  std::string line = "[";
+  line.append(name);
+  line += ']';
+  return line;
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text.append(line).append("\r\n");
@@ -146,7 +155,7 @@ std::string WithKeyLine(const std::string& text, const std::string& name, const 
   const std::string line = name + "=" + value;
   const TSpan span = FindSection(lines, kKeysSection);
   if (span.begin == std::string::npos) {
-    lines.push_back("[" + std::string(kKeysSection) + "]");
+    lines.push_back(SectionHeader(kKeysSection));
     lines.push_back(line);
     return JoinLines(lines);
   }
@@ -380,10 +389,10 @@ void THIDKeysStorage::ImportKeys() {
   SortUnique(lines);
   std::vector<std::string> out;
   if (timestamp > 0) {
-    out.push_back("[" + std::string(kImportSection) + "]");
+    out.push_back(SectionHeader(kImportSection));
     out.push_back(std::string(kTimestamp) + "=" + std::to_string(timestamp));
   }
-  out.push_back("[" + std::string(kKeysSection) + "]");
+  out.push_back(SectionHeader(kKeysSection));
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');
     if (line.size() <= 2 || eq == std::string::npos || TrimBlanks(std::string_view(line).substr(eq + 1)).empty())

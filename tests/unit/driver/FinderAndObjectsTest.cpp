@@ -36,12 +36,11 @@ TEST(FolderOfPathWithSlash, KeepsTheTrailingSlash) {
   for (const Case& c : cases) EXPECT_EQ(FolderOfPathWithSlash(c.path), c.folder) << c.path;
 }
 
-TEST(UiDriverSearch, LibraryFolderFirstThenHostThenCurrent) {
+TEST(UiDriverSearch, LibraryFolderThenItsSubfolderThenHostNeverCurrent) {
   const auto folders = UiDriverSearchFolders("/opt/pv/lib/");
-  ASSERT_EQ(folders.size(), 3u);
-  EXPECT_EQ(folders[0], "/opt/pv/lib/");
-  EXPECT_EQ(folders[1], FolderOfPathWithSlash(platform::HostExePath()));
-  EXPECT_EQ(folders[2], "./");
+  const std::vector<std::string> want{"/opt/pv/lib/", "/opt/pv/lib/pvpad/",
+                                      FolderOfPathWithSlash(platform::HostExePath())};
+  EXPECT_EQ(folders, want);
 }
 
 TEST(UiDriverSearch, FirstFolderHoldingTheFileWins) {

@@ -26,16 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A root of our own and a working folder holding the dialog library.
+std::string g_optionsLibraryFolder;
+std::string OptionsLibraryFolder() { return g_optionsLibraryFolder; }
+
+// A root of our own and a library folder holding the dialog library.
 class OptionValuesTest : public testing::Test {
  protected:
   void SetUp() override {
     oldCwd_ = fs::current_path();
-    const std::string work = test::MakeTempFolder("options-cwd");
-    fs::current_path(work);
-    fs::copy_file(std::string(PVPAD_BUILD_LIB_DIR) + "/" + kUiDriverFileName, work + "/" + kUiDriverFileName);
+    const std::string lib = test::MakeTempFolder("options-lib");
+    g_optionsLibraryFolder = lib + "/";
+    fs::current_path(test::MakeTempFolder("options-cwd"));
+    fs::copy_file(std::string(PVPAD_BUILD_LIB_DIR) + "/" + kUiDriverFileName, lib + "/" + kUiDriverFileName);
     root_ = std::make_unique<TLibraryRoot>();
     InstallLibraryRoot(root_.get());
+    TStartupRoutines routines;
+    routines.LibraryFolder = &OptionsLibraryFolder;
+    SetStartupRoutines(routines);
     InitializeDLL();
   }
   void TearDown() override {

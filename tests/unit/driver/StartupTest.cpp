@@ -68,14 +68,19 @@ std::string RecordingSettings() {
   return g_record->settings;
 }
 
-// A root of our own, a working folder holding the dialog library (the library
-// folder in this process is the test program's, which lacks it).
+std::string g_libraryFolder;
+std::string TestLibraryFolder() { return g_libraryFolder; }
+
+// A root of our own and a library folder holding the dialog library (this
+// process's module is the test program, whose folder lacks it); the working
+// folder is another, which start-up never looks in.
 class StartupTest : public testing::Test {
  protected:
   void SetUp() override {
     oldCwd_ = fs::current_path();
-    workDir_ = test::MakeTempFolder("startup-cwd");
-    fs::current_path(workDir_);
+    workDir_ = test::MakeTempFolder("startup-lib");
+    g_libraryFolder = workDir_ + "/";
+    fs::current_path(test::MakeTempFolder("startup-cwd"));
     PlaceDialogLibrary();
     root_ = std::make_unique<TLibraryRoot>();
     InstallLibraryRoot(root_.get());
@@ -83,6 +88,7 @@ class StartupTest : public testing::Test {
     TStartupRoutines routines;
     routines.SetLang = &RecordingSetLang;
     routines.GetRegistryPadSettings = &RecordingSettings;
+    routines.LibraryFolder = &TestLibraryFolder;
     SetStartupRoutines(routines);
   }
   void TearDown() override {

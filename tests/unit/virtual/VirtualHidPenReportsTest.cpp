@@ -35,15 +35,15 @@ std::vector<std::vector<uint8_t>> Reports(const std::string& script, const TVirt
   return reports;
 }
 
-// Two points in report 0: (100, 200, 300) and (110, 210, 310) of stroke 1 on
-// the 690 x 184 raster of a pen area 6900 x 1840: pixels (10, 20) and
+// Two points in report 0: (45, 90, 300) and (50, 95, 310) of stroke 1 on
+// the 690 x 184 raster of the pen area 0..3098 x 0..825: pixels (10, 20) and
 // (11, 21), stream positions 1390 (0x10) and 1391 (0x20) of band 2.
 TEST(VirtualHidPenReports, AHandWorkedReport) {
   TInkRaster raster(V3().RasterWidth, V3().RasterHeight);
   const auto reports =
-      Reports("units device\npen down\nmove 100 200 300 0\nmove 110 210 310 2\nsleep 10\npen up\n", V3(), raster);
+      Reports("units device\npen down\nmove 45 90 300 0\nmove 50 95 310 2\nsleep 10\npen up\n", V3(), raster);
   ASSERT_GE(reports.size(), 4u);
-  std::vector<uint8_t> expected = {3, 0, 1, 0, 100, 0, 200, 0, 0x2C, 1, 1, 0, 110, 0, 210, 0, 0x36, 1,
+  std::vector<uint8_t> expected = {3, 0, 1, 0, 45, 0, 90, 0, 0x2C, 1, 1, 0, 50, 0, 95, 0, 0x36, 1,
                                    0, 0,  // fragment address 0
                                    42,    // its length: the 43rd byte has no room for a count
                                    0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 115, 0x10, 0x20};
@@ -111,7 +111,7 @@ TEST(VirtualHidPenReports, IdleCyclesAfterTheLastInk) {
 // A report is marked when its fragment is the first to carry some new ink.
 TEST(VirtualHidPenReports, NewInkMarksTheReportThatFirstCarriesIt) {
   const auto parsed =
-      pvpad::virt::ParseStrokeScript("units device\npen down\nmove 100 200 300 0\nmove 110 210 310 2\nsleep 10\npen up\n");
+      pvpad::virt::ParseStrokeScript("units device\npen down\nmove 45 90 300 0\nmove 50 95 310 2\nsleep 10\npen up\n");
   ASSERT_TRUE(parsed.Ok());
   TPenReportSource source(parsed.Script, V3());
   TInkRaster raster(V3().RasterWidth, V3().RasterHeight);
