@@ -429,9 +429,9 @@ void TPVConfigForm::ApplySerialType(const std::string& typeStr) {
          [&] { CallService("PublishConfiguredParams", WindowServices().PublishConfiguredParams, published); });
 }
 
+// Served, and ended by a close.
 void TPVConfigForm::Delay(uint32_t ms) {
-  platform::Event pause(true);
-  platform::WaitServing(pause, ms);
+  if (!FClosing) platform::WaitServing(FStop, ms);
 }
 
 void TPVConfigForm::SetOkEnabled(bool enabled) {
@@ -481,6 +481,7 @@ void TPVConfigForm::ManualConfiguration() {
 // A serial port's probe: true when a pad answered (and, with an identity, gave it).
 bool TPVConfigForm::ProbeSerial(int32_t port, bool inSearch) {
   std::string answer;
+  if (FClosing) return false;
   FStop.Reset();
   if (!Driver("CheckCom", [&] {
         answer = CallService("CheckCom", WindowServices().CheckCom, uint8_t(port), &FStop);
@@ -769,7 +770,7 @@ void TPVConfigForm::StartTest() {
   v.Redraw("Image1");
   if (wintab) {
     PublishTabletParams();
-    FTimer2 = platform::CurrentWindowThread().StartTimer(kConfigTimer2Ms, [this] { Timer2Timer(); });
+    FTimer2 = v.StartTimer(kConfigTimer2Ms, [this] { Timer2Timer(); });
     FRegion = {};
     SendRegion();
   } else {
@@ -793,14 +794,15 @@ void TPVConfigForm::StartTest() {
     CallService("SetPID", s.SetPID, pid);
   });
   if (FClosing) return;
-  FTimer1 = platform::CurrentWindowThread().StartTimer(kConfigTimer1Ms, [this] { Timer1Timer(); });
+  FTimer1 = v.StartTimer(kConfigTimer1Ms, [this] { Timer1Timer(); });
   v.SetText("Button2", ConfigText(7));
 }
 
 void TPVConfigForm::StopTimers() {
-  auto& thread = platform::CurrentWindowThread();
-  if (FTimer1 != 0) thread.StopTimer(FTimer1);
-  if (FTimer2 != 0) thread.StopTimer(FTimer2);
+  if (FView) {
+    if (FTimer1 != 0) FView->StopTimer(FTimer1);
+    if (FTimer2 != 0) FView->StopTimer(FTimer2);
+  }
   FTimer1 = FTimer2 = 0;
 }
 
@@ -912,6 +914,12 @@ void TPVConfigForm::DoubleClicked(FormView&, std::string_view) {
 bool TPVConfigForm::CloseRequested(FormView&) {
   Cancel();
   return true;
+}
+
+// A probe or pause in progress ends now; the form itself ends after it.
+void TPVConfigForm::Closing(FormView&) {
+  FClosing = true;
+  FStop.Set();
 }
 
 void TPVConfigForm::Closed(FormView&) {

@@ -86,6 +86,7 @@ class TPVConfigForm final : public TPVConfigFormBase, public platform::FormLogic
   void Clicked(platform::FormView& view, std::string_view control) override;
   void DoubleClicked(platform::FormView& view, std::string_view control) override;
   bool CloseRequested(platform::FormView& view) override;
+  void Closing(platform::FormView& view) override;
   void Closed(platform::FormView& view) override;
 
   // The routines, for the logic's tests.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
@@ -25,6 +26,7 @@ struct TConfigWindowRuns {
   std::mutex Lock;
   std::condition_variable Ended;
   int Running = 0;  // under Lock
+  bool Claimed = false;  // under Lock: a window or wizard is asked for or open
 };
 TConfigWindowRuns& ConfigWindowRuns() {
   static TConfigWindowRuns runs;
@@ -44,6 +46,17 @@ TConfigWindowRun::~TConfigWindowRun() {
     --ConfigWindowRuns().Running;
   }
   ConfigWindowRuns().Ended.notify_all();
+}
+
+TConfigWindowClaim::TConfigWindowClaim() {
+  std::scoped_lock hold(ConfigWindowRuns().Lock);
+  FHeld = !std::exchange(ConfigWindowRuns().Claimed, true);
+}
+
+TConfigWindowClaim::~TConfigWindowClaim() {
+  if (!FHeld) return;
+  std::scoped_lock hold(ConfigWindowRuns().Lock);
+  ConfigWindowRuns().Claimed = false;
 }
 
 bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge) {

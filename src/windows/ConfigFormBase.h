@@ -55,6 +55,20 @@ class TConfigWindowRun {
   TConfigWindowRun& operator=(const TConfigWindowRun&) = delete;
 };
 
+// One configuration window or wizard at a time: while one holds the claim,
+// another asked for (another thread's) gets none.
+class TConfigWindowClaim {
+ public:
+  TConfigWindowClaim();
+  ~TConfigWindowClaim();
+  TConfigWindowClaim(const TConfigWindowClaim&) = delete;
+  TConfigWindowClaim& operator=(const TConfigWindowClaim&) = delete;
+  bool Held() const { return FHeld; }
+
+ private:
+  bool FHeld;
+};
+
 // Waits until no configuration window or wizard runs, up to timeoutMs; false
 // when one still runs. Not on the window thread. `nudge` (if any) is called
 // about every kConfigWindowNudgeMs meanwhile: the shut-down closes the windows
