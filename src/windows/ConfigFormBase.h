@@ -45,8 +45,9 @@ class TPVConfigFormBase {
 uint64_t OpenConfigFormWindow();
 
 // Counts a configuration window or wizard from its making until its driver
-// work (search, check, test) has ended, so that the shut-down waits for it
-// before it frees what that work uses.
+// work (search, check, test) has ended, and a pad-ID exchange (getPID,
+// GetDeviceID, SetAESKey) until its settings or key are back in place, so
+// that the shut-down waits for it before it frees what that work uses.
 class TConfigWindowRun {
  public:
   TConfigWindowRun();
@@ -75,6 +76,8 @@ class TConfigWindowClaim {
 // again with it, since one asked for but not yet shown when it first closed
 // them would otherwise stay open.
 inline constexpr uint32_t kConfigWindowNudgeMs = 50;
+// The shut-down waits for the runs now: a headless exchange ends at once.
+bool ShutdownWaitsForConfigWindows();
 bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge = {});
 
 }  // namespace pvpad
