@@ -94,6 +94,7 @@ TEST(HidKeyHashList, TheListOutlivesARestart) {
 TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing) {
   const THidKind kind = kEncryptedKinds[0];  // kind 9
   TAdmissionHost host(kind, "");
+  host.SetDriverOptions(0x10, 0);
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
   const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
@@ -108,7 +109,7 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
     EXPECT_EQ(configure(command.data(), 0, 0, 0, s.data(), 255), 1);
     return FromShort(s.data());
   };
-  const std::string padName = std::string("HID: ") + kind.ProductName + " (2A9E/" + kind.Pid + "/";
+  const std::string padName = std::string(kind.ProductName) + " (2A9E/" + kind.Pid + "/0000/123456789)";
   struct Case {
     const char* name;
     std::string list;
@@ -121,7 +122,8 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.Allow(c.list);
+    host.Allow("");  // each hash set joins the list; "" clears it
+    if (!c.list.empty()) host.Allow(c.list);
     store("before");
     ShortText command = Short(""), s = Short("silent");
     const PVBool answer = configure(command.data(), 0, 0, 1, s.data(), 255);
@@ -132,7 +134,7 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
       EXPECT_EQ(stored(), out);
     } else {
       EXPECT_EQ(answer, 0);
-      EXPECT_EQ(out, "silent");
+      EXPECT_EQ(out, "before") << "the stored string UseRegistry read in, not the refused pad's";
       EXPECT_EQ(stored(), "before");
       EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED);
     }

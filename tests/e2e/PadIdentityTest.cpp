@@ -115,7 +115,7 @@ TEST_F(PadIdentity, FinalizeDllWhileTheExchangeWaitsCancelsIt) {
   EXPECT_FALSE(pending.get());
   EXPECT_TRUE(InOrder(host.LogLines(), {"TSyncPidTF.ShowModal: result 2.", "FinalizeDLL: step 1."}));
   EXPECT_TRUE(pad->WaitForCloses(1, 5s)) << "the exchange's capture is stopped";
-  EXPECT_TRUE(host.Start(SerialSettings({}, kCom, pad->Options().Type.ExpectedName)));
+  EXPECT_TRUE(host.Start(SerialSettings({}, kCom, pad->Options().Type.ExpectedName), false));
   EXPECT_TRUE(host.Stop());
 }
 
