@@ -14,8 +14,9 @@
 #include <fstream>
 
 #include "MedianReporter.h"
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 #include "digitizer/VirtualDigitizer.h"
+#include "capture/CaptureShared.h"
 #include "devices/tablet/Wrapper2.h"
 #include "driver/LibraryRoot.h"
 #include "record/BioData.h"
@@ -28,11 +29,11 @@ constexpr double kTabletRate = 200;
 void BM_TabletPacketsThroughTheHandler(benchmark::State& state) {
   pvpad::DriverGlobals& g = pvpad::Globals();
   g.globBioData = std::make_unique<pvpad::TBioData>();
-  pvpad::TWrapper2& w2 = *g.globWrapper2;
-  w2.State.With([](pvpad::TTabletCaptureState& s) {
+  pvpad::TWrapper2 w2;
+  g.globCapture->Tablet.With([](pvpad::TTabletCaptureState& s) {
     s.Kind = 4;
     s.TabletDim = s.APD = TSensorSize{0, 0, 15199, 9499, 2540, 2540};
-    s.Pressure = {0, 1023, 0, 0};
+    s.PressureMax = 1023;
     s.TabletPacketRate = 200;
     s.TabletFirstPacket = true;
   });
@@ -73,7 +74,7 @@ void BM_DigitizerReportsThroughTheHandler(benchmark::State& state) {
   }
   pvpad::DriverGlobals& g = pvpad::Globals();
   g.globBioData = std::make_unique<pvpad::TBioData>();
-  g.globWrapper2->State.With([](pvpad::TTabletCaptureState& s) {
+  g.globCapture->Tablet.With([](pvpad::TTabletCaptureState& s) {
     s.Kind = 8;
     s.TabletDim = s.APD = TSensorSize{0, 0, 20000, 10000, 1, 1};
     s.TabletFirstPacket = true;
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   pvpad::DriverGlobals& g = pvpad::Globals();
   g.BioDataLock = std::make_unique<std::mutex>();
   g.CanvasLock = std::make_unique<std::mutex>();
-  g.globWrapper2 = std::make_unique<pvpad::TWrapper2>();
+  g.globCapture = std::make_unique<pvpad::TCaptureShared>(g);
   // The digitizer's tree and the registry that names it, in a scratch folder.
   TBenchDigitizer digitizer;
   char scratch[] = "/tmp/pvpad-bench-XXXXXX";
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   digitizer.Tablet.reset();
   digitizer.Device.reset();
   if (!digitizer.Root.empty()) std::filesystem::remove_all(digitizer.Root);
-  g.globWrapper2.reset();
+  g.globCapture.reset();
   g.globBioData.reset();
   pvpad::InstallLibraryRoot(nullptr);
   return 0;

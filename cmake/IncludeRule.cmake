@@ -18,12 +18,31 @@ set(PVPAD_LAYERS
   "capture"
   "bindings"
   "devices/display"
-  "devices/serial|devices/hid|devices/tablet"
+  "devices/serial|devices/hid|devices/tablet|devices/digitizer"
   "security/keys"
   "security/encryptors"
   "windows"
   "driver"
   "api")
+# The device families' folders, and the only files of driver/ and api/ that
+# include one (by path, or by path without the extension for a header and its
+# .cpp), each with the family folders it may include; the rest of the driver
+# reaches a family through the selector and the family interface.
+set(PVPAD_FAMILY_FOLDERS "devices/serial;devices/hid;devices/tablet;devices/digitizer")
+set(PVPAD_FAMILY_USERS
+  "driver/DeviceFamilies.cpp"
+  "driver/ColourPads" "driver/DocViewer" "driver/HidV1Keys.h" "driver/PadPublicKey" "driver/SyncPidThread"
+  "api/DialogExports" "api/EncryptedPadOptions" "api/LibraryEntry" "api/PadIdConfirm" "api/SecurityExports"
+  "api/PadChoiceExports"
+  "api/WindowServicesFill")
+set(PVPAD_FAMILY_USES_driver/DeviceFamilies.cpp "devices/serial;devices/hid;devices/tablet;devices/digitizer")
+foreach(user IN ITEMS driver/ColourPads driver/DocViewer driver/HidV1Keys.h driver/PadPublicKey driver/SyncPidThread
+                      api/DialogExports api/EncryptedPadOptions api/LibraryEntry api/PadIdConfirm api/SecurityExports)
+  set(PVPAD_FAMILY_USES_${user} "devices/hid")
+endforeach()
+set(PVPAD_FAMILY_USES_api/PadChoiceExports "devices/serial")
+set(PVPAD_FAMILY_USES_api/WindowServicesFill "devices/serial;devices/tablet")
+
 # What the side libraries (and the code they share) may include of src/.
 set(PVPAD_SIDE_ALLOWED "model/ModelTable.h;model/PadDimensionRows.h")
 
@@ -99,6 +118,19 @@ foreach(rel IN LISTS sources)
       list(APPEND faults "src/${rel}: includes ${target}: the fakes are for tests only")
     elseif(NOT rank_${theirs} LESS rank_${own})
       list(APPEND faults "src/${rel} (${own}): includes ${target} (${theirs}), which is not below it")
+    elseif((own STREQUAL "driver" OR own STREQUAL "api") AND theirs IN_LIST PVPAD_FAMILY_FOLDERS)
+      string(REGEX REPLACE "\\.[^./]*$" "" stem "${rel}")
+      set(user "")
+      if(rel IN_LIST PVPAD_FAMILY_USERS)
+        set(user "${rel}")
+      elseif(stem IN_LIST PVPAD_FAMILY_USERS)
+        set(user "${stem}")
+      endif()
+      if(user STREQUAL "")
+        list(APPEND faults "src/${rel}: includes ${target}: only the selector and the listed files reach a family folder")
+      elseif(NOT theirs IN_LIST PVPAD_FAMILY_USES_${user})
+        list(APPEND faults "src/${rel}: includes ${target}, a family folder it is not listed for")
+      endif()
     endif()
   endforeach()
 endforeach()

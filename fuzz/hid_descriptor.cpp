@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "devices/tablet/HidReportDescriptor.h"
+#include "devices/digitizer/HidReportDescriptor.h"
 
 using namespace pvpad;
 

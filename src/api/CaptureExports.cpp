@@ -4,7 +4,6 @@
 #include "api/ExportState.h"
 #include "PVPad.h"
 #include "api/ExportSupport.h"
-#include "devices/hid/HidInputFactory.h"
 #include "driver/CaptureControl.h"
 #include "driver/DocViewer.h"
 #include "driver/PadChoice.h"

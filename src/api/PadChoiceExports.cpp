@@ -10,8 +10,10 @@
 #include "devices/serial/PortProbe.h"
 #include "api/ExportState.h"
 #include "devices/serial/SerialPortComponent.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/FastFindPad.h"
 #include "devices/serial/SerialFamily.h"
+#include "driver/ColourPads.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "driver/BlindSearch.h"
@@ -126,7 +128,7 @@ void checkCom(uint8_t port, unsigned char* answer, int32_t capacity) {
   Guarded("checkCom", [&] {
     Log("CheckCom: Entering.");
     InitializeDLL();
-    ToCapacityString(pvpad::CheckComPort(port), answer, capacity);
+    ToCapacityString(pvpad::SerialCheckComPort(port), answer, capacity);
     Log("CheckCom: Exiting.");
   });
 }
@@ -225,7 +227,8 @@ int32_t GetOEMType(void) {
     InitializeDLL();
     Log("GetOEMType: entering");
     auto& g = Globals();
-    if (g.globComm && g.globComm->IsOpen())
+    const pvpad::TSerialFamily* serial = g.globFamilies ? g.globFamilies->Serial() : nullptr;
+    if (serial && serial->Comm() && serial->Comm()->IsOpen())
       WaitForSerialOEMType(g);
     else
       FastGetOEMType(g);

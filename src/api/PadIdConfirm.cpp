@@ -58,14 +58,14 @@ bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
   // The shut-down waits for the exchange through the key's store.
   TConfigWindowRun running;
   const TDeviceParams params = ConfiguredParams();
-  if (!FirstGenerationKinds.Contains(params.Kind) || !Globals().globHIF) return false;
+  if (!FirstGenerationKinds.Contains(params.Kind) || !DriverFactory()) return false;
   // The pad gets no key that the store cannot keep: a pad encrypting under
   // a lost key gives no readable signature again.
   if (!CanStoreHidKey(params.UniqueID)) {
     Log("SetAESKey: the key cannot be stored for this pad; nothing written.");
     return false;
   }
-  THidOpenHelperVGV1 opener(*Globals().globHIF, params);
+  THidOpenHelperVGV1 opener(*DriverFactory(), params);
   if (!opener.Instance()) return false;
   int result = TSyncPidThreadBase::kResultCancel;
   {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "devices/serial/Wrapper.h"
+#include "capture/CaptureShared.h"
 #include "driver/CaptureControl.h"
 #include "driver/ReadOut.h"
 #include "driver/UnhandledMessage.h"
@@ -252,13 +252,13 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
       std::scoped_lock hold(RequiredLock(g.CanvasLock, "CanvasLock"));
       const bool registered = g.globCanvas != nullptr;
       g.globCanvas.reset();
-      if (registered && g.globWrapper) g.globWrapper->UnRegisterCanvas();
+      if (registered && g.globCapture) g.globCapture->UnRegisterCanvas();
     }
     {
       std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       g.CanvasOutputRect.reset();
     }
-    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
+    if (g.globCapture) g.globCapture->WaitForCanvasCall();
     if (LogEnabled()) {
       Log("RegisterCanvas: Canvas = " + PointerText(canvas));
       Log("RegisterCanvas: xoffs = " + std::to_string(xoffs));
@@ -286,7 +286,7 @@ void registerCanvas(const PVCanvas* canvas, int32_t xoffs, int32_t yoffs, int32_
     // The wrapper's canvas-update thread calls the host's change handler.
     std::scoped_lock hold(RequiredLock(g.CanvasLock, "CanvasLock"));
     g.globCanvas = copy;
-    if (g.globWrapper) g.globWrapper->RegisterCanvas(copy->changed, copy->user);
+    if (g.globCapture) g.globCapture->RegisterCanvas(copy->changed, copy->user);
   });
 }
 
@@ -300,13 +300,13 @@ void unRegisterCanvas(void) {
     {
       std::scoped_lock hold(RequiredLock(g.CanvasLock, "CanvasLock"));
       g.globCanvas.reset();
-      if (g.globWrapper) g.globWrapper->UnRegisterCanvas();
+      if (g.globCapture) g.globCapture->UnRegisterCanvas();
     }
     {
       std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
       g.CanvasOutputRect.reset();
     }
-    if (g.globWrapper) g.globWrapper->WaitForCanvasCall();
+    if (g.globCapture) g.globCapture->WaitForCanvasCall();
   });
 }
 

@@ -1,6 +1,6 @@
 // The screen region of a TabletPC capture.
 #include "api/ExportSupport.h"
-#include "devices/tablet/WintabTablet.h"
+#include "capture/TabletRegion.h"
 
 extern "C" {
 

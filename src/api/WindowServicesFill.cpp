@@ -16,6 +16,7 @@
 #include "devices/serial/SerialFamily.h"
 #include "devices/tablet/Tablet.h"
 #include "driver/CaptureControl.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/LibraryRoot.h"
 #include "driver/PadIdentity.h"
 #include "driver/Startup.h"
@@ -60,7 +61,7 @@ void InstallDriverWindowServices() {
   s.CheckCom = [](uint8_t port, platform::Event* stop) {
     Log("CheckCom: Entering.");
     InitializeDLL();
-    std::string answer = CheckComPort(port, stop).substr(0, 255);
+    std::string answer = SerialCheckComPort(port, stop).substr(0, 255);
     Log("CheckCom: Exiting.");
     return answer;
   };

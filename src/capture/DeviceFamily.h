@@ -1,6 +1,6 @@
 #pragma once
 // One interface per device family: presence, search, capture start and stop,
-// display. The driver picks the family of a kind in one place
+// and the family's own objects. The driver picks the family of a kind in one place
 // (driver/DeviceFamilies.h); a family reaches higher layers only through the
 // services struct the driver fills.
 #include <cstdint>
@@ -45,10 +45,6 @@ class TDeviceFamily {
   // The family's search thread for `request`, made suspended; null when the
   // family has none for those kinds.
   virtual std::unique_ptr<TSmartSyncThread> MakeSearch(const TFamilySearchRequest& request) = 0;
-  // A second search of the family for the digitizers it reads; none by default.
-  virtual std::unique_ptr<TSmartSyncThread> MakeDigitizerSearch(const TFamilySearchRequest& /*request*/) {
-    return nullptr;
-  }
   // Opens the configured device for a capture; true when it captures.
   // Called under CaptureLock.
   virtual bool StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) = 0;
@@ -56,8 +52,19 @@ class TDeviceFamily {
   // `lParam` bit 0 keeps a colour pad in its mode, `showLogo` lets a display
   // show the after-sign logo first. Called under CaptureLock.
   virtual void StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool showLogo) = 0;
-  // The display objects of the configured device (the placeholders without one).
-  virtual void InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) = 0;
+
+  // The family's start-up objects: made at the start-up step that makes
+  // them, freed at the shut-down step that frees them. None by default.
+  virtual void Startup(DriverGlobals& /*g*/) {}
+  virtual void Shutdown(DriverGlobals& /*g*/) {}
+  // The steps every capture start runs on every family, whatever the kind,
+  // in this order: the start's re-arming (OnStartRead), the reset of the
+  // capture state (ResetForCapture), the preparation before the
+  // dimensions are read (PrepareCapture); then StartCapture on the family of
+  // the kind alone. Called under CaptureLock.
+  virtual void OnStartRead(DriverGlobals& /*g*/) {}
+  virtual void ResetForCapture(DriverGlobals& /*g*/) {}
+  virtual void PrepareCapture(DriverGlobals& /*g*/) {}
 };
 
 }  // namespace pvpad

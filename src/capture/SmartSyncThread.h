@@ -31,6 +31,10 @@ class TSmartSyncThread {
   void Terminate() { FTerminated = true; }
   // Ends the search early (the owner's StopSearch); the thread still ends by itself.
   virtual void Stop() { Terminate(); }
+  // After a search that began from settings: the settings string of the
+  // device it found again (empty when none did) and that device's OEM
+  // family. Only the serial search finds one.
+  virtual void GetInitialDeviceSettings(uint8_t& /*oemType*/, std::string& /*settings*/) const {}
   bool Terminated() const { return FTerminated.load(); }
   // Joins the thread; on the window thread the wait keeps serving dispatched calls.
   void WaitFor();

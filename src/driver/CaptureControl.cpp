@@ -13,12 +13,7 @@
 #include "base/ThreadSafe.h"
 #include "capture/FrameFilter.h"
 #include "devices/display/LcdObjects.h"
-#include "devices/hid/HidInputFactory.h"
-#include "devices/hid/HidInputVG.h"
-#include "devices/serial/ReceiveParser.h"
-#include "devices/serial/Wrapper.h"
-#include "devices/tablet/HidTablet.h"
-#include "devices/tablet/Wrapper2.h"
+#include "capture/CaptureShared.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
@@ -49,12 +44,12 @@ TDeviceParams ConfiguredDevice(DriverGlobals& g) {
 // The capture state a new start begins from (before the device opens).
 void ResetCaptureState(DriverGlobals& g) {
   // The tablets' next packet starts the capture; their accepted area is set anew.
-  if (g.globWrapper2)
-    g.globWrapper2->State.With([](TTabletCaptureState& s) {
+  if (g.globCapture)
+    g.globCapture->Tablet.With([](TTabletCaptureState& s) {
       s.TabletFirstPacket = true;
       s.APD = TSensorSize{};
     });
-  if (g.globWrapper) g.globWrapper->ReceiveParser().OnStartRead2();
+  Families(g).ForEach([&g](TDeviceFamily& family) { family.ResetForCapture(g); });
   if (g.globDataReady) g.globDataReady->Set(true);
   g.SerialInputEnabled = true;
   g.PIDReceived = false;
@@ -147,10 +142,9 @@ bool StartReadFoo() {
           if (!result) Log("StartReadFoo: the emulation made no data key; no capture starts.");
         }
       }
-      if (g.globWrapper) {
-        g.globWrapper->ReceiveParser().OnStartReadFoo();
-        g.globWrapper->OnStartRead();
-      }
+      Families(g).ForEach([&g](TDeviceFamily& family) { family.OnStartRead(g); });
+      // Both buttons drop their pending presses.
+      if (g.globCapture) g.globCapture->OnStartRead();
       if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
       if (result) result = StartRead2();
       if (result && EncryptedPadKinds.Contains(params.Kind) && g.globBitmapTracer) g.globBitmapTracer->Start();
@@ -182,7 +176,7 @@ bool StartRead2() {
     std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));
     g.globFrameFilter = std::move(filter);
   }
-  if (g.globHidTablet) g.globHidTablet->Init();
+  Families(g).ForEach([&g](TDeviceFamily& family) { family.PrepareCapture(g); });
   TPadDimension dimension;
   GetPadDimensions(params.Kind, params.DeviceVersion, dimension);
   {
@@ -194,12 +188,6 @@ bool StartRead2() {
     }
   }
   LogDeviceParams("StartRead2.globPSP: ", params);
-  // A serial pad's accepted area is its whole sensor box.
-  if (FamilyOfKind(params.Kind) == TFamilyId::Serial && g.globWrapper2) {
-    TSensorSize box{};
-    PadDimensionToSensorSize(dimension, box);
-    g.globWrapper2->State.With([&box](TTabletCaptureState& s) { s.APD = box; });
-  }
   ReleaseDocViewer();
   result = FamilyOf(g, params.Kind).StartCapture(g, params, dimension);
   if (result) {

@@ -97,4 +97,21 @@ bool LoadSignInfoBackground(DriverGlobals& g, TBitmap& copy) {
   return true;
 }
 
+bool ColourPadInUse(const TDeviceParams& params) {
+  try {
+    THidOpenHelperVGTinzelMBase opener(RequiredFactory(), params);
+    if (opener.Instance() && opener.Instance()->WasOpened()) return true;
+  } catch (const std::exception& e) {
+    Log(std::string("IsPadAllowed: ") + e.what());
+  }
+  return false;
+}
+
+bool ResetConfiguredPad() {
+  THidOpenHelperVG opener;
+  if (!opener.Instance()) return false;
+  opener.Instance()->Reset();
+  return true;
+}
+
 }  // namespace pvpad

@@ -8,6 +8,7 @@
 namespace pvpad {
 
 struct DriverGlobals;
+struct TDeviceParams;
 
 // The free transfer RAM of the configured colour pad, cached per kind and
 // serial number (0: no answer); logs "GetDeviceFreeSpace: Result = %u".
@@ -20,5 +21,11 @@ bool ConfiguredPadWasOpened();
 // without a pad from the cache), decoded; it becomes SignInfoBackground.
 // False (and SignInfoBackground freed) when there is none.
 bool LoadSignInfoBackground(DriverGlobals& g, TBitmap& copy);
+// IsPadAllowed's check: a colour pad, reached through the scoped opener,
+// that another program has open (an error reaching it is logged: not in use).
+bool ColourPadInUse(const TDeviceParams& params);
+// ResetDevice's command: the reset (252) to the configured HID pad through
+// its scoped opener, which is closed again on return. False without such a pad.
+bool ResetConfiguredPad();
 
 }  // namespace pvpad

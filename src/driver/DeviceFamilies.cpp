@@ -8,12 +8,13 @@
 #include "devices/display/LcdObjects.h"
 #include "devices/hid/HidFamily.h"
 #include "devices/serial/SerialFamily.h"
-#include "devices/tablet/HidSearchThread.h"
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/DigitizerFamily.h"
+#include "devices/digitizer/HidTablet.h"
 #include "devices/tablet/WintabFamily.h"
 #include "driver/HidV1Keys.h"
 #include "driver/PadChoice.h"
 #include "driver/PadIdentity.h"
+#include "driver/PadSettings.h"
 #include "driver/UnhandledMessage.h"
 #include "model/PadSerialFilter.h"
 #include "model/ParamStr.h"
@@ -33,9 +34,6 @@ class TNoDeviceFamily final : public TDeviceFamily {
     return false;
   }
   void StopCapture(DriverGlobals&, int, int32_t, bool) override {}
-  void InstallDisplay(DriverGlobals&, const TDeviceParams&, const TPadDimension&) override {
-    InstallLCDObjects(nullptr, nullptr);
-  }
 };
 
 THidFamilyServices DriverHidFamilyServices() {
@@ -47,22 +45,6 @@ THidFamilyServices DriverHidFamilyServices() {
     const auto& filter = Globals().globPadSerialFilter;
     return !filter || filter->IsEnabled(serialNumber);
   };
-  services.FindDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->IsAvailable(); };
-  services.StartDigitizer = [](DriverGlobals& g) { return g.globHidTablet && g.globHidTablet->StartCapture(); };
-  services.StopDigitizer = [](DriverGlobals& g) {
-    if (g.globHidTablet) g.globHidTablet->Stop();
-  };
-  services.DigitizerPresent = [](const TDeviceParams& params) {
-    auto& g = Globals();
-    return g.globHidTablet && g.globHidTablet->Present(params);
-  };
-  services.MakeDigitizerSearch = [](const TFamilySearchRequest& request) -> std::unique_ptr<TSmartSyncThread> {
-    DriverGlobals* g = InstalledGlobals();
-    if (!g || !g->globHidController) return nullptr;
-    return std::make_unique<THIDSearchThread>(request.SynchronizeCallback, *g->globHidController,
-                                              request.EnableTabletPC,
-                                              [](const TDeviceParams& params) { return IsPadAllowed(params); });
-  };
   return services;
 }
 
@@ -71,6 +53,8 @@ TSerialFamilyServices DriverSerialFamilyServices() {
   services.ShowUnhandledException = [](std::string_view routine, std::string_view message) {
     ShowUnhandledException(routine, message);
   };
+  services.SetComPort = [](DriverGlobals& g, uint8_t port) { SetComPort(g, port); };
+  services.SetPadTypeText = [](DriverGlobals& g, std::string_view type) { SetPadTypeText(g, type); };
   return services;
 }
 
@@ -78,6 +62,18 @@ TSerialFamilyServices DriverSerialFamilyServices() {
 
 TDeviceFamilies::TDeviceFamilies(std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families)
     : FFamilies(std::move(families)) {
+  for (auto& family : FFamilies)
+    if (!family) family = MakeNoDeviceFamily();
+}
+
+TDeviceFamilies::TDeviceFamilies(std::unique_ptr<TSerialFamily> serial, std::unique_ptr<TWintabFamily> wintab,
+                                 std::unique_ptr<THidFamily> hid, std::unique_ptr<TDigitizerFamily> digitizer)
+    : FSerial(serial.get()), FWintab(wintab.get()), FHid(hid.get()), FDigitizer(digitizer.get()) {
+  FFamilies[size_t(TFamilyId::NoDevice)] = MakeNoDeviceFamily();
+  FFamilies[size_t(TFamilyId::Serial)] = std::move(serial);
+  FFamilies[size_t(TFamilyId::Wintab)] = std::move(wintab);
+  FFamilies[size_t(TFamilyId::Hid)] = std::move(hid);
+  FFamilies[size_t(TFamilyId::Digitizer)] = std::move(digitizer);
   for (auto& family : FFamilies)
     if (!family) family = MakeNoDeviceFamily();
 }
@@ -92,14 +88,14 @@ TDeviceFamily& TDeviceFamilies::Of(TFamilyId id) const {
 TDeviceFamily& TDeviceFamilies::OfKind(int kind) const { return Of(FamilyOfKind(kind)); }
 
 std::unique_ptr<TDeviceFamilies> MakeDeviceFamilies() {
-  std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families;
-  families[size_t(TFamilyId::NoDevice)] = MakeNoDeviceFamily();
-  families[size_t(TFamilyId::Serial)] = std::make_unique<TSerialFamily>(DriverSerialFamilyServices());
   TWintabFamilyServices wintab;
   wintab.IsPadAllowed = [](const TDeviceParams& params) { return IsPadAllowed(params); };
-  families[size_t(TFamilyId::Wintab)] = std::make_unique<TWintabFamily>(std::move(wintab));
-  families[size_t(TFamilyId::Hid)] = std::make_unique<THidFamily>(DriverHidFamilyServices());
-  return std::make_unique<TDeviceFamilies>(std::move(families));
+  TDigitizerFamilyServices digitizer;
+  digitizer.IsPadAllowed = [](const TDeviceParams& params) { return IsPadAllowed(params); };
+  return std::make_unique<TDeviceFamilies>(std::make_unique<TSerialFamily>(DriverSerialFamilyServices()),
+                                           std::make_unique<TWintabFamily>(std::move(wintab)),
+                                           std::make_unique<THidFamily>(DriverHidFamilyServices()),
+                                           std::make_unique<TDigitizerFamily>(std::move(digitizer)));
 }
 
 std::unique_ptr<TDeviceFamily> MakeNoDeviceFamily() { return std::make_unique<TNoDeviceFamily>(); }
@@ -125,5 +121,28 @@ TDeviceFamilies& Families(DriverGlobals& g) {
 }
 
 TDeviceFamily& FamilyOf(DriverGlobals& g, int kind) { return Families(g).OfKind(kind); }
+
+std::string SerialCheckComPort(uint8_t port, platform::Event* stop) {
+  const TSerialFamily* serial = Families(Globals()).Serial();
+  return serial ? serial->CheckComPort(port, stop) : std::string("no pad");
+}
+
+void SetHidPenDecryption(DriverGlobals& g, THidPenDecryption* decryption) {
+  if (!g.globFamilies) return;
+  if (THidFamily* hid = g.globFamilies->Hid()) hid->SetPenDecryption(decryption);
+}
+
+TDigitizerDimension DriverDigitizerDimension() {
+  const DriverGlobals* g = InstalledGlobals();
+  const TDigitizerFamily* digitizers = g && g->globFamilies ? g->globFamilies->Digitizer() : nullptr;
+  return digitizers && digitizers->Tablet() ? digitizers->Tablet()->Dimension() : TDigitizerDimension{};
+}
+
+THidInputFactory* DriverFactory() {
+  DriverGlobals* g = InstalledGlobals();
+  if (!g || !g->globFamilies) return nullptr;
+  THidFamily* hid = g->globFamilies->Hid();
+  return hid ? hid->Factory() : nullptr;
+}
 
 }  // namespace pvpad

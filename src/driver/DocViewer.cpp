@@ -41,10 +41,11 @@ std::mutex& ViewerLock(DriverGlobals& g) {
 
 // Gives a use back to the factory; with no lock of ours held, as freeing the
 // pad joins its poll thread.
-void GiveViewerBack(DriverGlobals& g, const TViewerUse& use) {
-  if (!use || !g.globHIF) return;
+void GiveViewerBack(DriverGlobals& /*g*/, const TViewerUse& use) {
+  THidInputFactory* const factory = DriverFactory();
+  if (!use || !factory) return;
   try {
-    g.globHIF->Release(use);
+    factory->Release(use);
   } catch (const std::exception& e) {
     Log(std::string("CloseDocViewer: ") + e.what());
   }
@@ -104,9 +105,9 @@ bool OpenVGTinzelUse(bool UseRegistry, std::string& Settings, std::size_t maxLen
     LogDeviceParams("OpenVGTinzel: globPSP = ", params);
     Log("OpenVGTinzel: opening HID device " + HexText(params.HID_VID, 4) + "/" + HexText(params.HID_PID, 4) + "/" +
         HexText(params.HID_Usage, 4) + "/" + platform::AnsiToUtf8(params.UniqueID));
-    Log("OpenVGTinzel: globHIF = 0x" + HexText(reinterpret_cast<uintptr_t>(g.globHIF.get()), 2 * sizeof(void*)) +
-        ".");
-    if (g.globHIF) use = g.globHIF->GetVGTinzelMBase(params);
+    THidInputFactory* const factory = DriverFactory();
+    Log("OpenVGTinzel: globHIF = 0x" + HexText(reinterpret_cast<uintptr_t>(factory), 2 * sizeof(void*)) + ".");
+    if (factory) use = factory->GetVGTinzelMBase(params);
     result = use.get() != nullptr;
     Log(std::string("OpenVGTinzel: Result = ") + BoolText(result));
   } catch (const std::exception& e) {
@@ -157,7 +158,7 @@ bool OpenDocViewer() {
     refused.Keep(use);
     return false;
   }
-  g.globDocViewer = std::make_unique<TViewerUse>(use);
+  g.globDocViewer = std::make_unique<TDocViewerUse>(use);
   return true;
 }
 

@@ -14,8 +14,16 @@
 
 #include "PVPad.h"
 #include "devices/display/LcdHl.h"
+#include "devices/hid/HidInputFactory.h"
+#include "devices/hid/HidInputVGTinzelMBase.h"
 
 namespace pvpad {
+
+// The document viewer's use of the factory's colour pad, kept in the globals
+// (DriverGlobals::globDocViewer) under DeviceLock.
+struct TDocViewerUse : THidInputUse<THidInputVGTinzelMBase> {
+  explicit TDocViewerUse(const THidInputUse<THidInputVGTinzelMBase>& use) : THidInputUse<THidInputVGTinzelMBase>(use) {}
+};
 
 class THidInputVGTinzelMBase;
 

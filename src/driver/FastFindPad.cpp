@@ -32,7 +32,7 @@ std::string SearchSerialPad(const std::string& settings, TDeviceKindSet kinds) {
     search.Search(searchKinds);
     search.Wait();
     Log("FastFindPad: pad search finished.");
-    if (TComEnumeratorThread* enumerator = search.ComEnumerator()) {
+    if (TSmartSyncThread* enumerator = search.SerialSearch()) {
       DriverGlobals* g = InstalledGlobals();
       uint8_t oemType = g ? g->OEMType.load() : 0;
       enumerator->GetInitialDeviceSettings(oemType, found);

@@ -36,8 +36,8 @@ TFastPadSearch::~TFastPadSearch() {
   for (size_t i = FThreads.size(); i-- > 0;) FThreads[i].reset();
 }
 
-TComEnumeratorThread* TFastPadSearch::ComEnumerator() const {
-  return dynamic_cast<TComEnumeratorThread*>(FThreads[ssCom].get());
+TSmartSyncThread* TFastPadSearch::SerialSearch() const {
+  return FThreads[ssCom].get();
 }
 
 void TFastPadSearch::Connect(TSmartSyncThread& thread, TSearchSlot slot) {
@@ -63,7 +63,7 @@ void TFastPadSearch::Search(TDeviceKindSet deviceKinds) {
   const TDeviceFamilies& families = FOwnFamilies ? *FOwnFamilies : *g->globFamilies;
   for (const auto& [slot, family] : kSearchFamilies) {
     TDeviceFamily& f = families.Of(family);
-    FThreads[slot] = slot == ssHid ? f.MakeDigitizerSearch(request) : f.MakeSearch(request);
+    FThreads[slot] = f.MakeSearch(request);
     if (FThreads[slot]) Connect(*FThreads[slot], slot);
   }
   bool any = false;

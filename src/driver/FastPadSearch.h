@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/serial/ComEnumeratorThread.h"
+#include "capture/DeviceFamily.h"
 #include "capture/SmartSyncThread.h"
 #include "model/DeviceKind.h"
 
@@ -29,7 +29,8 @@ class TFastPadSearch {
   void StopSearch();
   // Every thread made has set its finished flag.
   bool Finished() const;
-  TComEnumeratorThread* ComEnumerator() const;
+  // The serial family's search thread, null when none was made.
+  TSmartSyncThread* SerialSearch() const;
 
   TOnPortAddNotification OnPortAdd;
   TOnDeviceFoundNotification OnDeviceFound;
@@ -45,10 +46,10 @@ class TFastPadSearch {
     TSearchSlot Slot;
     TFamilyId Family;
   };
-  // The HID family fills two slots: its digitizer search and the pad library's.
+  // The digitizers search in the HID slot, the HID pads in the pad library's.
   static constexpr std::array<TSlotFamily, 4> kSearchFamilies{{{ssCom, TFamilyId::Serial},
                                                                {ssWintab, TFamilyId::Wintab},
-                                                               {ssHid, TFamilyId::Hid},
+                                                               {ssHid, TFamilyId::Digitizer},
                                                                {ssPvPadCom, TFamilyId::Hid}}};
   void Connect(TSmartSyncThread& thread, TSearchSlot slot);
   void DeviceFilter(const TDeviceParams& params, int32_t errorCode);

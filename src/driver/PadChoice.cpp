@@ -11,9 +11,8 @@
 #include "base/FileLog.h"
 #include "base/ShortString.h"
 #include "devices/display/Branding.h"
-#include "devices/hid/HidOpenHelper.h"
-#include "devices/serial/SerialFamily.h"
-#include "devices/serial/Wrapper.h"
+#include "capture/CaptureShared.h"
+#include "driver/ColourPads.h"
 #include "driver/FastFindPad.h"
 #include "driver/PadPublicKey.h"
 #include "driver/PadSettings.h"
@@ -212,7 +211,7 @@ std::string ChoosePadSettings(const std::string& settings, bool useForm2) {
     g.ConfigSettingsIn = settings.substr(0, kShortStringMax);
   }
   Log("getPadSettings: step 1.");
-  if (g.globWrapper) g.globWrapper->OnStartRead();
+  if (g.globCapture) g.globCapture->OnStartRead();
   if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
   Log("getPadSettings: step 2.");
   std::string answer;
@@ -366,23 +365,10 @@ int32_t IsPadAllowed(const TDeviceParams& params, bool stored) {
   if (HidKinds.Contains(params.Kind) && g.globPadSerialFilter &&
       !(stored ? g.globPadSerialFilter->MayBeEnabled(params.UniqueID) : g.globPadSerialFilter->IsEnabled(params.UniqueID)))
     code = PVPAD_ERROR_PAD_NOT_ADMITTED;
-  if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind)) {
-    // A colour pad, reached through the scoped opener, that another program has open.
-    try {
-      THidOpenHelperVGTinzelMBase opener(DriverFactory(), params);
-      if (opener.Instance() && opener.Instance()->WasOpened()) code = PVPAD_ERROR_PAD_IN_USE;
-    } catch (const std::exception& e) {
-      Log(std::string("IsPadAllowed: ") + e.what());
-    }
-  }
+  if ((g.DriverOptions & PVPAD_OPT_REFUSE_PAD_IN_USE) && EncryptedPadKinds.Contains(params.Kind) &&
+      ColourPadInUse(params))
+    code = PVPAD_ERROR_PAD_IN_USE;
   return code;
-}
-
-bool ResetConfiguredPad() {
-  THidOpenHelperVG opener;
-  if (!opener.Instance()) return false;
-  opener.Instance()->Reset();
-  return true;
 }
 
 bool CheckDevicePublicKey1() {

@@ -29,9 +29,6 @@ bool FastGetDeviceSettings(bool checkpad, bool allowDialog, bool noAutoSearch, b
 // whose serial number is in its settings-safe form.
 int32_t IsPadAllowed(const TDeviceParams& params, bool stored = false);
 bool CheckDevicePublicKey1();
-// ResetDevice's command: the reset (252) to the configured HID pad through
-// its scoped opener, which is closed again on return. False without such a pad.
-bool ResetConfiguredPad();
 
 // `text` cut to `capacity` characters (and never more than 255).
 std::string WithinCapacity(std::string_view text, int32_t capacity);

@@ -9,7 +9,7 @@
 #include "base/LanguageTexts.h"
 #include "devices/display/LcdObjects.h"
 #include "driver/LibraryRoot.h"
-#include "devices/serial/SerialFamily.h"
+#include "driver/PadSettings.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "model/ParamStr.h"

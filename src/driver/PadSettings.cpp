@@ -2,6 +2,8 @@
 
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include <mutex>
+#include "state/DriverGlobals.h"
 #include "platform/Codepage.h"
 #include "platform/Registry.h"
 
@@ -28,6 +30,17 @@ std::string ReadRegistryPadSettings() {
 bool WriteRegistryPadSettings(std::string_view settings) {
   return platform::Registry::WriteString(platform::Hive::CurrentUser, kDriverKey, kPadSettingsValue,
                                          settings);
+}
+
+void SetComPort(DriverGlobals& g, uint8_t port) {
+  g.WintabPortCode = port;
+  g.ComPort = port;
+}
+
+void SetPadTypeText(DriverGlobals& g, std::string_view type) {
+  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
+  std::scoped_lock hold(g.ValueLock);
+  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
 }
 
 }  // namespace pvpad

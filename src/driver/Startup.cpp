@@ -24,15 +24,9 @@
 #include "devices/display/Branding.h"
 #include "devices/display/DeviceResources.h"
 #include "devices/display/LcdObjects.h"
-#include "devices/hid/HidClassTable.h"
-#include "devices/hid/HidFamily.h"
 #include "driver/HidV1Keys.h"
-#include "devices/hid/HidInputFactory.h"
-#include "devices/serial/Wrapper.h"
-#include "devices/tablet/HidDeviceController.h"
-#include "devices/tablet/HidTablet.h"
 #include "model/PadDimension.h"
-#include "devices/tablet/Wrapper2.h"
+#include "capture/CaptureShared.h"
 #include "driver/ColourPads.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/DocViewer.h"
@@ -56,18 +50,13 @@
 #include "security/encryptors/DevicePassword.h"
 #include "security/encryptors/Emulation.h"
 #include "security/encryptors/OpenSslSearch.h"
+#include "security/encryptors/RealTimeDecryption.h"
 #include "security/keys/HidKeys.h"
 #include "state/DriverGlobals.h"
 #include "windows/PasswordForms.h"
 
 namespace pvpad {
 namespace {
-
-// Kinds 7 and 8 take their pen area from the digitizer the reader found.
-TDigitizerDimension HidTabletDimension() {
-  const DriverGlobals* g = InstalledGlobals();
-  return g && g->globHidTablet ? g->globHidTablet->Dimension() : TDigitizerDimension{};
-}
 
 // How long the shut-down waits for a closed configuration window to end its driver work.
 constexpr uint32_t kConfigWindowEndMs = 10000;
@@ -99,11 +88,12 @@ void FreeLock(std::unique_ptr<std::mutex>& lock) {
   lock.reset();
 }
 
-// The HID family's real-time decryption (the library's one decryptor from
-// start-up to shut-down).
-void SetHidPenDecryption(DriverGlobals& g, THidPenDecryption* decryption) {
-  if (!g.globFamilies) return;
-  if (auto* hid = dynamic_cast<THidFamily*>(&g.globFamilies->Of(TFamilyId::Hid))) hid->SetPenDecryption(decryption);
+// A family's start-up objects, made or freed at their step.
+void StartupFamily(DriverGlobals& g, TFamilyId id) {
+  if (g.globFamilies) g.globFamilies->Of(id).Startup(g);
+}
+void ShutdownFamily(DriverGlobals& g, TFamilyId id) {
+  if (g.globFamilies) g.globFamilies->Of(id).Shutdown(g);
 }
 
 // Frees what start-up made, in shut-down order. `log` writes the step lines
@@ -124,13 +114,14 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
     std::scoped_lock canvas(*g.CanvasLock);
     g.CanvasChanged = nullptr;
   }
-  if (g.globWrapper) g.globWrapper->DestroyUpdaterThread(waitForUpdater);
+  if (g.globCapture) g.globCapture->DestroyUpdaterThread(waitForUpdater);
   step("step 3.");
-  g.globWrapper2.reset();
+  ShutdownFamily(g, TFamilyId::Wintab);
   step("step 4.");
-  // Joins the 25 ms timer and the canvas-update thread.
-  g.globWrapper.reset();
-  g.globComm = nullptr;
+  // The serial port closes first; then the 25 ms timer and the
+  // canvas-update thread are joined.
+  ShutdownFamily(g, TFamilyId::Serial);
+  g.globCapture.reset();
   g.globSignFinishedHandler.reset();
   step("step 5.");
   // The host's canvas is unregistered: the next start-up draws on none until
@@ -161,12 +152,12 @@ void FreeStartupObjects(DriverGlobals& g, bool waitForUpdater, bool log) {
     g.SignPageStream.reset();
   }
   step("step 9a-1");
-  g.globHIF.reset();
+  ShutdownFamily(g, TFamilyId::Hid);
   step("step 9a-2");
   SetDigitizerDimensionSource(nullptr);
-  g.globHidTablet.reset();
+  // The reader, then its controller.
+  ShutdownFamily(g, TFamilyId::Digitizer);
   step("step 9a-3");
-  g.globHidController.reset();
   step("step 9b.");
   g.globPSP.reset();
   step("step 9c.");
@@ -286,21 +277,18 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   // 9. The canvas lock, the end-of-signing detector and the two wrappers.
   g.CanvasLock = std::make_unique<std::mutex>();
   g.globSignFinishedHandler = std::make_unique<TSignFinishedHandler>(g.SignFinishedTimeout, g.SignFinishedCallback);
-  g.globWrapper = std::make_unique<TWrapper>(g);
-  g.globComm = &g.globWrapper->Comm();
+  g.globCapture = std::make_unique<TCaptureShared>(g);
+  StartupFamily(g, TFamilyId::Serial);
   {
-    // The previews' drawings wake the wrapper's canvas-update thread.
+    // The previews' drawings wake the canvas-update thread.
     std::scoped_lock canvas(*g.CanvasLock);
-    TWrapper* wrapper = g.globWrapper.get();
-    g.CanvasChanged = [wrapper] { wrapper->OnChange(); };
+    TCaptureShared* shared = g.globCapture.get();
+    g.CanvasChanged = [shared] { shared->OnChange(); };
   }
-  // The wrapper is freed before the handler, so its hooks never outlive it.
+  // The timer is joined before the handler is freed, so its hook never outlives it.
   TSignFinishedHandler* finished = g.globSignFinishedHandler.get();
-  g.globWrapper->SetOnTimer([finished] { finished->TimerTick(); });
-  g.globWrapper->SetOnDataReceived([finished](size_t size) { finished->DataReceived(uint32_t(std::min<size_t>(size, UINT32_MAX))); });
-  g.globWrapper2 = std::make_unique<TWrapper2>();
-  // Tablet ink wakes the same canvas-update thread; the serial wrapper outlives the tablet's.
-  g.globWrapper2->OnCanvasChanged = [w = g.globWrapper.get()] { w->OnChange(); };
+  g.globCapture->SetOnTimer([finished] { finished->TimerTick(); });
+  StartupFamily(g, TFamilyId::Wintab);
   // 10. The default language.
   (root.StartupRoutines.SetLang ? root.StartupRoutines.SetLang : BuiltInSetLang)("gb");
   // 11. Tablet and display state, the display objects.
@@ -326,14 +314,11 @@ void RunStartupSteps(DriverGlobals& g, TLibraryRoot& root) {
   g.BioDataLock = std::make_unique<std::mutex>();
   g.globBioData = std::make_unique<TBioData>();
   g.BioDataStringBuffer.reset();
-  // 14. The HID device controller with its error handler.
-  g.globHidController = std::make_unique<TJvHidDeviceController>();
-  g.globHidController->OnDeviceCreateError = &TDefaultHidErrorHandler::DefaultHandler;
-  // 15. The HID tablet, the HID input factory and the device lock.
-  g.globHidTablet = std::make_unique<THIDTablet>(*g.globHidController);
-  SetDigitizerDimensionSource(&HidTabletDimension);
-  InstallHidClasses(DriverHidV1KeyServices());  // the first generation with the keys store's keys
-  g.globHIF = std::make_unique<THidInputFactory>();
+  // 14. The HID device controller with its error handler, 15. the HID
+  // tablet on it; the HID input factory and the device lock.
+  StartupFamily(g, TFamilyId::Digitizer);
+  SetDigitizerDimensionSource(&DriverDigitizerDimension);
+  StartupFamily(g, TFamilyId::Hid);
   SetHidPenDecryption(g, &GetRealTimeDecryptor());
   g.globDocViewer.reset();
   g.DeviceLock = std::make_unique<std::mutex>();

@@ -327,11 +327,11 @@ void TSyncPidThreadHidWrite::Execute() {
 
 std::unique_ptr<TSyncPidThreadBase> CreatePidTaker(const TDeviceParams& Params, TPidCaptureOps ops) {
   if (!FirstGenerationKinds.Contains(Params.Kind)) return std::make_unique<TPIDTakerV2>(Params, std::move(ops));
-  DriverGlobals& g = Globals();
-  if (!g.globHIF) return nullptr;
-  THidInputUse<THidInputVGV1> hid = GetVGV1(*g.globHIF, Params);
+  THidInputFactory* const factory = DriverFactory();
+  if (!factory) return nullptr;
+  THidInputUse<THidInputVGV1> hid = GetVGV1(*factory, Params);
   if (!hid) return nullptr;
-  return std::make_unique<TPIDTakerHID>(Params, std::move(ops), *g.globHIF, hid);
+  return std::make_unique<TPIDTakerHID>(Params, std::move(ops), *factory, hid);
 }
 
 }  // namespace pvpad

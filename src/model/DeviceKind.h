@@ -59,16 +59,15 @@ class TDeviceKindSet {
 
 // The device family a kind belongs to; the driver's selector maps it to the
 // family's object.
-enum class TFamilyId : uint8_t { NoDevice = 0, Serial = 1, Wintab = 2, Hid = 3 };
-inline constexpr int kFamilyIdCount = 4;
+enum class TFamilyId : uint8_t { NoDevice = 0, Serial = 1, Wintab = 2, Hid = 3, Digitizer = 4 };
+inline constexpr int kFamilyIdCount = 5;
 
 // What a kind's row says about its model beside family and dimensions.
 enum TKindFeature : uint8_t {
   kfEncrypted = 1,           // the encrypted pads' protocol
   kfColour = 2,              // the colour pads (the Tinzel display family)
   kfFirstGeneration = 4,     // presence also confirms the identity
-  kfDigitizerFallback = 8,   // without a factory object, the driver's digitizer reader
-  kfTabletPC = 16,           // a tablet computer's own pen: the screen's angle turns its frames
+  kfTabletPC = 8,            // a tablet computer's own pen: the screen's angle turns its frames
 };
 
 // The display resources' file and picture group of a colour or monochrome model.
@@ -121,10 +120,11 @@ constexpr TDeviceKindSet KindsWhere(Pick pick) {
 
 inline constexpr TDeviceKindSet WintabKinds =
     KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Wintab; });
-inline constexpr TDeviceKindSet HidKinds = KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid; });
+// The kinds reached over HID: the maker's pads and the digitizers.
+inline constexpr TDeviceKindSet HidKinds = KindsWhere(
+    [](const TKindRow& r) { return r.Family == TFamilyId::Hid || r.Family == TFamilyId::Digitizer; });
 // The maker's pads among the HID kinds: all but the digitizers.
-inline constexpr TDeviceKindSet PadHidKinds =
-    KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid && !r.Has(kfDigitizerFallback); });
+inline constexpr TDeviceKindSet PadHidKinds = KindsWhere([](const TKindRow& r) { return r.Family == TFamilyId::Hid; });
 inline constexpr TDeviceKindSet EncryptedPadKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfEncrypted); });
 inline constexpr TDeviceKindSet TinzelKinds = KindsWhere([](const TKindRow& r) { return r.Has(kfColour); });
 inline constexpr TDeviceKindSet AllDeviceKinds = KindsWhere([](const TKindRow&) { return true; });

@@ -37,15 +37,11 @@ class TPvPadCom;
 class TVgUiDriver;
 class TBioDataExportManager;
 class TSignFinishedHandler;
-class TWrapper;
-class TWrapper2;
+class TCaptureShared;
 class TLCDHLData;
 class TLCDBase;
 class TLCDHLBase;
 class TBioData;
-class TJvHidDeviceController;
-class THIDTablet;
-class THidInputFactory;
 class TParamStrParser;
 class TBrandingInfoDriver;
 class TDeviceKindFilter;
@@ -57,12 +53,8 @@ class TPadSerialFilter;
 class TBitmapTracer;
 class TSmoothData;
 // Made elsewhere, kept here.
-class TSerialPort;
 class TFrameFilterBase;
-class TWintabTablet;
-class THidInputVGTinzelMBase;
-template <class T>
-class THidInputUse;
+struct TDocViewerUse;
 class TDeviceFamilies;
 
 // Host procedure without parameters (button handlers, sign-finished callback).
@@ -268,8 +260,8 @@ struct DriverGlobals {
   std::unique_ptr<TVgUiDriver> globUiDriver;
   std::unique_ptr<TBioDataExportManager> globBioDataExport;
   std::unique_ptr<TSignFinishedHandler> globSignFinishedHandler;
-  std::unique_ptr<TWrapper> globWrapper;
-  std::unique_ptr<TWrapper2> globWrapper2;
+  // Made before the families' objects, freed after the serial port.
+  std::unique_ptr<TCaptureShared> globCapture;
   std::unique_ptr<TLCDHLData> globLCDHLData;
   std::unique_ptr<TLCDBase> globLCD;      // never empty while started
   std::unique_ptr<TLCDHLBase> globLCDHL;  // never empty while started
@@ -279,9 +271,6 @@ struct DriverGlobals {
   // object's command lock (the order above); ValueLock inside too.
   std::mutex DisplayLock;
   std::unique_ptr<TBioData> globBioData;  // guarded by BioDataLock
-  std::unique_ptr<TJvHidDeviceController> globHidController;
-  std::unique_ptr<THIDTablet> globHidTablet;
-  std::unique_ptr<THidInputFactory> globHIF;
   std::unique_ptr<TParamStrParser> globPSP;  // contents under PSPLock (WithPSP)
   std::unique_ptr<TBrandingInfoDriver> globBranding;
   std::unique_ptr<TDeviceKindFilter> globDeviceKindFilter;
@@ -304,12 +293,10 @@ struct DriverGlobals {
   void ReplaceSignatureSmoothData(std::shared_ptr<TSmoothData> data);
 
   // --- Made elsewhere, kept here ---------------------------------------------
-  TSerialPort* globComm = nullptr;               // owned by globWrapper
   std::shared_ptr<TFrameFilterBase> globFrameFilter;  // running capture's; BioDataLock
-  std::shared_ptr<TWintabTablet> globTablet;      // Wintab capture's
   // The document viewer's use of the factory's colour pad (driver/DocViewer.h);
   // guarded by DeviceLock.
-  std::unique_ptr<THidInputUse<THidInputVGTinzelMBase>> globDocViewer;
+  std::unique_ptr<TDocViewerUse> globDocViewer;
 
  private:
   mutable std::mutex SmoothDataLock;  // a leaf lock

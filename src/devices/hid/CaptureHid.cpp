@@ -1,5 +1,4 @@
-// The HID family's capture: a HID pad through the input factory, a digitizer
-// through the driver's reader; the pad's clock.
+// The HID family's capture: a HID pad through the input factory; the pad's clock.
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -122,35 +121,20 @@ void WriteStartBitmap() {
 
 }  // namespace
 
-bool THidFamily::StartDigitizerCapture(DriverGlobals& g) {
-  if (!FServices.FindDigitizer || !FServices.FindDigitizer(g)) {
-    Log("StartRead2: HidInput cannot be created.");
-    return false;
-  }
-  Log("StartRead2: globHidTablet initialised");
-  // A digitizer that cannot be opened gives no input: the start fails.
-  if (!FServices.StartDigitizer || !FServices.StartDigitizer(g)) return false;
-  Log("StartRead2: globHidTablet data capture started");
-  return true;
-}
-
 bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
   if (g.UseDefaultForeground) LoadDefaultForeground(g, params.Kind);
   Log("StartRead2: opening HID device " + HexText(params.HID_VID, 4) + "/" + HexText(params.HID_PID, 4) + "/" +
       HexText(params.HID_Usage, 4) + "/" + platform::AnsiToUtf8(params.UniqueID));
   Log("StartRead2: calling globHIF.Get.");
-  const THidInputRef hid = g.globHIF ? g.globHIF->Get(params) : THidInputRef();
+  const THidInputRef hid = FFactory ? FFactory->Get(params) : THidInputRef();
   if (!hid) {
-    // Only the digitizers fall back to the digitizer reader: a pad whose
-    // object cannot be had does not capture from another device.
-    if (DigitizerKinds.Contains(params.Kind)) return StartDigitizerCapture(g);
     Log("StartRead2: HidInput cannot be created.");
     return false;
   }
   // Every way out but a started capture closes what the start opened and
   // gives the use back, exceptions included; the placeholder displays go in
   // before that (the guards end in the reverse order).
-  TCaptureStartUse use(*g.globHIF, hid);
+  TCaptureStartUse use(*FFactory, hid);
   TDisplayFallback displayFallback;
   auto* vg = dynamic_cast<THidInputVG*>(hid.get());
   InstallPadDisplay(g, params, dimension, vg);
@@ -250,7 +234,7 @@ void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*
   // display call still running has ended.
   InstallLCDObjects(nullptr, nullptr);
   const THidInputRef hid = std::exchange(FCaptureUse, THidInputRef());
-  if (hid && g.globHIF && g.globHIF->InstanceCreated() && g.globHIF->Instance() == hid.get()) {
+  if (hid && FFactory && FFactory->InstanceCreated() && FFactory->Instance() == hid.get()) {
     // A pad that went away fails here; it is closed and released all the
     // same, and stopCapture goes on to flush the frames.
     try {
@@ -272,26 +256,17 @@ void THidFamily::StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool /*
     if (auto* encrypted = dynamic_cast<THidInputVGEncrypted*>(hid.get())) encrypted->SetPenDecryption(nullptr);
     if (FServices.PenDecryption) FServices.PenDecryption->Reset();
     try {
-      g.globHIF->Release(hid);
+      FFactory->Release(hid);
     } catch (const std::exception& e) {
       Log(std::string("stopCapture: ") + e.what());
     }
     Log("stopCapture: HID instance released.");
     g.UseDefaultForeground = g.CustomForeground.load();
     g.CustomForeground = false;
-  } else if (DigitizerKinds.Contains(kind)) {
-    // Kind 7 starts through the digitizer reader as kind 8 does, so it stops the same way.
-    if (FServices.StopDigitizer) FServices.StopDigitizer(g);
   } else {
     Log("stopCapture: HidInput instance is missing.");
   }
   InstallLCDObjects(nullptr, nullptr);
-}
-
-void THidFamily::InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
-  THidInputVG* vg = nullptr;
-  if (g.globHIF && g.globHIF->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(g.globHIF->Instance());
-  InstallPadDisplay(g, params, dimension, vg);
 }
 
 void THidFamily::InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension,
@@ -309,7 +284,8 @@ void GetHidGmt() {
   Log("GetHidGmt: entering.");
   auto& g = Globals();
   THidInputVG* vg = nullptr;
-  if (g.globHIF && g.globHIF->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(g.globHIF->Instance());
+  THidInputFactory* const factory = DriverFactory();
+  if (factory && factory->InstanceCreated()) vg = dynamic_cast<THidInputVG*>(factory->Instance());
   TSystemTime time;
   if (vg && vg->ReadTime(1500, time)) {
     std::scoped_lock hold(RequiredLock(g.BioDataLock, "BioDataLock"));

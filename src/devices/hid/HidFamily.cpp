@@ -1,6 +1,7 @@
 #include "devices/hid/HidFamily.h"
 
 #include "base/Log.h"
+#include "devices/hid/HidClassTable.h"
 #include "devices/hid/PvPadComSearchThread.h"
 #include "model/ParamStrParser.h"
 #include "state/DriverGlobals.h"
@@ -8,11 +9,7 @@
 namespace pvpad {
 
 bool THidFamily::Present(const TParamStrParser& parsed, const std::string& /*settings*/) {
-  // The digitizers are there when the reader finds the configured one.
-  if (DigitizerKinds.Contains(parsed.Params.Kind))
-    return FServices.DigitizerPresent && FServices.DigitizerPresent(parsed.Params);
-  auto& g = Globals();
-  const THidInputRef hid = g.globHIF ? g.globHIF->Get(parsed.Params) : THidInputRef();
+  const THidInputRef hid = FFactory ? FFactory->Get(parsed.Params) : THidInputRef();
   if (!hid) {
     Log("isRedorAvailable: HI is null.");
     return false;
@@ -21,10 +18,10 @@ bool THidFamily::Present(const TParamStrParser& parsed, const std::string& /*set
   try {
     present = hid->IsAvailable(parsed.Params.UniqueID);
   } catch (...) {
-    g.globHIF->Release(hid);
+    FFactory->Release(hid);
     throw;
   }
-  g.globHIF->Release(hid);
+  FFactory->Release(hid);
   // A first-generation pad that is there also confirms its identity.
   if (present && FirstGenerationKinds.Contains(parsed.Params.Kind))
     present = FServices.GetDeviceID && FServices.GetDeviceID(parsed.Params);
@@ -40,9 +37,11 @@ std::unique_ptr<TSmartSyncThread> THidFamily::MakeSearch(const TFamilySearchRequ
   return std::make_unique<TPvPadComSearchThread>(request.SynchronizeCallback, *g->globPadCom, std::move(admission));
 }
 
-std::unique_ptr<TSmartSyncThread> THidFamily::MakeDigitizerSearch(const TFamilySearchRequest& request) {
-  if ((request.Kinds * HidKinds).Empty() || !FServices.MakeDigitizerSearch) return nullptr;
-  return FServices.MakeDigitizerSearch(request);
+void THidFamily::Startup(DriverGlobals& /*g*/) {
+  InstallHidClasses(FServices.V1Keys);  // the first generation with the keys store's keys
+  FFactory = std::make_unique<THidInputFactory>();
 }
+
+void THidFamily::Shutdown(DriverGlobals& /*g*/) { FFactory.reset(); }
 
 }  // namespace pvpad

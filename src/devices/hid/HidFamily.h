@@ -1,7 +1,6 @@
 #pragma once
 // The HID family: the maker's HID pads through the input factory and the
-// pad-communication library, and the digitizers (kinds 7 and 8) with their
-// fallback to the driver's digitizer reader.
+// pad-communication library.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,15 +22,6 @@ struct THidFamilyServices {
   std::function<int32_t(const TDeviceParams& params)> IsPadAllowed;
   // The admission list's verdict on the serial number an opened pad reports.
   std::function<bool(const std::string& serialNumber)> IsSerialAdmitted;
-  // The digitizer reader, for the digitizers the factory has no object for:
-  // whether the capture start's Init found one, its start (true when its
-  // reports flow), its stop, whether the configured one is attached, and
-  // its search thread.
-  std::function<bool(DriverGlobals& g)> FindDigitizer;
-  std::function<bool(DriverGlobals& g)> StartDigitizer;
-  std::function<void(DriverGlobals& g)> StopDigitizer;
-  std::function<bool(const TDeviceParams& params)> DigitizerPresent;
-  std::function<std::unique_ptr<TSmartSyncThread>(const TFamilySearchRequest& request)> MakeDigitizerSearch;
   // The real-time decryption of the encrypted pads' pen reports; filled by
   // start-up, cleared by shut-down (both while no capture runs).
   THidPenDecryption* PenDecryption = nullptr;
@@ -43,16 +33,18 @@ class THidFamily final : public TDeviceFamily {
 
   bool Present(const TParamStrParser& parsed, const std::string& settings) override;
   std::unique_ptr<TSmartSyncThread> MakeSearch(const TFamilySearchRequest& request) override;
-  std::unique_ptr<TSmartSyncThread> MakeDigitizerSearch(const TFamilySearchRequest& request) override;
   bool StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;
   void StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool showLogo) override;
-  void InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;
+  // The class table with the first generation's keys, then the factory.
+  void Startup(DriverGlobals& g) override;
+  void Shutdown(DriverGlobals& g) override;
 
   const THidFamilyServices& Services() const { return FServices; }
+  // The input factory; null outside start-up and shut-down.
+  THidInputFactory* Factory() const { return FFactory.get(); }
   void SetPenDecryption(THidPenDecryption* decryption) { FServices.PenDecryption = decryption; }
 
  private:
-  bool StartDigitizerCapture(DriverGlobals& g);
   // The display pair of the kind's row over `pad` (borrowed until the next
   // install); the placeholders for a kind without one.
   void InstallPadDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension,
@@ -62,6 +54,7 @@ class THidFamily final : public TDeviceFamily {
   bool PrepareDecryption(THidInputVGEncrypted& pad, const std::string& key);
 
   THidFamilyServices FServices;
+  std::unique_ptr<THidInputFactory> FFactory;
   // The use of the factory's object the running capture holds; read and
   // written only under CaptureLock, by the capture's start and stop.
   THidInputRef FCaptureUse;

@@ -111,4 +111,8 @@ THidInputUse<T> THidInputFactory::GetTyped(const TDeviceParams& DP, TDeviceKindS
   return THidInputUse<T>(typed, object.Generation());
 }
 
+// The driver's input factory (the HID family's), null outside start-up and
+// shut-down; the family selector defines it.
+THidInputFactory* DriverFactory();
+
 }  // namespace pvpad

@@ -14,10 +14,10 @@ TDeviceParams ConfiguredPadParams() {
   return WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
 }
 
-THidInputFactory& DriverFactory() {
-  DriverGlobals& g = Globals();
-  if (!g.globHIF) throw std::runtime_error("THidOpenHelper: no HID factory");
-  return *g.globHIF;
+THidInputFactory& RequiredFactory() {
+  THidInputFactory* const factory = DriverFactory();
+  if (!factory) throw std::runtime_error("THidOpenHelper: no HID factory");
+  return *factory;
 }
 
 bool THidOpenHelperBase::OpenBorrowed(const THidInputRef& borrowed) {

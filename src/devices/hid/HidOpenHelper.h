@@ -57,10 +57,10 @@ class THidOpenHelper : public THidOpenHelperBase {
 // The configured pad's parameters and the driver's factory, for the default openers.
 // A copy, taken under PSPLock.
 TDeviceParams ConfiguredPadParams();
-THidInputFactory& DriverFactory();
+THidInputFactory& RequiredFactory();
 
 template <class T, THidInputUse<T> (*Getter)(THidInputFactory&, const TDeviceParams&)>
-THidOpenHelper<T, Getter>::THidOpenHelper() : THidOpenHelper(DriverFactory(), ConfiguredPadParams()) {}
+THidOpenHelper<T, Getter>::THidOpenHelper() : THidOpenHelper(RequiredFactory(), ConfiguredPadParams()) {}
 
 inline THidInputUse<THidInputVG> GetVGOf(THidInputFactory& factory, const TDeviceParams& DP) {
   return factory.GetVG(DP);

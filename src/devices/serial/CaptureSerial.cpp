@@ -90,25 +90,26 @@ void ShowAfterSignLogo(DriverGlobals& g) {
 
 }  // namespace
 
-void InstallSerialDisplay(DriverGlobals& g, const TPadDimension& dimension) {
-  if (!g.PadHasLCD || !g.globComm) {
+void InstallSerialDisplay(DriverGlobals& g, TSerialPort* port, const TPadDimension& dimension) {
+  if (!g.PadHasLCD || !port) {
     InstallLCDObjects(nullptr, nullptr);
     return;
   }
-  InstallLCDObjects(std::make_unique<TLCDV2>(std::make_unique<TSerialLcdWriter>(*g.globComm),
+  InstallLCDObjects(std::make_unique<TLCDV2>(std::make_unique<TSerialLcdWriter>(*port),
                                              dimension.LcdWidthLogical, dimension.LcdHeightLogical),
                     std::make_unique<TLCDHLV2>(g.globLCDHLData.get()));
 }
 
-bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& /*params*/, const TPadDimension& dimension) {
-  if (!g.globWrapper || !g.globComm) throw std::logic_error("the serial wrapper does not exist");
-  InstallSerialDisplay(g, dimension);
-  g.globWrapper->ReceiveParser().EchoLineOut = [](int x1, int y1, int x2, int y2) {
+bool StartSerialCapture(DriverGlobals& g, TWrapper* wrapper, const TDeviceParams& /*params*/,
+                        const TPadDimension& dimension) {
+  if (!wrapper) throw std::logic_error("the serial wrapper does not exist");
+  InstallSerialDisplay(g, &wrapper->Comm(), dimension);
+  wrapper->ReceiveParser().EchoLineOut = [](int x1, int y1, int x2, int y2) {
     WithLCD([&](TLCDBase&, TLCDHLBase& hl) { hl.LineOut(uint16_t(x1), uint16_t(y1), uint16_t(x2), uint16_t(y2)); });
   };
   MakeSerialEvents(g);
 
-  TSerialPort& port = *g.globComm;
+  TSerialPort& port = wrapper->Comm();
   port.SetPortNumber(g.ComPort);
   const std::string name = port.PortName();
   Log("StartRead2: Opening serial port " + name);
@@ -137,16 +138,16 @@ bool StartSerialCapture(DriverGlobals& g, const TDeviceParams& /*params*/, const
   return true;
 }
 
-void CloseP(const TSerialFamilyServices& services) {
+void CloseP(TSerialPort* port, const TSerialFamilyServices& services) {
   Log("CloseP: entering.");
   try {
     auto& g = Globals();
-    if (g.globComm) {
+    if (port) {
       const int32_t pauses[3] = {g.SerialClosePause1, g.SerialClosePause2, g.SerialClosePause3};
       try {
-        CloseSerialPadPort(*g.globComm, pauses);
+        CloseSerialPadPort(*port, pauses);
       } catch (const platform::SerialPortError&) {
-        g.globComm->Close();
+        port->Close();
       }
     }
     InstallLCDObjects(nullptr, nullptr);
@@ -159,10 +160,10 @@ void CloseP(const TSerialFamilyServices& services) {
   Log("CloseP: exiting.");
 }
 
-void CloseSerialCapture(DriverGlobals& g, const TSerialFamilyServices& services, bool showLogo) {
+void CloseSerialCapture(DriverGlobals& g, TWrapper* wrapper, const TSerialFamilyServices& services, bool showLogo) {
   if (showLogo) ShowAfterSignLogo(g);
   Log("stopCapture: closing port.");
-  CloseP(services);
+  CloseP(wrapper ? &wrapper->Comm() : nullptr, services);
 }
 
 }  // namespace pvpad

@@ -32,7 +32,7 @@ class TComEnumeratorThread final : public TSmartSyncThread {
 
   // After the search: the settings string of the port thread that found the
   // initial device (empty when none did) and that device's OEM family.
-  void GetInitialDeviceSettings(uint8_t& oemType, std::string& settings) const;
+  void GetInitialDeviceSettings(uint8_t& oemType, std::string& settings) const override;
 
   int32_t PortsCount() const { return FPortsCount.Value(); }
   int32_t PortsCompleted() const { return FPortsCompleted.Value(); }

@@ -335,11 +335,9 @@ void TSerialReceiveParser::Echo(uint32_t x, uint32_t y, bool newLine) {
   LcdEchoY = ey;
 }
 
-void CPReceiveCallBack(std::string_view data) {
-  auto& g = Globals();
-  if (!g.globWrapper) return;
+void CPReceiveCallBack(TSerialReceiveParser& parser, std::string_view data) {
   try {
-    g.globWrapper->ReceiveParser().Receive(data);
+    parser.Receive(data);
   } catch (const std::exception& e) {
     // Logged and ended here: nothing leaves the port's receive thread.
     GetFileLog().AddLine(std::string("Unhandled exception in CPReceiveCallBack: ") + e.what());

@@ -69,6 +69,6 @@ class TSerialReceiveParser {
 };
 
 // The receive event's entry: the wrapper's parser, when the driver runs.
-void CPReceiveCallBack(std::string_view data);
+void CPReceiveCallBack(TSerialReceiveParser& parser, std::string_view data);
 
 }  // namespace pvpad

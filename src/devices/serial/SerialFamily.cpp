@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 
 #include "base/Log.h"
 #include "base/FileLog.h"
 #include "base/ShortString.h"
+#include "capture/CaptureShared.h"
 #include "devices/serial/CaptureSerial.h"
 #include "devices/serial/ComEnumeratorThread.h"
+#include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialDevice.h"
+#include "devices/serial/Wrapper.h"
+#include "model/PadDimension.h"
 #include "model/ParamStr.h"
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
+#include "record/SignFinishedHandler.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
@@ -43,34 +49,59 @@ std::unique_ptr<TSmartSyncThread> TSerialFamily::MakeSearch(const TFamilySearchR
   return enumerator;
 }
 
+TSerialFamily::TSerialFamily(TSerialFamilyServices services) : FServices(std::move(services)) {}
+
+TSerialFamily::~TSerialFamily() = default;
+
+TSerialPort* TSerialFamily::Comm() const { return FWrapper ? &FWrapper->Comm() : nullptr; }
+
+void TSerialFamily::Startup(DriverGlobals& g) {
+  if (!g.globCapture) throw std::logic_error("the shared capture object does not exist");
+  FWrapper = std::make_unique<TWrapper>(g, *g.globCapture);
+  // The wrapper is freed before the handler, so its hook never outlives it.
+  if (TSignFinishedHandler* finished = g.globSignFinishedHandler.get())
+    FWrapper->SetOnDataReceived(
+        [finished](size_t size) { finished->DataReceived(uint32_t(std::min<size_t>(size, UINT32_MAX))); });
+}
+
+void TSerialFamily::Shutdown(DriverGlobals& /*g*/) { FWrapper.reset(); }
+
 bool TSerialFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) {
-  return StartSerialCapture(g, params, dimension);
+  // A serial pad's accepted area is its whole sensor box.
+  if (g.globCapture) {
+    TSensorSize box{};
+    PadDimensionToSensorSize(dimension, box);
+    g.globCapture->Tablet.With([&box](TTabletCaptureState& s) { s.APD = box; });
+  }
+  return StartSerialCapture(g, FWrapper.get(), params, dimension);
+}
+
+void TSerialFamily::OnStartRead(DriverGlobals& /*g*/) {
+  if (FWrapper) FWrapper->ReceiveParser().OnStartReadFoo();
+}
+
+void TSerialFamily::ResetForCapture(DriverGlobals& /*g*/) {
+  if (FWrapper) FWrapper->ReceiveParser().OnStartRead2();
 }
 
 void TSerialFamily::StopCapture(DriverGlobals& g, int /*kind*/, int32_t /*lParam*/, bool showLogo) {
-  CloseSerialCapture(g, FServices, showLogo);
+  CloseSerialCapture(g, FWrapper.get(), FServices, showLogo);
 }
 
-void TSerialFamily::InstallDisplay(DriverGlobals& g, const TDeviceParams& /*params*/,
-                                   const TPadDimension& dimension) {
-  InstallSerialDisplay(g, dimension);
+std::string TSerialFamily::CheckComPort(uint8_t port, platform::Event* stop) const {
+  return pvpad::CheckComPort(FServices, port, stop);
 }
 
-void SetComPort(DriverGlobals& g, uint8_t port) {
-  g.WintabPortCode = port;
-  g.ComPort = port;
-}
-
-void SetPadTypeText(DriverGlobals& g, std::string_view type) {
-  g.PadHasLCD = platform::AnsiLowerCase(type).find("lcd") != std::string::npos;
-  std::scoped_lock hold(g.ValueLock);
-  g.PadTypeStr = std::string(type.substr(0, kShortStringMax));
-}
-
-std::string CheckComPort(uint8_t port, platform::Event* stop) {
+std::string CheckComPort(const TSerialFamilyServices& services, uint8_t port, platform::Event* stop) {
   auto& g = Globals();
-  SetComPort(g, port);
-  SetPadTypeText(g, "no pad");
+  const auto setComPort = [&](uint8_t p) {
+    if (services.SetComPort) services.SetComPort(g, p);
+  };
+  const auto setPadTypeText = [&](std::string_view type) {
+    if (services.SetPadTypeText) services.SetPadTypeText(g, type);
+  };
+  setComPort(port);
+  setPadTypeText("no pad");
   // Up to three attempts; a pad whose answers are suspicious gets another one.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (stop && stop->IsSet()) break;
@@ -82,7 +113,7 @@ std::string CheckComPort(uint8_t port, platform::Event* stop) {
     device.Close();
     if (!identified) break;
     if (suspicious) continue;
-    SetPadTypeText(g, name);
+    setPadTypeText(name);
     break;
   }
   std::scoped_lock hold(g.ValueLock);

@@ -1,133 +1,37 @@
 #include "devices/serial/Wrapper.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "base/FileLog.h"
 #include "base/Helpers.h"
 #include "base/PvPadFileLog.h"
-#include "capture/UpdateManager.h"
-#include "devices/serial/ButtonHandler.h"
+#include "capture/ButtonHandler.h"
+#include "capture/CaptureShared.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
 #include "platform/Codepage.h"
-#include "platform/ThreadTop.h"
 #include "state/DriverGlobals.h"
 
 namespace pvpad {
 
-// What the timer thread uses; shared so that a thread left to end by itself
-// keeps it alive.
-struct TWrapper::TTimerState {
-  TTimerState(DriverGlobals& g) : Buttons{TButtonHandler(&g.BigButtonHandler), TButtonHandler(&g.SmallButtonHandler)} {}
-  std::mutex Lock;  // guards Stop, OnTimer and OnData
-  std::condition_variable Wake;
-  bool Stop = false;
-  std::function<void()> OnTimer;
-  std::function<void(size_t)> OnData;
-  std::atomic<uint64_t> Ticks{0};
-  TButtonHandler Buttons[2];  // 0 ring indicator ("big"), 1 carrier detect ("small")
-};
-
-TWrapper::TWrapper(DriverGlobals& g)
+TWrapper::TWrapper(DriverGlobals& g, TCaptureShared& shared)
     : G(g),
-      FTimer(std::make_shared<TTimerState>(G)),
+      FShared(shared),
       FParser(std::make_unique<TSerialReceiveParser>(G)),
-      UpdateManager(std::make_unique<TUpdateManager>()),
       FComm(std::make_unique<TSerialPort>()) {
-  FParser->OnCanvasChanged = [this] { OnChange(); };
+  FParser->OnCanvasChanged = [this] { FShared.OnChange(); };
   FComm->SetReceiveHandler([this](std::string_view text) { VaComm1RxChar(text); });
   FComm->SetModemHandler([this](uint32_t status, uint32_t changed) { OnModemChange(status, changed); });
-  FTimerThread = std::thread([state = FTimer] {
-    // Nothing may leave a thread's top.
-    platform::RunThreadTop("TWrapper.Timer", [&] {
-      std::unique_lock lock(state->Lock);
-      while (!state->Stop) {
-        if (state->Wake.wait_for(lock, std::chrono::milliseconds(kTimerIntervalMs), [&] { return state->Stop; }))
-          break;
-        state->Ticks.fetch_add(1);
-        std::function<void()> onTimer = state->OnTimer;
-        lock.unlock();
-        // Each tick on its own: a host handler that throws costs that tick only.
-        platform::RunThreadTop("TWrapper.Timer", [&] {
-          state->Buttons[0].TimerTick();
-          state->Buttons[1].TimerTick();
-          if (onTimer) onTimer();
-        });
-        lock.lock();
-      }
-    });
-  });
 }
 
 TWrapper::~TWrapper() {
   // The port first: its receive thread calls into everything below.
   FComm->Close();
-  {
-    std::scoped_lock lock(FTimer->Lock);
-    FTimer->Stop = true;
-  }
-  FTimer->Wake.notify_all();
-  if (FTimerThread.joinable()) {
-    if (FTimerThread.get_id() == std::this_thread::get_id())
-      FTimerThread.detach();  // shut down from a timer callback: the state outlives us
-    else
-      FTimerThread.join();
-  }
-  // Lines only on shut-down's request: at process exit the log may be gone.
-  const bool log = FWaitForUpdater;
-  auto line = [log](const char* text) {
-    if (log) GetFileLog().AddLine(text);
-  };
-  line("TWrapper.Destroy: terminating UpdateManager.");
-  UpdateManager->Terminate(log);
-  // Joined, but for a shut-down from the host's change handler on that very
-  // thread, which is left to end by itself.
-  line("TWrapper.Destroy: waiting for UpdateManager termination.");
-  line("TWrapper.Destroy: destroying UpdateManager.");
-  UpdateManager.reset();
-  line("TUpdateManager.Destroy 1");
-  line("TUpdateManager.Destroy 2");
-  line("TWrapper.Destroy: UpdateManager destroyed.");
-}
-
-void TWrapper::DestroyUpdaterThread(bool wait) { FWaitForUpdater = wait; }
-
-void TWrapper::SetOnTimer(std::function<void()> onTimer) {
-  std::scoped_lock lock(FTimer->Lock);
-  FTimer->OnTimer = std::move(onTimer);
 }
 
 void TWrapper::SetOnDataReceived(std::function<void(size_t)> onData) {
-  std::scoped_lock lock(FTimer->Lock);
-  FTimer->OnData = std::move(onData);
-}
-
-uint64_t TWrapper::TimerTicks() const { return FTimer->Ticks.load(); }
-
-TButtonHandler& TWrapper::ButtonHandler(int index) { return FTimer->Buttons[index == 0 ? 0 : 1]; }
-
-void TWrapper::RegisterCanvas(void (*changed)(void* user), void* user) {
-  GetFileLog().AddLine("TWrapper.RegisterCanvas: setting OnChange handler.");
-  UpdateManager->RegisterOnChange(changed, user);
-}
-
-void TWrapper::UnRegisterCanvas() {
-  GetFileLog().AddLine("TWrapper.UnRegisterCanvas: removing OnChange handler.");
-  UpdateManager->RegisterOnChange(nullptr, nullptr);
-}
-
-void TWrapper::WaitForCanvasCall() { UpdateManager->WaitForCallEnd(); }
-
-void TWrapper::OnChange() {
-  if (GetPadFileLog().TraceWrapper()) GetFileLog().AddLine("TWrapper.OnChange: firing UpdateManager.Trigger");
-  UpdateManager->Trigger();
-}
-
-void TWrapper::OnStartRead() {
-  FTimer->Buttons[0].OnStartRead();
-  FTimer->Buttons[1].OnStartRead();
+  std::scoped_lock lock(FDataLock);
+  FOnData = std::move(onData);
 }
 
 void TWrapper::VaComm1RxChar(std::string_view text) {
@@ -137,8 +41,8 @@ void TWrapper::VaComm1RxChar(std::string_view text) {
       log.AddLine("Input on " + FComm->PortName() + " (WT) : " + EscapeBytesForLog(text));
     std::function<void(size_t)> onData;
     {
-      std::scoped_lock lock(FTimer->Lock);
-      onData = FTimer->OnData;
+      std::scoped_lock lock(FDataLock);
+      onData = FOnData;
     }
     if (onData) onData(text.size());
     if (G.SerialInputEnabled) FParser->Receive(text);
@@ -151,8 +55,8 @@ void TWrapper::VaComm1RxChar(std::string_view text) {
 }
 
 void TWrapper::OnModemChange(uint32_t status, uint32_t changed) {
-  if (changed & platform::kModemRing) FTimer->Buttons[0].SetPhysicalState((status & platform::kModemRing) != 0);
-  if (changed & platform::kModemRlsd) FTimer->Buttons[1].SetPhysicalState((status & platform::kModemRlsd) != 0);
+  if (changed & platform::kModemRing) FShared.ButtonHandler(0).SetPhysicalState((status & platform::kModemRing) != 0);
+  if (changed & platform::kModemRlsd) FShared.ButtonHandler(1).SetPhysicalState((status & platform::kModemRlsd) != 0);
 }
 
 }  // namespace pvpad

@@ -8,6 +8,8 @@
 #include "base/Log.h"
 #include "devices/tablet/WintabTablet.h"
 #include "devices/tablet/Wrapper2.h"
+#include "capture/CaptureShared.h"
+#include "capture/TabletRegion.h"
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
@@ -50,19 +52,6 @@ void LogBox(const char* prefix, const char* name, const TSensorSize& s) {
   Log(p + ".MaxY = " + std::to_string(s.MaxY));
 }
 
-int32_t AngleFor(DriverGlobals& g, int kind, int32_t activeX, int32_t activeY, bool& failureLogged) {
-  if (!TabletPCKinds.Contains(kind)) return 0;
-  if (g.TabletAngleOverride) return g.TabletAngle;
-  const int32_t first = activeX < activeY ? 90 : 0;
-  const auto orientation = platform::CurrentDisplayInfo().Snapshot().Orientation;
-  if (!orientation) {
-    if (!failureLogged) Log("GetTabletAngle: EnumDisplaySettings failed!");
-    failureLogged = true;
-    return first;
-  }
-  return AngleOfOrientation(*orientation);
-}
-
 // The packet's point turned by the angle, within the whole tablet.
 void Turn(int32_t angle, const TSensorSize& td, int32_t& x, int32_t& y) {
   const int32_t px = x, py = y;
@@ -97,43 +86,9 @@ uint32_t Low16Signed(int32_t v) { return uint32_t(int32_t(int16_t(uint16_t(uint3
 
 }  // namespace
 
-int32_t AngleOfOrientation(int orientation) {
-  switch (orientation) {
-    case 1:
-      return 270;
-    case 2:
-      return 180;
-    case 3:
-      return 90;
-    default:
-      return 0;
-  }
-}
-
-int32_t GetTabletAngle() {
-  auto& g = Globals();
-  const TCaptureKind k = ConfiguredKind(g);
-  if (!g.globWrapper2) {
-    bool quiet = true;
-    return AngleFor(g, k.Kind, 0, 0, quiet);
-  }
-  int32_t activeX = 0, activeY = 0;
-  bool logged = false;
-  g.globWrapper2->State.With([&](TTabletCaptureState& s) {
-    activeX = s.ActiveMonitorX;
-    activeY = s.ActiveMonitorY;
-    logged = s.AngleFailureLogged;
-  });
-  const bool before = logged;
-  const int32_t angle = AngleFor(g, k.Kind, activeX, activeY, logged);
-  if (logged != before) g.globWrapper2->State.With([](TTabletCaptureState& s) { s.AngleFailureLogged = true; });
-  return angle;
-}
-
 void TWintabTablet::RemovePacketHandler() {
   FTablet->DropMessages();
-  auto& g = Globals();
-  if (g.globWrapper2) g.globWrapper2->Disarm();
+  FHandler.Disarm();
 }
 
 void TWrapper2::Disarm() {
@@ -156,17 +111,18 @@ void TWrapper2::Arm() {
   Armed = true;
 }
 
-std::string StartWintab() {
+std::string StartWintab(TWrapper2* handler, std::shared_ptr<TWintabTablet>& open) {
   auto& g = Globals();
   Log("startWintab: Entering.");
   if (!g.WintabClosed) {
     // A tablet is open already: its name, not the caller's empty text.
-    if (g.globTablet) return g.globTablet->Tablet().DeviceName();
+    if (open) return open->Tablet().DeviceName();
     return "no pad";
   }
   Log("startWintab: Step 1.");
-  if (!g.globWrapper2) return "no pad";
-  TWrapper2& w2 = *g.globWrapper2;
+  if (!handler || !g.globCapture) return "no pad";
+  TWrapper2& w2 = *handler;
+  TTabletState& state = g.globCapture->Tablet;
   // Throws for a layer without one of its names; the tablet, and with it the
   // layer, is then gone again.
   std::shared_ptr<TTablet> tablet;
@@ -224,7 +180,7 @@ std::string StartWintab() {
     apd.MaxY = kTopazBox.MaxY;
   }
   const bool ignore = int32_t(apd.MaxX) - apd.MinX < int32_t(apd.MaxY) - apd.MinY;
-  w2.State.With([&](TTabletCaptureState& s) {
+  state.With([&](TTabletCaptureState& s) {
     s.Kind = k.Kind;
     s.Version = k.Version;
     s.AngleFailureLogged = false;
@@ -239,10 +195,10 @@ std::string StartWintab() {
   Log("startWintab: APD.MaxX = " + std::to_string(apd.MaxX));
   Log("startWintab: APD.MaxY = " + std::to_string(apd.MaxY));
   std::array<int32_t, 4> request{};
-  w2.State.With([&](TTabletCaptureState& s) {
+  state.With([&](TTabletCaptureState& s) {
     s.APD = apd;
     s.TabletDim = apd;
-    s.Pressure = tablet->Pressure();
+    s.PressureMax = tablet->Pressure().Max;
     s.TabletPacketRate = port == kInterlinkPort ? kInterlinkPacketRate : tablet->PacketRate();
     s.TabletFirstPacket = true;  // also for the configuration window's probe, which has no capture start
     request = s.TabletRegionRequest;
@@ -259,91 +215,18 @@ std::string StartWintab() {
     if (g.globBioData) g.globBioData->SetInputDevice(TDeviceKind(k.Kind), k.Version);
   }
   const std::string name = tablet->DeviceName();
-  g.globTablet = std::make_shared<TWintabTablet>(tablet);
+  open = std::make_shared<TWintabTablet>(tablet, w2);
   g.WintabClosed = false;
   w2.Arm();
   tablet->SetEnabled(true);
   return name;
 }
 
-void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  auto& g = Globals();
-  if (GetFileLog().Enabled()) {
-    Log("setWintabTabletPCRegion: X1 = " + std::to_string(x1));
-    Log("setWintabTabletPCRegion: Y1 = " + std::to_string(y1));
-    Log("setWintabTabletPCRegion: X2 = " + std::to_string(x2));
-    Log("setWintabTabletPCRegion: Y2 = " + std::to_string(y2));
-  }
-  {
-    std::scoped_lock hold(g.ValueLock);
-    g.SavedTabletRegion = {x1, y1, x2, y2};
-  }
-  if (!g.globWrapper2) return;
-  TTabletState& state = g.globWrapper2->State;
-  TSensorSize dim{};
-  state.With([&](TTabletCaptureState& s) {
-    s.TabletRegionRequest = {x1, y1, x2, y2};
-    dim = s.TabletDim;
-  });
-  const TCaptureKind k = ConfiguredKind(g);
-  if (!TabletPCKinds.Contains(k.Kind)) return;
-  const int32_t tabletW = int32_t(dim.MaxX) - dim.MinX + 1, tabletH = int32_t(dim.MaxY) - dim.MinY + 1;
-  const platform::TDisplaySnapshot display = platform::CurrentDisplayInfo().Snapshot();
-  const auto monitor = platform::NearestMonitor(display.Monitors, {x1, y1, x2, y2});
-  if (!monitor || monitor->Width <= 0 || monitor->Height <= 0) {
-    Log("setWintabTabletPCRegion: no display; the region is kept, not mapped.");
-    return;
-  }
-  const int32_t screenW = monitor->Width, screenH = monitor->Height;
-  Log("setWintabTabletPCRegion: TabletW = " + std::to_string(tabletW));
-  Log("setWintabTabletPCRegion: TabletH = " + std::to_string(tabletH));
-  Log("setWintabTabletPCRegion: ScreenW = " + std::to_string(screenW));
-  Log("setWintabTabletPCRegion: ScreenH = " + std::to_string(screenH));
-  int32_t minX = 0, minY = 0;
-  platform::VirtualScreenOrigin(display.Monitors, minX, minY);
-  Log("setWintabTabletPCRegion: MinMonitorXY = " + std::to_string(minX) + ", " + std::to_string(minY));
-  Log("setWintabTabletPCRegion: ActiveMonitorXY = " + std::to_string(monitor->Left) + ", " +
-            std::to_string(monitor->Top));
-  // The region is made relative to its monitor before it is scaled onto the
-  // tablet, which covers that monitor.
-  const double scaleX = double(tabletW) / screenW, scaleY = double(tabletH) / screenH;
-  const auto scaled = [](int64_t v, double scale) { return int32_t(std::trunc(double(v) * scale)); };
-  const std::array<int32_t, 4> region = {scaled(int64_t{x1} - monitor->Left, scaleX),
-                                         scaled(int64_t{y1} - monitor->Top, scaleY),
-                                         scaled(int64_t{x2} - monitor->Left, scaleX),
-                                         scaled(int64_t{y2} - monitor->Top, scaleY)};
-  const double ratio = (double(screenH) / tabletH) / (double(screenW) / tabletW);
-  TSensorSize apd{uint16_t(region[0]), uint16_t(region[1]), uint16_t(region[2]), uint16_t(region[3]), 1000,
-                  uint16_t(std::trunc(1000.0 / ratio))};
-  {
-    std::scoped_lock hold(g.ValueLock);
-    g.SavedTabletRegion = region;
-  }
-  state.With([&](TTabletCaptureState& s) {
-    s.TabletRegionScaleX = scaleX;
-    s.TabletRegionScaleY = scaleY;
-    s.ActiveMonitorX = monitor->Left;
-    s.ActiveMonitorY = monitor->Top;
-    s.APD = apd;
-  });
-  Log("setWintabTabletPCRegion: APD.MinX = " + std::to_string(apd.MinX));
-  Log("setWintabTabletPCRegion: APD.MinY = " + std::to_string(apd.MinY));
-  Log("setWintabTabletPCRegion: APD.MaxX = " + std::to_string(apd.MaxX));
-  Log("setWintabTabletPCRegion: APD.MaxY = " + std::to_string(apd.MaxY));
-  SetPadDimensions(k.Kind, k.Version, apd);
-  if (!g.BioDataLock) return;
-  std::scoped_lock hold(*g.BioDataLock);
-  if (!g.globBioData) return;
-  if (!WintabKinds.Contains(k.Kind)) {  // the digitizer's tablet PC
-    g.globBioData->SensorSize = apd;
-    g.globBioData->PrepareTransformationParams();
-  } else {
-    g.globBioData->SetInputDevice(TDeviceKind(k.Kind), k.Version);
-  }
-}
-
 void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
   auto& g = Globals();
+  // Made before the Wintab family's objects and freed after them.
+  if (!g.globCapture) return;
+  TCaptureShared& shared = *g.globCapture;
   wintab::TWTPkt p;
   std::memcpy(&p, packet, sizeof p);
   const uint8_t port = g.WintabPortCode;
@@ -361,7 +244,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
   uint32_t z = 0, startTick = 0;
   TSensorSize dim{}, apd{};
   bool ignore = false;
-  State.With([&](TTabletCaptureState& s) {
+  shared.Tablet.With([&](TTabletCaptureState& s) {
     kind = s.Kind;
     if (s.TabletFirstPacket) {
       first = true;
@@ -373,7 +256,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
       s.TabletPointCount = 0;
       s.TabletLine = 1;
       s.TabletLastDrawnLine = 0;
-      s.TabletPressureScale = s.Pressure.Max >= 256 ? 255.0 / s.Pressure.Max : 1.0;
+      s.TabletPressureScale = s.PressureMax >= 256 ? 255.0 / s.PressureMax : 1.0;
       s.TabletLastMaxX = s.APD.MaxX;
       s.TabletLastMaxY = s.APD.MaxY;
     }
@@ -395,7 +278,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
       s.TabletPenDown = false;
     }
     if (!inRange) return;
-    z = s.Pressure.Max == 0 ? 255 : std::min<uint32_t>(255, uint32_t(std::trunc(p.NormalPressure * s.TabletPressureScale)));
+    z = s.PressureMax == 0 ? 255 : std::min<uint32_t>(255, uint32_t(std::trunc(p.NormalPressure * s.TabletPressureScale)));
     if (port == kTabletPCPort && (s.APD.MaxX != s.TabletLastMaxX || s.APD.MaxY != s.TabletLastMaxY)) {
       regionMarker = true;
       markerNumber = ++s.TabletPointCount;
@@ -449,7 +332,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
     if (canvas) {
       HostCanvasLock hostLock(canvas);
       bool newStroke = false;
-      State.With([&](TTabletCaptureState& s) {
+      shared.Tablet.With([&](TTabletCaptureState& s) {
         newStroke = s.TabletLine != s.TabletLastDrawnLine;
         s.TabletLastDrawnLine = s.TabletLine;
       });
@@ -458,7 +341,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
       drew = true;
     }
   }
-  if (drew && OnCanvasChanged) OnCanvasChanged();
+  if (drew) shared.OnChange();
 }
 
 }  // namespace pvpad

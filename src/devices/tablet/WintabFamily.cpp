@@ -13,6 +13,10 @@
 
 namespace pvpad {
 
+TWintabFamily::TWintabFamily(TWintabFamilyServices services) : FServices(std::move(services)) {}
+
+TWintabFamily::~TWintabFamily() = default;
+
 bool TWintabFamily::Present(const TParamStrParser& /*parsed*/, const std::string& /*settings*/) { return true; }
 
 std::unique_ptr<TSmartSyncThread> TWintabFamily::MakeSearch(const TFamilySearchRequest& request) {
@@ -29,23 +33,22 @@ std::unique_ptr<TSmartSyncThread> TWintabFamily::MakeSearch(const TFamilySearchR
 
 bool TWintabFamily::StartCapture(DriverGlobals& g, const TDeviceParams& /*params*/,
                                  const TPadDimension& /*dimension*/) {
-  if (g.globWrapper2) g.globWrapper2->State.With([](TTabletCaptureState& s) { s.TabletDim = TSensorSize{}; });
+  if (g.globCapture) g.globCapture->Tablet.With([](TTabletCaptureState& s) { s.TabletDim = TSensorSize{}; });
   Log("StartRead2: using wintab driver (not a Pennavox device).");
-  return !platform::AnsiSameText(StartWintab(), "no pad");
+  return !platform::AnsiSameText(StartWintab(FHandler.get(), FTablet), "no pad");
 }
 
 void TWintabFamily::StopCapture(DriverGlobals& g, int /*kind*/, int32_t /*lParam*/, bool /*showLogo*/) {
   CloseWintab(g);
 }
 
-void TWintabFamily::InstallDisplay(DriverGlobals& /*g*/, const TDeviceParams& /*params*/,
-                                   const TPadDimension& /*dimension*/) {
-  InstallLCDObjects(nullptr, nullptr);
-}
+void TWintabFamily::Startup(DriverGlobals& /*g*/) { FHandler = std::make_unique<TWrapper2>(); }
 
-void CloseWintab(DriverGlobals& g) {
+void TWintabFamily::Shutdown(DriverGlobals& /*g*/) { FHandler.reset(); }
+
+void TWintabFamily::CloseWintab(DriverGlobals& g) {
   if (g.WintabClosed) return;
-  if (auto tablet = std::exchange(g.globTablet, nullptr)) {
+  if (auto tablet = std::exchange(FTablet, nullptr)) {
     tablet->Close();
     tablet->Disable();
     tablet->RemovePacketHandler();

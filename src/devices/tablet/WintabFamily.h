@@ -2,10 +2,14 @@
 // The Wintab tablets' family (kinds 2 to 5): the Wintab context opened for a
 // capture and closed after it.
 #include <functional>
+#include <memory>
 
 #include "capture/DeviceFamily.h"
 
 namespace pvpad {
+
+class TWrapper2;
+class TWintabTablet;
 
 // What the Wintab family needs from the driver, filled by it.
 struct TWintabFamilyServices {
@@ -15,7 +19,8 @@ struct TWintabFamilyServices {
 
 class TWintabFamily final : public TDeviceFamily {
  public:
-  explicit TWintabFamily(TWintabFamilyServices services = {}) : FServices(std::move(services)) {}
+  explicit TWintabFamily(TWintabFamilyServices services = {});
+  ~TWintabFamily() override;
   // A Wintab device counts as present.
   bool Present(const TParamStrParser& parsed, const std::string& settings) override;
   // The Wintab search (kinds 2 to 5) when a Wintab enable is set and no
@@ -23,13 +28,20 @@ class TWintabFamily final : public TDeviceFamily {
   std::unique_ptr<TSmartSyncThread> MakeSearch(const TFamilySearchRequest& request) override;
   bool StartCapture(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;
   void StopCapture(DriverGlobals& g, int kind, int32_t lParam, bool showLogo) override;
-  void InstallDisplay(DriverGlobals& g, const TDeviceParams& params, const TPadDimension& dimension) override;
+  // The packet handler's carrier.
+  void Startup(DriverGlobals& g) override;
+  void Shutdown(DriverGlobals& g) override;
+
+  // Null outside start-up and shut-down.
+  TWrapper2* Handler() const { return FHandler.get(); }
 
  private:
-  TWintabFamilyServices FServices;
-};
+  // The tablet context closed, disabled and its packet handler removed, once.
+  void CloseWintab(DriverGlobals& g);
 
-// The tablet context closed, disabled and its packet handler removed, once.
-void CloseWintab(DriverGlobals& g);
+  TWintabFamilyServices FServices;
+  std::unique_ptr<TWrapper2> FHandler;
+  std::shared_ptr<TWintabTablet> FTablet;  // the capture's open tablet
+};
 
 }  // namespace pvpad

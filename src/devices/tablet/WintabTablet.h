@@ -1,18 +1,21 @@
 #pragma once
-// The Wintab capture: the open tablet (globTablet), its start, the screen
-// region of a TabletPC capture and the display's angle.
+// The Wintab capture: the open tablet and its start.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "capture/TabletRegion.h"
 #include "devices/tablet/Tablet.h"
 
 namespace pvpad {
 
+class TWrapper2;
+
 // The open tablet of a Wintab capture.
 class TWintabTablet {
  public:
-  explicit TWintabTablet(std::shared_ptr<TTablet> tablet) : FTablet(std::move(tablet)) {}
+  // `handler` carries the tablet's packet handler and outlives the open tablet.
+  TWintabTablet(std::shared_ptr<TTablet> tablet, TWrapper2& handler) : FTablet(std::move(tablet)), FHandler(handler) {}
   TWintabTablet(const TWintabTablet&) = delete;
   TWintabTablet& operator=(const TWintabTablet&) = delete;
 
@@ -26,20 +29,12 @@ class TWintabTablet {
 
  private:
   std::shared_ptr<TTablet> FTablet;
+  TWrapper2& FHandler;
 };
 
-// Opens the configured tablet for a capture; its device name, "no pad" when
-// none opened. Throws EWintabLoad for a layer without one of its names.
-std::string StartWintab();
-
-// The angle the TabletPC readers turn their points by: 0, 90, 180 or 270.
-int32_t GetTabletAngle();
-
-// setWintabTabletPCRegion after its start-up and its all-zero test: keeps the
-// region and, for kinds 2 and 8, maps it onto the tablet.
-void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-
-// The orientation of the display to the angle: 0 -> 0, 1 -> 270, 2 -> 180, 3 -> 90.
-int32_t AngleOfOrientation(int orientation);
+// Opens the configured tablet for a capture into `open` with the packet
+// handler `handler`; its device name, "no pad" when none opened (the one
+// already open: its name). Throws EWintabLoad for a layer without one of its names.
+std::string StartWintab(TWrapper2* handler, std::shared_ptr<TWintabTablet>& open);
 
 }  // namespace pvpad

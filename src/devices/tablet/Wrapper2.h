@@ -1,11 +1,11 @@
 #pragma once
-// Carrier of the Wintab packet handler and owner of the tablet capture state;
-// made by start-up.
+// Carrier of the Wintab packet handler; made by the Wintab family's start-up.
+// The tablet capture state it writes is the shared capture object's.
 #include <atomic>
 #include <functional>
 
 #include "capture/InkStroke.h"
-#include "devices/tablet/TabletState.h"
+#include "capture/TabletState.h"
 #include "devices/tablet/WintabTypes.h"
 
 namespace pvpad {
@@ -22,10 +22,6 @@ class TWrapper2 {
   // until the next capture start arms the handler again.
   void Disarm();
   void Arm();
-
-  TTabletState State;
-  // The canvas-update thread's trigger (start-up sets it).
-  std::function<void()> OnCanvasChanged;
 
  private:
   TInkStroke Stroke;         // window thread only

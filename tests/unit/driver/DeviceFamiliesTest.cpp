@@ -29,8 +29,8 @@ TEST(DeviceFamilySelector, KindTable) {
   };
   const Case cases[] = {
       {0, TFamilyId::NoDevice},    {1, TFamilyId::Serial},  {2, TFamilyId::Wintab}, {3, TFamilyId::Wintab},
-      {4, TFamilyId::Wintab},  {5, TFamilyId::Wintab},  {6, TFamilyId::Hid},    {7, TFamilyId::Hid},
-      {8, TFamilyId::Hid},     {9, TFamilyId::Hid},     {10, TFamilyId::Hid},   {11, TFamilyId::Hid},
+      {4, TFamilyId::Wintab},  {5, TFamilyId::Wintab},  {6, TFamilyId::Hid},    {7, TFamilyId::Digitizer},
+      {8, TFamilyId::Digitizer},     {9, TFamilyId::Hid},     {10, TFamilyId::Hid},   {11, TFamilyId::Hid},
       {12, TFamilyId::Hid},    {13, TFamilyId::Hid},    {14, TFamilyId::Hid},   {15, TFamilyId::Hid},
       {16, TFamilyId::Hid},    {17, TFamilyId::Hid},    {18, TFamilyId::NoDevice},  {255, TFamilyId::NoDevice},
       {-1, TFamilyId::NoDevice},
@@ -79,7 +79,9 @@ class TRecordingFamily final : public TDeviceFamily {
   void StopCapture(DriverGlobals&, int kind, int32_t lParam, bool showLogo) override {
     Note("StopCapture " + std::to_string(kind) + " " + std::to_string(lParam) + " " + (showLogo ? "logo" : "-"));
   }
-  void InstallDisplay(DriverGlobals&, const TDeviceParams&, const TPadDimension&) override { Note("InstallDisplay"); }
+  void OnStartRead(DriverGlobals&) override { Note("OnStartRead"); }
+  void ResetForCapture(DriverGlobals&) override { Note("ResetForCapture"); }
+  void PrepareCapture(DriverGlobals&) override { Note("PrepareCapture"); }
 
  private:
   void Note(const std::string& what) { FJournal.push_back(FName + ": " + what); }
@@ -93,7 +95,7 @@ class DeviceFamilyRouting : public ::testing::Test {
     InstallLibraryRoot(&root_);
     auto& g = root_.Globals;
     std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families;
-    const char* names[kFamilyIdCount] = {"none", "serial", "wintab", "hid"};
+    const char* names[kFamilyIdCount] = {"none", "serial", "wintab", "hid", "digitizer"};
     for (int i = 0; i < kFamilyIdCount; ++i) families[size_t(i)] = std::make_unique<TRecordingFamily>(names[i], journal_);
     g.globFamilies = std::make_unique<TDeviceFamilies>(std::move(families));
     g.globPSP = std::make_unique<TParamStrParser>();
@@ -110,6 +112,16 @@ class DeviceFamilyRouting : public ::testing::Test {
     ASSERT_EQ(g.globPSP->Params.Kind, expected);
   }
 
+  // The journal without the steps every start runs on every family.
+  std::vector<std::string> OwnCalls() const {
+    std::vector<std::string> own;
+    for (const std::string& line : journal_)
+      if (line.find("OnStartRead") == std::string::npos && line.find("ResetForCapture") == std::string::npos &&
+          line.find("PrepareCapture") == std::string::npos)
+        own.push_back(line);
+    return own;
+  }
+
   TLibraryRoot root_;
   std::vector<std::string> journal_;
 };
@@ -120,7 +132,7 @@ const std::string kSerialSettings = "018052086120026003ZPad USB V3";
 TEST_F(DeviceFamilyRouting, TheStopGoesByTheKindTheCaptureStartedWith) {
   Configure(kV3Settings, dkVireoGlyphV3);
   ASSERT_TRUE(StartRead2());
-  EXPECT_EQ(journal_, (std::vector<std::string>{"hid: StartCapture 9"}));
+  EXPECT_EQ(OwnCalls(), (std::vector<std::string>{"hid: StartCapture 9"}));
   EXPECT_TRUE(CaptureRunning());
   // The host switches the settings to a serial pad while the HID capture runs.
   Configure(kSerialSettings, dkPennavox);
@@ -137,7 +149,7 @@ TEST_F(DeviceFamilyRouting, TheStopGoesByTheKindTheCaptureStartedWith) {
 TEST_F(DeviceFamilyRouting, AStartOfAKindWithoutFamilyReachesTheNoDeviceFamily) {
   Configure(std::string(NoPadSettings), dkNoDevice);
   EXPECT_TRUE(StartRead2());  // the recording family answers true
-  EXPECT_EQ(journal_, (std::vector<std::string>{"none: StartCapture 0"}));
+  EXPECT_EQ(OwnCalls(), (std::vector<std::string>{"none: StartCapture 0"}));
   CloseCaptureDevice(0, false);
 }
 
@@ -167,7 +179,67 @@ TEST_F(DeviceFamilyRouting, TheSearchAsksEachSearchingFamilyInSlotOrder) {
     EXPECT_TRUE(search.Finished());
     search.Wait();
   }
-  EXPECT_EQ(journal_, (std::vector<std::string>{"serial: MakeSearch", "wintab: MakeSearch", "hid: MakeSearch"}));
+  EXPECT_EQ(journal_, (std::vector<std::string>{"serial: MakeSearch", "wintab: MakeSearch", "digitizer: MakeSearch",
+                                                "hid: MakeSearch"}));
+}
+
+// A capture start of each family's kind: the shared steps on every family in
+// id order, each step on all before the next, then the start on the kind's
+// family alone; the stop on that family alone.
+TEST_F(DeviceFamilyRouting, AStartRunsTheSharedStepsOnEveryFamilyThenStartsItsOwn) {
+  const std::vector<std::string> all = {"none", "serial", "wintab", "hid", "digitizer"};
+  const struct {
+    std::string settings;
+    TDeviceKind kind;
+    std::string family;
+  } cases[] = {
+      {kSerialSettings, dkPennavox, "serial"},
+      {"000000000000000004Wintab: Tablet", dkTopaz, "wintab"},
+      {kV3Settings, dkVireoGlyphV3, "hid"},
+      {"000000000000000001HID: TabletPC HID (056A/1001/000D/)", dkWacomTabletPC, "digitizer"},
+      {std::string(NoPadSettings), dkNoDevice, "none"},
+  };
+  root_.StartupGate.Started = true;  // StartReadFoo's own start-up call returns at once
+  for (const auto& c : cases) {
+    Configure(c.settings, c.kind);
+    journal_.clear();
+    ASSERT_TRUE(StartReadFoo()) << c.settings;
+    std::vector<std::string> expected;
+    for (const char* step : {"OnStartRead", "ResetForCapture", "PrepareCapture"})
+      for (const std::string& family : all) expected.push_back(family + ": " + step);
+    expected.push_back(c.family + ": StartCapture " + std::to_string(int(c.kind)));
+    EXPECT_EQ(journal_, expected) << c.settings;
+    journal_.clear();
+    CloseCaptureDevice(0, false);
+    EXPECT_EQ(journal_, (std::vector<std::string>{c.family + ": StopCapture " + std::to_string(int(c.kind)) + " 0 -"}))
+        << c.settings;
+  }
+  root_.StartupGate.Started = false;
+}
+
+// Kinds 7 and 8 reach the digitizers for presence, start and stop (their
+// search is the HID slot's, above); the HID pads' family sees none of it.
+TEST_F(DeviceFamilyRouting, TheDigitizerKindsReachTheDigitizersFamily) {
+  const struct {
+    std::string settings;
+    TDeviceKind kind;
+  } cases[] = {
+      {"000000000000000001HID: External HID (056A/0062/0001/)", dkWacomExternal},
+      {"000000000000000001HID: TabletPC HID (056A/1001/000D/)", dkWacomTabletPC},
+  };
+  for (const auto& c : cases) {
+    const std::string kind = std::to_string(int(c.kind));
+    journal_.clear();
+    EXPECT_TRUE(IsRedorAvailable(c.settings));
+    EXPECT_EQ(journal_, (std::vector<std::string>{"digitizer: Present " + kind})) << c.settings;
+    Configure(c.settings, c.kind);
+    journal_.clear();
+    ASSERT_TRUE(StartRead2());
+    CloseCaptureDevice(0, false);
+    EXPECT_EQ(OwnCalls(), (std::vector<std::string>{"digitizer: StartCapture " + kind,
+                                                    "digitizer: StopCapture " + kind + " 0 -"}))
+        << c.settings;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "TestEnvironment.h"
 #include "devices/display/LcdObjects.h"
-#include "devices/serial/Wrapper.h"
+#include "capture/CaptureShared.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
 #include "platform/Paths.h"
@@ -81,9 +81,9 @@ TEST(InstallLCDObjects, PairsTheObjectsAndFillsInPlaceholders) {
 }
 
 // The destructor waits for a timer callback that is running, and after it no
-// callback runs any more: the callback is held inside while the wrapper is
+// callback runs any more: the callback is held inside while the timer's owner is
 // destroyed on another thread, and the order of events is recorded.
-TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
+TEST(CaptureTimer, TimerTicksAndTheDestructorJoins) {
   std::mutex lock;
   std::vector<std::string> events;
   auto note = [&](const char* what) {
@@ -94,7 +94,7 @@ TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> calls{0};
   DriverGlobals g;
-  auto wrapper = std::make_unique<TWrapper>(g);
+  auto wrapper = std::make_unique<TCaptureShared>(g);
   wrapper->SetOnTimer([&, released] {
     if (calls.fetch_add(1) == 0) {
       entered.set_value();
@@ -113,12 +113,12 @@ TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
     note("destroyed");
   });
   // Three intervals with the callback held: the destructor must still be waiting.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TWrapper::kTimerIntervalMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TCaptureShared::kTimerIntervalMs));
   EXPECT_FALSE(destroyed);
   release.set_value();
   destroyer.join();
   const int callsAtEnd = calls;
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TWrapper::kTimerIntervalMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TCaptureShared::kTimerIntervalMs));
   EXPECT_EQ(calls, callsAtEnd);
   std::scoped_lock hold(lock);
   ASSERT_GE(events.size(), 2u);
@@ -128,9 +128,9 @@ TEST(Wrapper, TimerTicksAndTheDestructorJoins) {
 
 // A callback that throws costs its own tick only: the next ticks still run
 // (buttons and the end of signing depend on them).
-TEST(Wrapper, ATickAfterAThrowingCallbackStillRuns) {
+TEST(CaptureTimer, ATickAfterAThrowingCallbackStillRuns) {
   DriverGlobals g;
-  auto wrapper = std::make_unique<TWrapper>(g);
+  auto wrapper = std::make_unique<TCaptureShared>(g);
   std::atomic<int> calls{0};
   std::promise<void> third;
   wrapper->SetOnTimer([&] {
@@ -143,10 +143,10 @@ TEST(Wrapper, ATickAfterAThrowingCallbackStillRuns) {
   EXPECT_GE(calls.load(), 3);
 }
 
-TEST(Wrapper, FreedFromItsOwnTimerCallbackDoesNotJoinItself) {
+TEST(CaptureTimer, FreedFromItsOwnTimerCallbackDoesNotJoinItself) {
   // Shared with the callback: the timer thread outlives this test's frame.
   auto g = std::make_shared<DriverGlobals>();
-  auto wrapper = std::make_unique<TWrapper>(*g);
+  auto wrapper = std::make_unique<TCaptureShared>(*g);
   auto freed = std::make_shared<std::promise<void>>();
   auto done = freed->get_future();
   wrapper->SetOnTimer([&wrapper, freed, g] {

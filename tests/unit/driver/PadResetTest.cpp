@@ -7,9 +7,12 @@
 
 #include "LogRecorder.h"
 #include "PadComFixture.h"
+#include "devices/hid/HidFamily.h"
 #include "devices/hid/HidInputFactory.h"
+#include "driver/DeviceFamilies.h"
 #include "devices/hid/HidInputVG.h"
 #include "driver/LibraryRoot.h"
+#include "driver/ColourPads.h"
 #include "driver/PadChoice.h"
 #include "driver/Startup.h"
 #include "model/ParamStrParser.h"
@@ -31,16 +34,16 @@ class PadResetTest : public test::PadComFixture {
   void SetUp() override {
     LoadWith("[hid pad]\nkind = vireoGlyph V3\nserial = RS0001\n");
     InstallLibraryRoot(&root_);
+    Families(root_.Globals).Hid()->Startup(root_.Globals);
     TPvPadCom* padCom = padCom_.get();
     previous_ = THidInputFactory::RegisterClass(dkVireoGlyphV3, [padCom](uint32_t vid, const std::string& serial) {
       return std::make_unique<TResetTestVG>(vid, 0x0103, serial, *padCom);
     });
-    root_.Globals.globHIF = std::make_unique<THidInputFactory>();
     root_.Globals.globPSP = std::make_unique<TParamStrParser>();
   }
   void TearDown() override {
-    root_.Globals.globHIF.reset();
     THidInputFactory::RegisterClass(dkVireoGlyphV3, previous_);
+    Families(root_.Globals).Hid()->Shutdown(root_.Globals);
     InstallLibraryRoot(nullptr);
     PadComFixture::TearDown();
   }
@@ -62,7 +65,7 @@ TEST_F(PadResetTest, TheConfiguredPadGetsTheResetCommandAndIsClosedAgain) {
   ASSERT_EQ(getCommand(devices[0], 0, command, sizeof command, &length, &stamp), 0u);
   EXPECT_EQ(command[1], 252);
   // The opener gave its object back: nothing keeps the library in use.
-  EXPECT_FALSE(root_.Globals.globHIF->InstanceCreated());
+  EXPECT_FALSE(DriverFactory()->InstanceCreated());
 }
 
 TEST_F(PadResetTest, AnotherPadOrNoneGetsNoCommand) {

@@ -14,6 +14,7 @@
 #include "PadComFixture.h"
 #include "driver/FastFindPad.h"
 #include "driver/LibraryRoot.h"
+#include "devices/serial/ComEnumeratorThread.h"
 #include "driver/FastPadSearch.h"
 #include "model/DeviceKindFilter.h"
 #include "platform/Registry.h"
@@ -24,6 +25,11 @@ namespace pvpad {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The search's serial thread, the COM enumerator.
+TComEnumeratorThread* ComEnumerator(const TFastPadSearch& search) {
+  return dynamic_cast<TComEnumeratorThread*>(search.SerialSearch());
+}
 
 const virt::SerialPadType& ZPad() { return *virt::FindSerialPadType("zpad-usb"); }
 constexpr TPadId kZPadId{0x12, 0x34, 0x56, 0x78, 0x1A};
@@ -79,7 +85,7 @@ TEST(FastPadSearch, KindsTheFilterRefusesMakeNoThreadAndFinishAtOnce) {
     reports.Connect(search);
     search.Search(TDeviceKindSet{dkPennavox});
     EXPECT_EQ(reports.finishes.load(), 1);
-    EXPECT_EQ(search.ComEnumerator(), nullptr);
+    EXPECT_EQ(ComEnumerator(search), nullptr);
     EXPECT_TRUE(search.Finished());
     search.Wait();
   }
@@ -101,8 +107,8 @@ TEST(FastPadSearch, TheInitialPadOnItsPortEndsEveryOtherProbe) {
     search.InitialSettings = ZPadSettings(231);
     search.Search(TDeviceKindSet{dkPennavox});
     search.Wait();
-    search.ComEnumerator()->GetInitialDeviceSettings(oemType, found);
-    EXPECT_EQ(search.ComEnumerator()->PortsCount(), 3) << "the initial port is probed once";
+    ComEnumerator(search)->GetInitialDeviceSettings(oemType, found);
+    EXPECT_EQ(ComEnumerator(search)->PortsCount(), 3) << "the initial port is probed once";
   }
   EXPECT_EQ(found, ZPadSettings(231));
   EXPECT_EQ(oemType, 1);
@@ -126,7 +132,7 @@ TEST(FastPadSearch, EveryPortIsReportedOnceAndAPortThatDoesNotOpenLowersTheMaxim
     reports.Connect(search);
     search.Search({});
     search.Wait();
-    EXPECT_EQ(search.ComEnumerator()->PortsCount(), 2);
+    EXPECT_EQ(ComEnumerator(search)->PortsCount(), 2);
   }
   platform::Registry::DeleteValue(platform::Hive::CurrentUser, platform::kPortsKey, "COM236");
   ASSERT_EQ(reports.finds.size(), 2u);

@@ -17,7 +17,13 @@
 #include "bindings/PvPadCom.h"
 #include "devices/display/Branding.h"
 #include "devices/display/LcdObjects.h"
+#include "capture/CaptureShared.h"
+#include "devices/digitizer/DigitizerFamily.h"
+#include "devices/hid/HidFamily.h"
+#include "devices/serial/SerialFamily.h"
 #include "devices/serial/Wrapper.h"
+#include "devices/tablet/WintabFamily.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/LibraryRoot.h"
 #include "driver/Startup.h"
 #include "model/DeviceParams.h"
@@ -108,9 +114,11 @@ TEST_F(StartupTest, RunsOnceAndMakesEveryObject) {
   EXPECT_EQ(record_.settingsCalls, 1);
   DriverGlobals& g = G();
   EXPECT_TRUE(g.CanvasLock && g.BioDataLock && g.DeviceLock);
-  EXPECT_TRUE(g.globUiDriver && g.globBioDataExport && g.globSignFinishedHandler && g.globWrapper &&
-              g.globWrapper2 && g.globLCDHLData && g.globBioData && g.globHidController &&
-              g.globHidTablet && g.globHIF && g.globPSP && g.globBranding && g.globDeviceKindFilter &&
+  const TDeviceFamilies& families = Families(g);
+  EXPECT_TRUE(g.globUiDriver && g.globBioDataExport && g.globSignFinishedHandler && Families(g).Serial()->Wrapper() &&
+              g.globCapture && families.Wintab()->Handler() && g.globLCDHLData && g.globBioData &&
+              families.Digitizer()->Controller() && families.Digitizer()->Tablet() && families.Hid()->Factory() &&
+              g.globPSP && g.globBranding && g.globDeviceKindFilter &&
               g.globEmulation && g.globDeviceResources && g.globDataReady && g.globDeviceRuntimeParams &&
               g.globPadSerialFilter && g.globBitmapTracer);
   // The test program's folder has no pad-communication library: start-up goes on with
@@ -178,7 +186,7 @@ TEST_F(StartupTest, FailedStartupIsUndoneAndRetried) {
       EXPECT_STREQ(e.what(), "InitializeDLL: libvgUiDriver.so not found.");
     }
     EXPECT_FALSE(DLLInitialized());
-    EXPECT_FALSE(G().globWrapper);
+    EXPECT_FALSE(Families(G()).Serial()->Wrapper());
     EXPECT_FALSE(G().globUiDriver);
     EXPECT_FALSE(G().CanvasLock);
   }
@@ -196,14 +204,14 @@ TEST_F(StartupTest, FinalizeFreesEverythingAndTheNextCallStartsAgain) {
   DriverGlobals& g = G();
   EXPECT_FALSE(DLLInitialized());
   EXPECT_FALSE(g.CanvasLock || g.BioDataLock || g.DeviceLock);
-  EXPECT_FALSE(g.globUiDriver || g.globWrapper || g.globBioData || g.globLCD || g.globLCDHL ||
+  EXPECT_FALSE(g.globUiDriver || Families(g).Serial()->Wrapper() || g.globCapture || g.globBioData || g.globLCD || g.globLCDHL ||
                g.globBitmapTracer || g.globPSP || g.globPadSerialFilter);
   FinalizeDLL(false);  // nothing left to free
   EXPECT_FALSE(DLLInitialized());
   InitializeDLL();
   EXPECT_TRUE(DLLInitialized());
   EXPECT_EQ(record_.settingsCalls, 2);  // the stored settings are read again
-  EXPECT_TRUE(g.globWrapper);
+  EXPECT_TRUE(Families(g).Serial()->Wrapper());
 }
 
 TEST_F(StartupTest, OptionValuesSurviveARestart) {

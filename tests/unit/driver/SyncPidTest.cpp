@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "devices/display/LcdObjects.h"
+#include "devices/hid/HidFamily.h"
 #include "devices/hid/HidInputFactory.h"
+#include "driver/DeviceFamilies.h"
 #include "driver/LibraryRoot.h"
 #include "driver/SyncPidTF.h"
 #include "driver/SyncPidThread.h"
@@ -212,11 +214,11 @@ TEST_F(SyncPid, KindSixGetsTheHidWorkerEveryOtherKindTheSerialOne) {
   TDeviceParams p;
   p.Kind = dkVireoGlyphV1;
   EXPECT_EQ(CreatePidTaker(p, capture.Ops()), nullptr);
-  root_.Globals.globHIF = std::make_unique<THidInputFactory>();
+  Families(root_.Globals).Hid()->Startup(root_.Globals);
   const auto previous = THidInputFactory::RegisterClass(dkVireoGlyphV1, {});
   EXPECT_THROW(CreatePidTaker(p, capture.Ops()), std::runtime_error);
   THidInputFactory::RegisterClass(dkVireoGlyphV1, previous);
-  root_.Globals.globHIF.reset();
+  Families(root_.Globals).Hid()->Shutdown(root_.Globals);
 }
 
 TEST_F(SyncPid, AKeyWriteWithoutAPadEndsAtOnceWithCancel) {

@@ -58,24 +58,23 @@ TEST(ModelRows, FamilyAndFeaturesPerKind) {
   struct Case {
     int kind;
     TFamilyId family;
-    bool firstGeneration, digitizerFallback, tabletPC;
+    bool firstGeneration, tabletPC;
   };
   const Case cases[] = {
-      {0, TFamilyId::NoDevice, false, false, false},   {1, TFamilyId::Serial, false, false, false},
-      {2, TFamilyId::Wintab, false, false, true}, {3, TFamilyId::Wintab, false, false, false},
-      {4, TFamilyId::Wintab, false, false, false}, {5, TFamilyId::Wintab, false, false, false},
-      {6, TFamilyId::Hid, true, false, false},     {7, TFamilyId::Hid, false, true, false},
-      {8, TFamilyId::Hid, false, true, true},     {9, TFamilyId::Hid, false, false, false},
-      {10, TFamilyId::Hid, false, false, false},   {11, TFamilyId::Hid, false, false, false},
-      {12, TFamilyId::Hid, false, false, false},   {13, TFamilyId::Hid, false, false, false},
-      {14, TFamilyId::Hid, false, false, false},   {15, TFamilyId::Hid, false, false, false},
-      {16, TFamilyId::Hid, false, false, false},   {17, TFamilyId::Hid, false, false, false},
+      {0, TFamilyId::NoDevice, false, false},   {1, TFamilyId::Serial, false, false},
+      {2, TFamilyId::Wintab, false, true},  {3, TFamilyId::Wintab, false, false},
+      {4, TFamilyId::Wintab, false, false}, {5, TFamilyId::Wintab, false, false},
+      {6, TFamilyId::Hid, true, false},     {7, TFamilyId::Digitizer, false, false},
+      {8, TFamilyId::Digitizer, false, true}, {9, TFamilyId::Hid, false, false},
+      {10, TFamilyId::Hid, false, false},   {11, TFamilyId::Hid, false, false},
+      {12, TFamilyId::Hid, false, false},   {13, TFamilyId::Hid, false, false},
+      {14, TFamilyId::Hid, false, false},   {15, TFamilyId::Hid, false, false},
+      {16, TFamilyId::Hid, false, false},   {17, TFamilyId::Hid, false, false},
   };
   for (const Case& c : cases) {
     const TKindRow& row = *ModelRowOfKind(c.kind);
     EXPECT_EQ(row.Family, c.family) << c.kind;
     EXPECT_EQ(row.Has(kfFirstGeneration), c.firstGeneration) << c.kind;
-    EXPECT_EQ(row.Has(kfDigitizerFallback), c.digitizerFallback) << c.kind;
     EXPECT_EQ(row.Has(kfTabletPC), c.tabletPC) << c.kind;
   }
 }

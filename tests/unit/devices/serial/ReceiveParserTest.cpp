@@ -16,6 +16,7 @@
 #include "capture/InkStroke.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialProtocol.h"
+#include "capture/CaptureShared.h"
 #include "devices/serial/Wrapper.h"
 #include "model/ParamStrParser.h"
 #include "platform/Event.h"
@@ -354,7 +355,8 @@ TEST(SerialCapture, AFailingDisplayEchoLosesNoFrame) {
     int echoes = 0;
     {
       Capture c;
-      TWrapper wrapper(c.g);
+      TCaptureShared shared(c.g);
+      TWrapper wrapper(c.g, shared);
       c.g.SerialInputEnabled = true;
       TSerialReceiveParser& parser = wrapper.ReceiveParser();
       parser.OnStartReadFoo();

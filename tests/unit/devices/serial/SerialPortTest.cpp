@@ -16,10 +16,11 @@
 
 #include "SerialTestSupport.h"
 #include "TestEnvironment.h"
-#include "devices/serial/ButtonHandler.h"
+#include "capture/ButtonHandler.h"
 #include "devices/serial/PortProbe.h"
 #include "devices/serial/ReceiveParser.h"
 #include "devices/serial/SerialPortComponent.h"
+#include "capture/CaptureShared.h"
 #include "devices/serial/Wrapper.h"
 #include "platform/testing/ScriptedModemLines.h"
 #include "platform/Event.h"
@@ -512,7 +513,8 @@ TEST(Wrapper, ModemLinesReachTheButtonHandlersFromTheTimerThread) {
   g.BigButtonHandler = &Big;
   g.SmallButtonHandler = &Small;
   {
-    TWrapper wrapper(g);
+    TCaptureShared shared(g);
+    TWrapper wrapper(g, shared);
     wrapper.Comm().SetPortNumber(209);
     wrapper.Comm().Open();
     lines->SetStatus(platform::kModemRing);
@@ -537,7 +539,8 @@ TEST(Wrapper, CaptureInputReachesTheReceiveParser) {
   g.OEMType = 255;
   std::atomic<size_t> counted{0};
   {
-    TWrapper wrapper(g);
+    TCaptureShared shared(g);
+    TWrapper wrapper(g, shared);
     wrapper.SetOnDataReceived([&](size_t n) { counted += n; });
     wrapper.ReceiveParser().OnStartReadFoo();
     wrapper.ReceiveParser().OnStartRead2();

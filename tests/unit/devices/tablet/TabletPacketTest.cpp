@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devices/tablet/WintabTablet.h"
+#include "capture/CaptureShared.h"
 #include "devices/tablet/Wrapper2.h"
 #include "driver/LibraryRoot.h"
 #include "model/PadDimension.h"
@@ -24,7 +25,7 @@ class TabletPackets : public ::testing::Test {
     g.BioDataLock = std::make_unique<std::mutex>();
     g.CanvasLock = std::make_unique<std::mutex>();
     g.globBioData = std::make_unique<TBioData>();
-    g.globWrapper2 = std::make_unique<TWrapper2>();
+    g.globCapture = std::make_unique<TCaptureShared>(g);
     g.globPSP = std::make_unique<TParamStrParser>();
     display_.Set({{{0, 0, 1000, 600}}, 0});
     display_.Refresh();
@@ -38,14 +39,14 @@ class TabletPackets : public ::testing::Test {
     auto& g = root_.Globals;
     ASSERT_TRUE(g.globPSP->Parse(settings));
     g.WintabPortCode = uint8_t(g.globPSP->Params.PortNumber);
-    g.globWrapper2->State.With([&](TTabletCaptureState& s) {
+    g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
       s.Kind = g.globPSP->Params.Kind;
       s.TabletDim = s.APD = TSensorSize{0, 0, 9999, 5999, 1000, 1000};
-      s.Pressure = {0, pressureMax, 0, 0};
+      s.PressureMax = pressureMax;
       s.TabletPacketRate = 100;
       s.TabletFirstPacket = true;
     });
-    g.globWrapper2->Arm();
+    w2_.Arm();
   }
   // A packet at device (x, y): the packet's y grows upward.
   void Packet(int32_t x, int32_t y, uint32_t pressure, uint32_t buttons) {
@@ -54,13 +55,14 @@ class TabletPackets : public ::testing::Test {
     p.Y = 5999 - y;
     p.NormalPressure = pressure;
     p.Buttons = buttons;
-    root_.Globals.globWrapper2->Tablet1Packet(0, 1, reinterpret_cast<const uint8_t*>(&p));
+    w2_.Tablet1Packet(0, 1, reinterpret_cast<const uint8_t*>(&p));
   }
   TFramesEx Frames() {
     std::scoped_lock hold(*root_.Globals.BioDataLock);
     return root_.Globals.globBioData->InputFrames;
   }
   TLibraryRoot root_;
+  TWrapper2 w2_;  // the packet handler's carrier
   platform::FakeDisplayInfo display_;
 };
 
@@ -111,7 +113,7 @@ TEST_F(TabletPackets, HoversGiveNoFrameAndNoPressureAxisGivesFullPressure) {
 TEST_F(TabletPackets, ADisarmedHandlerAddsNothing) {
   Begin("000000000000000003Wintab: other", 255);
   Packet(100, 100, 10, 1);
-  root_.Globals.globWrapper2->Disarm();
+  w2_.Disarm();
   Packet(110, 110, 10, 1);
   EXPECT_EQ(Frames().size(), 1u);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devices/tablet/WintabTablet.h"
+#include "capture/CaptureShared.h"
 #include "devices/tablet/Wrapper2.h"
 #include "driver/LibraryRoot.h"
 #include "model/PadDimension.h"
@@ -23,11 +24,11 @@ class TabletRegion : public ::testing::Test {
     auto& g = root_.Globals;
     g.BioDataLock = std::make_unique<std::mutex>();
     g.globBioData = std::make_unique<TBioData>();
-    g.globWrapper2 = std::make_unique<TWrapper2>();
+    g.globCapture = std::make_unique<TCaptureShared>(g);
     g.globPSP = std::make_unique<TParamStrParser>();
     Configure("000000000000000001Wintab: TabletPC");
     // A tablet of 10000 x 6000 units.
-    g.globWrapper2->State.With([](TTabletCaptureState& s) { s.TabletDim = s.APD = TSensorSize{0, 0, 9999, 5999, 1, 1}; });
+    g.globCapture->Tablet.With([](TTabletCaptureState& s) { s.TabletDim = s.APD = TSensorSize{0, 0, 9999, 5999, 1, 1}; });
   }
   void TearDown() override {
     ResetPadDimensions();
@@ -36,7 +37,7 @@ class TabletRegion : public ::testing::Test {
   void Configure(const std::string& settings) { ASSERT_TRUE(root_.Globals.globPSP->Parse(settings)); }
   TSensorSize Apd() {
     TSensorSize apd{};
-    root_.Globals.globWrapper2->State.With([&](TTabletCaptureState& s) { apd = s.APD; });
+    root_.Globals.globCapture->Tablet.With([&](TTabletCaptureState& s) { apd = s.APD; });
     return apd;
   }
   std::array<int32_t, 4> Saved() {
@@ -118,7 +119,7 @@ TEST_F(TabletRegion, TheAngleFollowsKindOverrideAndOrientation) {
   display_.Set({{}, std::nullopt});
   display_.Refresh();
   EXPECT_EQ(GetTabletAngle(), 0);
-  root_.Globals.globWrapper2->State.With([](TTabletCaptureState& s) {
+  root_.Globals.globCapture->Tablet.With([](TTabletCaptureState& s) {
     s.ActiveMonitorX = 0;
     s.ActiveMonitorY = 300;
   });

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "capture/InkStroke.h"
-#include "devices/tablet/HidDeviceController.h"
+#include "devices/digitizer/HidDeviceController.h"
 #include "model/DeviceParams.h"
 #include "model/DeviceTypes.h"
 #include "model/PadDimension.h"

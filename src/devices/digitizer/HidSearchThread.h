@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "capture/SmartSyncProgressThread.h"
-#include "devices/tablet/HidDeviceController.h"
+#include "devices/digitizer/HidDeviceController.h"
 
 namespace pvpad {
 

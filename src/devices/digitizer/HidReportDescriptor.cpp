@@ -1,4 +1,4 @@
-#include "devices/tablet/HidReportDescriptor.h"
+#include "devices/digitizer/HidReportDescriptor.h"
 
 #include <algorithm>
 

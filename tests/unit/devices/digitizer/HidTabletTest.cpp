@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "TestEnvironment.h"
-#include "devices/tablet/HidTablet.h"
-#include "devices/tablet/Wrapper2.h"
+#include "devices/digitizer/HidTablet.h"
+#include "capture/CaptureShared.h"
+
 #include "digitizer/VirtualDigitizer.h"
 #include "driver/LibraryRoot.h"
 #include "model/PadDimension.h"
@@ -32,7 +33,7 @@ class HidTabletCapture : public ::testing::Test {
     g.BioDataLock = std::make_unique<std::mutex>();
     g.CanvasLock = std::make_unique<std::mutex>();
     g.globBioData = std::make_unique<TBioData>();
-    g.globWrapper2 = std::make_unique<TWrapper2>();
+    g.globCapture = std::make_unique<TCaptureShared>(g);
     g.globPSP = std::make_unique<TParamStrParser>();
     ASSERT_TRUE(g.globPSP->Parse("000000000000000001HID: TabletPC HID (056A/1001/000D/)"));
     tree_ = test::MakeTempFolder("hid-unit");
@@ -65,7 +66,7 @@ TEST_F(HidTabletCapture, ARegionAskedForBeforeTheStartBecomesTheArea) {
   // One monitor of 1000 x 500; the region is its middle part.
   display_.Set({{{0, 0, 1000, 500}}, 0});
   display_.Refresh();
-  root_.Globals.globWrapper2->State.With([](TTabletCaptureState& s) { s.TabletRegionRequest = {100, 50, 500, 250}; });
+  root_.Globals.globCapture->Tablet.With([](TTabletCaptureState& s) { s.TabletRegionRequest = {100, 50, 500, 250}; });
   TJvHidDeviceController controller;
   THIDTablet tablet(controller);
   tablet.Init();
@@ -76,7 +77,7 @@ TEST_F(HidTabletCapture, ARegionAskedForBeforeTheStartBecomesTheArea) {
   // The digitizer's 20001 x 10001 units over 1000 x 500 pixels: 20.001 and
   // 20.002 units a pixel, truncated.
   TSensorSize apd{};
-  root_.Globals.globWrapper2->State.With([&](TTabletCaptureState& s) { apd = s.APD; });
+  root_.Globals.globCapture->Tablet.With([&](TTabletCaptureState& s) { apd = s.APD; });
   EXPECT_EQ(apd.MinX, 2000);
   EXPECT_EQ(apd.MinY, 1000);
   EXPECT_EQ(apd.MaxX, 10000);
@@ -124,7 +125,7 @@ TEST_F(HidTabletCapture, ReadsAreSplitIntoReportsAndWhatDoesNotFitIsDropped) {
   THIDTablet tablet(controller);
   tablet.Init();
   ASSERT_TRUE(tablet.StartDataCapture());  // opened, no read thread: the test hands the reads
-  root_.Globals.globWrapper2->State.With([](TTabletCaptureState& s) {
+  root_.Globals.globCapture->Tablet.With([](TTabletCaptureState& s) {
     s.Kind = dkWacomTabletPC;
     s.TabletDim = s.APD = TSensorSize{0, 0, 20000, 10000, 1, 1};
     s.TabletFirstPacket = true;

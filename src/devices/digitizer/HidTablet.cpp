@@ -1,4 +1,4 @@
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidTablet.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 
 #include "base/FileLog.h"
 #include "base/Log.h"
-#include "devices/tablet/WintabTablet.h"
-#include "devices/tablet/Wrapper2.h"
+#include "capture/CaptureShared.h"
+#include "capture/TabletRegion.h"
 #include "model/DeviceKind.h"
 #include "model/ParamStrParser.h"
 #include "platform/HidRaw.h"
@@ -337,8 +337,8 @@ bool THIDTablet::StartCapture() {
   SetSensorSize(apd);
   apd.HorizDPI = apd.VertDPI = 1;
   const bool ignore = int32_t(apd.MaxX) - apd.MinX < int32_t(apd.MaxY) - apd.MinY;
-  if (g.globWrapper2) {
-    g.globWrapper2->State.With([&](TTabletCaptureState& s) {
+  if (g.globCapture) {
+    g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
       s.Kind = params.Kind;
       s.Version = params.DeviceVersion;
       s.AngleFailureLogged = false;
@@ -351,8 +351,8 @@ bool THIDTablet::StartCapture() {
     if (angle == 90 || angle == 270) SwapSensorAxes(apd);
   }
   std::array<int32_t, 4> request{};
-  if (g.globWrapper2) {
-    g.globWrapper2->State.With([&](TTabletCaptureState& s) {
+  if (g.globCapture) {
+    g.globCapture->Tablet.With([&](TTabletCaptureState& s) {
       s.APD = apd;
       s.TabletDim = apd;
       s.TabletFirstPacket = true;
@@ -428,8 +428,8 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     std::scoped_lock hold(g.ValueLock);
     g.globPID.fill(g.WintabPortCode.load());
   }
-  if (!g.globWrapper2 || !g.BioDataLock) return;
-  TWrapper2& w2 = *g.globWrapper2;
+  if (!g.globCapture || !g.BioDataLock) return;
+  TCaptureShared& w2 = *g.globCapture;
   const int32_t angle = GetTabletAngle();
   const uint32_t now = platform::TickCount();
   const int32_t maxPressure = f.MaxPressure;
@@ -439,7 +439,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
   uint8_t line = 1;
   uint32_t startTick = 0, z = 0;
   TSensorSize dim{}, apd{};
-  w2.State.With([&](TTabletCaptureState& s) {
+  w2.Tablet.With([&](TTabletCaptureState& s) {
     if (s.TabletFirstPacket) {
       first = true;
       s.TabletFirstPacket = false;
@@ -498,7 +498,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
     const PVCanvas* canvas = g.globCanvas.get();
     if (canvas) {
       THostCanvasHold hostLock(canvas);
-      w2.State.With([&](TTabletCaptureState& s) {
+      w2.Tablet.With([&](TTabletCaptureState& s) {
         newStroke = s.TabletLine != s.TabletLastDrawnLine;
         s.TabletLastDrawnLine = s.TabletLine;
       });
@@ -507,7 +507,7 @@ void THIDTablet::OnReport(const TCapture& c, const uint8_t* report, size_t lengt
       drew = true;
     }
   }
-  if (drew && w2.OnCanvasChanged) w2.OnCanvasChanged();
+  if (drew) w2.OnChange();
 }
 
 }  // namespace pvpad

@@ -1,4 +1,4 @@
-#include "devices/tablet/HidDeviceController.h"
+#include "devices/digitizer/HidDeviceController.h"
 
 #include "base/Log.h"
 #include "platform/Codepage.h"

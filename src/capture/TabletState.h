@@ -1,12 +1,11 @@
 #pragma once
-// The tablet capture's state: one object, owned by the packet handler's
-// carrier (TWrapper2), under one leaf lock. The Wintab capture and the HID
+// The tablet capture's state: one object, owned by the shared capture object
+// (capture/CaptureShared.h), under one leaf lock. The Wintab capture and the HID
 // digitizer reader share it; only one of them runs at a time.
 #include <array>
 #include <cstdint>
 #include <mutex>
 
-#include "devices/tablet/WintabTypes.h"
 #include "model/DeviceTypes.h"
 
 namespace pvpad {
@@ -27,7 +26,7 @@ struct TTabletCaptureState {
   bool TabletFixedRate = false;
   int32_t TabletPacketInterval = 0;
   double TabletPressureScale = 1.0;
-  wintab::TAxis Pressure{};  // of the open tablet
+  int32_t PressureMax = 0;   // of the open Wintab tablet
   int32_t TabletLastMaxX = 0, TabletLastMaxY = 0;
   std::array<int32_t, 4> TabletRegionRequest{};  // screen pixels
   double TabletRegionScaleX = 0, TabletRegionScaleY = 0;

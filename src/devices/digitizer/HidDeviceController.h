@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/tablet/HidReportDescriptor.h"
+#include "devices/digitizer/HidReportDescriptor.h"
 
 namespace pvpad {
 

@@ -1,4 +1,4 @@
-#include "devices/tablet/HidSearchThread.h"
+#include "devices/digitizer/HidSearchThread.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/tablet/HidReportDescriptor.h"
-#include "devices/tablet/HidTablet.h"
+#include "devices/digitizer/HidReportDescriptor.h"
+#include "devices/digitizer/HidTablet.h"
 
 namespace pvpad {
 namespace {
