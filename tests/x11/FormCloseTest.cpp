@@ -43,9 +43,14 @@ class HeldLogic final : public platform::FormLogic {
   }
   void Closed(FormView&) override { Note("closed"); }
 
+  // What happened, the ticks before the close left out (the timer goes on
+  // while its first tick waits); a tick after it stays in.
   std::vector<std::string> Order() {
     std::scoped_lock lock(mutex_);
-    return order_;
+    std::vector<std::string> out;
+    for (const std::string& what : order_)
+      if (what != "tick" || !out.empty()) out.push_back(what);
+    return out;
   }
 
   platform::Event entered{true}, release{true}, closing{true};
@@ -90,6 +95,19 @@ platform::FormSpec HeldSpec(const std::string& caption) {
   return spec;
 }
 
+// Whatever a check found, the held call is let go and the form ends before
+// its logic does.
+struct ReleaseAtEnd {
+  HeldLogic& logic;
+  std::shared_ptr<platform::ShownForm> form;
+  ~ReleaseAtEnd() {
+    logic.release.Set();
+    if (!form) return;
+    platform::CloseForm(form, platform::ModalResult::Cancel);
+    form->Closed().Wait(kWaitMs);
+  }
+};
+
 struct CloseCase {
   const char* name;
   bool holdTick;
@@ -105,6 +123,7 @@ TEST_P(FormClosedWhileHeld, HearsClosingAtOnceAndEndsAfterTheCall) {
   HeldLogic logic(c.holdTick);
   std::shared_ptr<platform::ShownForm> form = platform::ShowForm(spec, logic);
   ASSERT_NE(form, nullptr);
+  ReleaseAtEnd cleanup{logic, form};
   const unsigned long window = FindWindow(caption);
   if (!c.holdTick) Click(window, 70, 75);
   ASSERT_TRUE(logic.entered.Wait(kWaitMs));
@@ -160,6 +179,7 @@ TEST(FormClosedWhileHeld, AnotherFormShownInsideTheWaitClosesAtOnce) {
   HeldLogic logic(false);
   std::shared_ptr<platform::ShownForm> outer = platform::ShowForm(spec, logic);
   ASSERT_NE(outer, nullptr);
+  ReleaseAtEnd cleanup{logic, outer};
   const unsigned long window = FindWindow("Held outer form");
   Click(window, 70, 75);
   ASSERT_TRUE(logic.entered.Wait(kWaitMs));
@@ -176,7 +196,7 @@ TEST(FormClosedWhileHeld, AnotherFormShownInsideTheWaitClosesAtOnce) {
   EXPECT_FALSE(outer->Closed().Wait(0));
 
   platform::CloseForm(outer, platform::ModalResult::Cancel);
-  ASSERT_TRUE(logic.closing.Wait(kWaitMs));
+  ASSERT_TRUE(logic.closing.Wait(kWaitMs)) << ::testing::PrintToString(logic.Order());
   logic.release.Set();
   EXPECT_TRUE(outer->Closed().Wait(kWaitMs));
 }
