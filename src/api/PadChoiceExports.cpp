@@ -182,7 +182,7 @@ void getPadSettings(const PVShortString settings, const PVShortString reserved,
   Guarded("getPadSettings", [&] {
     InitializeDLL();
     (void)reserved;
-    ToShortString(pvpad::ChoosePadSettings(FromShortString(settings)), result);
+    ToShortString(pvpad::ChoosePadSettings(FromShortString(settings), false), result);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "model/DeviceKind.h"
 #include "model/ParamStrParser.h"
 #include "security/keys/HidKeys.h"
+#include "windows/ConfigFormBase.h"
 
 namespace pvpad {
 namespace {
@@ -54,6 +55,8 @@ bool ConfirmPadIdentity() {
 }
 
 bool WriteHidPadKey(const uint8_t* key, uint8_t size) {
+  // The shut-down waits for the exchange through the key's store.
+  TConfigWindowRun running;
   const TDeviceParams params = ConfiguredParams();
   if (!FirstGenerationKinds.Contains(params.Kind) || !DriverFactory()) return false;
   // The pad gets no key that the store cannot keep: a pad encrypting under

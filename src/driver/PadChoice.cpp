@@ -196,10 +196,16 @@ static TWizardOptions WizardOptionsOf(DriverGlobals& g) {
   return o;
 }
 
-std::string ChoosePadSettings(const std::string& settings) {
+std::string ChoosePadSettings(const std::string& settings, bool useForm2) {
   InitializeDLL();
   Log("getPadSettings: entering.");
   auto& g = Globals();
+  // The kind is this call's: another thread's request never turns it.
+  const TConfigWindowClaim claim;
+  if (!claim.Held()) {
+    Log("getPadSettings: a configuration window is open; cancelled.");
+    return {};
+  }
   {
     std::scoped_lock hold(g.ValueLock);
     g.ConfigSettingsIn = settings.substr(0, kShortStringMax);
@@ -209,7 +215,7 @@ std::string ChoosePadSettings(const std::string& settings) {
   if (g.globSignFinishedHandler) g.globSignFinishedHandler->OnStartRead();
   Log("getPadSettings: step 2.");
   std::string answer;
-  if (!g.UseConfigForm2) {
+  if (!useForm2) {
     answer = RunConfigForm(g);
   } else {
     // The wizard: made here, shown modally, freed here alone.
@@ -254,32 +260,42 @@ bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool
     return WriteRegistryPadSettings(settings);
   }
   Log("configurePad: step 2.");
+  // The shut-down waits for the whole configuration, its settings applied.
+  TConfigWindowRun running;
   // The window's search reaches the pad; an open viewer shows again after it.
   TDocViewerReopen viewer(CloseDocViewer(false));
   if (useRegistry) settings = WithinCapacity(ReadRegistryPadSettings(), capacity);
   Log("configurePad: step 3.");
   settings = WithinCapacity(KindFilterVerdict(g, settings), capacity);
-  g.UseConfigForm2 = useForm2;
   g.ConfigAutoSearch = useForm2 && autoSearch;
   Log("configurePad: step 4.");
   std::string chosen;
   if (silent)
     BlindSearchFirst(chosen, filter);
   else
-    chosen = ChoosePadSettings(settings);
-  g.UseConfigForm2 = false;
+    chosen = ChoosePadSettings(settings, useForm2);
   Log("configurePad: step 5.");
   g.InConfigurePad = false;
   viewer.Reopen();
   bool result = false;
-  if (!chosen.empty()) {
-    result = !IsNoPadSettings(chosen);
-    Log("configurePad: step 6.");
-    if (useRegistry) WriteRegistryPadSettings(chosen);
-    Log("configurePad: step 7.");
-    settings = WithinCapacity(chosen, capacity);
+  // The chosen pad is applied before it is stored: a refused one (its key's
+  // hash not admitted) is not configured, and the caller's settings come back.
+  const bool refused = !chosen.empty() && !IsNoPadSettings(chosen) && !ApplyPadSettings(chosen);
+  if (refused) {
+    Log("configurePad: the chosen pad is refused (" + std::to_string(g.LastPadError.load()) + ").");
+    const int32_t error = g.LastPadError;
+    ApplyPadSettings(settings);
+    g.LastPadError = error;
+  } else {
+    if (!chosen.empty()) {
+      result = !IsNoPadSettings(chosen);
+      Log("configurePad: step 6.");
+      if (useRegistry) WriteRegistryPadSettings(chosen);
+      Log("configurePad: step 7.");
+      settings = WithinCapacity(chosen, capacity);
+    }
+    ApplyPadSettings(settings);
   }
-  ApplyPadSettings(settings);
   Log("configurePad: finish.");
   return result;
 }

@@ -15,7 +15,7 @@ struct TDeviceParams;
 // (last error 8) when the device key is refused.
 bool ApplyPadSettings(const std::string& settings);
 // getPadSettings: the configuration window; empty when cancelled.
-std::string ChoosePadSettings(const std::string& settings);
+std::string ChoosePadSettings(const std::string& settings, bool useForm2);
 // configurePad. `settings` is the caller's text, kept within `capacity`.
 bool ConfigurePad(std::string_view command, bool useForm2, bool autoSearch, bool useRegistry,
                   std::string& settings, int32_t capacity);

@@ -16,6 +16,7 @@
 #include "model/ParamStrParser.h"
 #include "platform/Codepage.h"
 #include "security/keys/HidKeys.h"
+#include "windows/ConfigFormBase.h"
 
 namespace pvpad {
 namespace {
@@ -96,6 +97,8 @@ bool HidPadKeysStored(const std::string& uniqueId) { return GetHidKeysStorage().
 
 bool GetPadIdentity(TPadId& pid) {
   auto& g = Globals();
+  // The shut-down waits for the exchange and its capture's stop.
+  TConfigWindowRun running;
   TClearScreenOff clearScreenOff;
   ShowIdentityPrompt();
   ResetPID(g);
@@ -113,6 +116,8 @@ bool GetDeviceID(const TDeviceParams& params) {
   }
   if (PadHidKinds.Contains(params.Kind) && (HidPadKeysStored(params.UniqueID) || params.DeviceVersion >= 512))
     return true;
+  // Counted until the settings are back (restore's end).
+  TConfigWindowRun running;
   TExchangeSettingsScope restore(g);
   {
     std::scoped_lock hold(g.ValueLock);

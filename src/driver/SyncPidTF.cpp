@@ -59,6 +59,10 @@ void TSyncPidTF::Await(const std::function<bool()>& windowGone) {
       Log("TSyncPidTF.ShowModal: the window was closed.");
       FThread->Terminate();
     }
+    if (!FThread->Terminated() && ShutdownWaitsForConfigWindows()) {
+      Log("TSyncPidTF.ShowModal: the library shuts down.");
+      FThread->Terminate();
+    }
     if (FThread->Terminated()) {
       // Cancelled before the worker started, or a worker that ended without
       // a result (an exception): both count as cancelled.

@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Codepage.h"
@@ -138,36 +139,32 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
   ModalResult Run(UiThread& thread) {
     // Taken before the window shows: a close asked while it opens (its Shown
     // may serve the loop for a while) is not lost.
-    const unsigned generation = thread.CloseGeneration();
+    Watch(thread);
     Open();
-    const bool closed = thread.ServeUntil([&] { return done_; }, generation);
-    Guard([&] { logic_.Closed(*this); });
-    window_.hide();
-    toolkit::Flush();  // nothing on a lost display
-    return closed ? result_ : ModalResult::Cancel;
+    // The loop's own test sees the form only between its calls, never inside one.
+    if (!thread.ServeUntil([&] { return done_ && calls_ == 0; }, generation_)) Close(ModalResult::Cancel);
+    return Finish();
   }
 
   // Shown mode: open and return; CloseWindows and the thread's stop close it as cancelled.
   void Show(UiThread& thread, const std::shared_ptr<FltkShownForm>& handle) {
     shown_ = handle;
-    thread_ = &thread;
-    generation_ = thread.CloseGeneration();
-    watch_ = thread.StartTimer(kWatchMs, [this] {
-      if (thread_->Stopping() || thread_->CloseGeneration() != generation_) Close(ModalResult::Cancel);
-    });
+    Watch(thread);
     Open();
     handle->windowId = uint64_t(fl_xid(&window_));
   }
 
-  // Shown mode, after Close: the logic's last call, then off the screen.
+  // After Close and the logic's last running call: its Closed, then off the screen.
   ModalResult Finish() {
-    if (watch_ != 0) thread_->StopTimer(watch_);
-    watch_ = 0;
+    StopAllTimers();
     Guard([&] { logic_.Closed(*this); });
     window_.hide();
     toolkit::Flush();  // nothing on a lost display
     return result_;
   }
+
+  // Window thread: no call of the logic runs, so the form may go.
+  bool Idle() const { return done_ && calls_ == 0; }
 
   std::string Text(std::string_view control) const override {
     const Control* c = Find(control);
@@ -248,8 +245,32 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
     if (done_) return;
     result_ = result;
     done_ = true;
-    // A shown form is finished outside the callback that closed it.
-    if (auto handle = shown_.lock()) thread_->Post([handle] { FinishShown(handle); });
+    // The logic hears of it at once, also inside a call still waiting; the
+    // form ends once the outermost call has returned (Leave).
+    Call(false, [&] { logic_.Closing(*this); });
+  }
+
+  TimerId StartTimer(uint32_t intervalMs, std::function<void()> onTick) override {
+    if (done_ || thread_ == nullptr) return 0;
+    std::weak_ptr<char> alive = alive_;
+    const TimerId id = thread_->StartTimer(intervalMs, [this, alive, onTick = std::move(onTick)] {
+      if (!alive.expired()) Call(true, onTick);
+    });
+    timers_.push_back(id);
+    return id;
+  }
+  void StopTimer(TimerId id) override {
+    auto it = std::find(timers_.begin(), timers_.end(), id);
+    if (it == timers_.end()) return;
+    timers_.erase(it);
+    thread_->StopTimer(id);
+  }
+  void Post(std::function<void()> fn) override {
+    if (done_ || thread_ == nullptr) return;
+    std::weak_ptr<char> alive = alive_;
+    thread_->Post([this, alive, fn = std::move(fn)] {
+      if (!alive.expired()) Call(true, fn);
+    });
   }
 
   uint64_t WindowId() const override {
@@ -257,13 +278,13 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
     return window.shown() ? uint64_t(fl_xid(&window)) : 0;
   }
 
-  void OnClicked(const std::string& control) override { Guard([&] { logic_.Clicked(*this, control); }); }
+  void OnClicked(const std::string& control) override { Call(true, [&] { logic_.Clicked(*this, control); }); }
   void OnDoubleClicked(const std::string& control) override {
-    Guard([&] { logic_.DoubleClicked(*this, control); });
+    Call(true, [&] { logic_.DoubleClicked(*this, control); });
   }
-  void OnChanged(const std::string& control) override { Guard([&] { logic_.Changed(*this, control); }); }
+  void OnChanged(const std::string& control) override { Call(true, [&] { logic_.Changed(*this, control); }); }
   void OnCloseRequested() override {
-    Guard([&] {
+    Call(true, [&] {
       if (logic_.CloseRequested(*this)) Close(ModalResult::Cancel);
     });
   }
@@ -286,7 +307,43 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
         c.widget->take_focus();
         break;
       }
-    Guard([&] { logic_.Shown(*this); });
+    Call(false, [&] { logic_.Shown(*this); });
+  }
+
+  // CloseWindows and the thread's stop reach the form also while one of its
+  // calls waits serving the loop.
+  void Watch(UiThread& thread) {
+    thread_ = &thread;
+    generation_ = thread.CloseGeneration();
+    watch_ = thread.StartTimer(kWatchMs, [this] {
+      if (thread_->Stopping() || thread_->CloseGeneration() != generation_) Close(ModalResult::Cancel);
+    });
+  }
+
+  void StopAllTimers() {
+    if (watch_ != 0) thread_->StopTimer(watch_);
+    watch_ = 0;
+    for (TimerId id : std::exchange(timers_, {})) thread_->StopTimer(id);
+  }
+
+  // One call into the logic, counted; an event (a click, a tick, a post)
+  // reaches a closing form no more.
+  template <class Fn>
+  void Call(bool event, Fn&& fn) {
+    if (event && done_) return;
+    ++calls_;
+    Guard(fn);
+    if (--calls_ == 0 && done_) Leave();
+  }
+
+  // The outermost call has returned on a closed form: a shown form is
+  // finished outside it, a modal one by its loop.
+  void Leave() {
+    if (finishPosted_) return;
+    if (auto handle = shown_.lock()) {
+      finishPosted_ = true;
+      thread_->Post([handle] { FinishShown(handle); });
+    }
   }
 
   void Add(const ControlSpec& s) {
@@ -374,7 +431,7 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
   }
   static void OnOk(Fl_Widget*, void* data) {
     auto* c = static_cast<Control*>(data);
-    c->form->Guard([&] {
+    c->form->Call(true, [&] {
       if (c->form->logic_.OkPressed(*c->form)) c->form->Close(ModalResult::Ok);
     });
   }
@@ -393,10 +450,14 @@ class FltkForm final : public FormView, public fltk::ControlEvents {
   UiThread* thread_ = nullptr;
   unsigned generation_ = 0;
   TimerId watch_ = 0;
+  std::vector<TimerId> timers_;  // the logic's, stopped when the form finishes
+  int calls_ = 0;                // calls into the logic running, nested ones included
+  bool finishPosted_ = false;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // a queued tick or post of a freed form is dropped
 };
 
 void FinishShown(const std::shared_ptr<FltkShownForm>& handle) {
-  if (!handle->form) return;
+  if (!handle->form || !handle->form->Idle()) return;
   handle->result = handle->form->Finish();
   handle->form.reset();
   auto& open = OpenForms();

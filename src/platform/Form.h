@@ -14,6 +14,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Event.h"
+#include "platform/WindowThread.h"
 
 struct PVCanvas;
 
@@ -141,6 +142,14 @@ class FormView {
   virtual void Close(ModalResult) {}
   // The form's X11 window once shown, else 0.
   virtual uint64_t WindowId() const { return 0; }
+  // The logic's own timers and posts on the window thread, counted as the
+  // form's calls: none runs once the form is closing. A view without a form
+  // leaves them to the current window thread.
+  virtual TimerId StartTimer(uint32_t intervalMs, std::function<void()> onTick) {
+    return CurrentWindowThread().StartTimer(intervalMs, std::move(onTick));
+  }
+  virtual void StopTimer(TimerId id) { CurrentWindowThread().StopTimer(id); }
+  virtual void Post(std::function<void()> fn) { CurrentWindowThread().Post(std::move(fn)); }
 };
 
 class FormLogic {
@@ -155,7 +164,11 @@ class FormLogic {
   virtual void DoubleClicked(FormView&, std::string_view) {}
   // The close box, Escape or a close image: true lets the form close as Cancel.
   virtual bool CloseRequested(FormView&) { return true; }
-  // The form is going away (every way out); its view is still valid.
+  // Any close, at once, also inside a call of the logic still running: what
+  // waits in that call ends now. No click or tick follows.
+  virtual void Closing(FormView&) {}
+  // The form is going away (every way out), once the logic's outermost call
+  // has returned; its view is still valid.
   virtual void Closed(FormView&) {}
 };
 
@@ -164,7 +177,8 @@ class FormLogic {
 class ShownForm {
  public:
   virtual ~ShownForm() = default;
-  // Set once the form is gone from the screen and its logic is no longer called.
+  // Set once the form is gone from the screen and its logic is no longer
+  // called: after Closed, which waits for the logic's running calls.
   virtual Event& Closed() = 0;
   virtual ModalResult Result() const = 0;
   // The X11 window, for boxes and forms that must stay above it; 0 without one.

@@ -256,6 +256,22 @@ platform::FormSpec ConfigFormSpec(const TConfigFormInput& input) {
   return spec;
 }
 
+TSettingsLabels SettingsLabelsOf(const std::string& settings) {
+  TSettingsLabels labels{ConfigText(15), u"Com: 0", {}};
+  TParamStrParser parser;
+  if (settings.empty() || !parser.Parse(settings)) return labels;
+  const std::string& type = parser.DeviceTypeStr;
+  if (WintabKinds.Contains(parser.Params.Kind)) {
+    labels.Type = U16(type.size() > 8 ? type.substr(8) : std::string());
+    labels.Port = ConfigText(2);
+  } else {
+    labels.Type = U16(type);
+    labels.Port = U16("Com: " + std::to_string(parser.Params.PortNumber));
+  }
+  labels.PID = parser.Params.DeviceID;
+  return labels;
+}
+
 TPVConfigForm::TPVConfigForm(TConfigFormInput input)
     : TPVConfigFormBase(input.ParentWindow, input.DisableParent), FInput(std::move(input)) {
   // FormCreate: the link target from the branding.
@@ -297,21 +313,10 @@ void TPVConfigForm::Shown(FormView& view) {
   FSearchPortList.clear();
   PadFoundInSearch = false;
   view.SetImage("Image1", TestPicture(false));
-  view.SetText("SettingsPort", u"Com: 0");
-  view.SetText("SettingsType", ConfigText(15));
-  if (!FInput.SettingsIn.empty()) {
-    const TDeviceParams& configured = FInput.Configured;
-    const bool wintab = WintabKinds.Contains(configured.Kind);
-    const std::string& in = FInput.SettingsIn;
-    if (wintab) {
-      view.SetText("SettingsType", U16(in.size() > 8 ? in.substr(8) : std::string()));
-      view.SetText("SettingsPort", ConfigText(2));
-    } else {
-      view.SetText("SettingsType", U16(in.size() > kParamStrDevicePart ? in.substr(kParamStrDevicePart) : in));
-      view.SetText("SettingsPort", U16("Com: " + std::to_string(configured.PortNumber)));
-    }
-    FPID = configured.DeviceID;
-  }
+  const TSettingsLabels labels = SettingsLabelsOf(FInput.SettingsIn);
+  view.SetText("SettingsType", labels.Type);
+  view.SetText("SettingsPort", labels.Port);
+  if (!FInput.SettingsIn.empty()) FPID = labels.PID;
   view.SetText("StartSearch", ConfigText(12));
   view.SetText("Manual", ConfigText(14));
   view.SetText("Button1", ConfigText(5));
@@ -429,9 +434,9 @@ void TPVConfigForm::ApplySerialType(const std::string& typeStr) {
          [&] { CallService("PublishConfiguredParams", WindowServices().PublishConfiguredParams, published); });
 }
 
+// Served, and ended by a close.
 void TPVConfigForm::Delay(uint32_t ms) {
-  platform::Event pause(true);
-  platform::WaitServing(pause, ms);
+  if (!FClosing) platform::WaitServing(FStop, ms);
 }
 
 void TPVConfigForm::SetOkEnabled(bool enabled) {
@@ -481,6 +486,7 @@ void TPVConfigForm::ManualConfiguration() {
 // A serial port's probe: true when a pad answered (and, with an identity, gave it).
 bool TPVConfigForm::ProbeSerial(int32_t port, bool inSearch) {
   std::string answer;
+  if (FClosing) return false;
   FStop.Reset();
   if (!Driver("CheckCom", [&] {
         answer = CallService("CheckCom", WindowServices().CheckCom, uint8_t(port), &FStop);
@@ -769,7 +775,7 @@ void TPVConfigForm::StartTest() {
   v.Redraw("Image1");
   if (wintab) {
     PublishTabletParams();
-    FTimer2 = platform::CurrentWindowThread().StartTimer(kConfigTimer2Ms, [this] { Timer2Timer(); });
+    FTimer2 = v.StartTimer(kConfigTimer2Ms, [this] { Timer2Timer(); });
     FRegion = {};
     SendRegion();
   } else {
@@ -785,22 +791,39 @@ void TPVConfigForm::StartTest() {
   }
   const PVCanvas* canvas = v.Canvas("Image1");
   const TPadId pid = FIdentityValid ? FPID : TPadId{};
-  FTestRunning = true;
+  bool started = false;
   Driver("StartTest", [&] {
     const auto& s = WindowServices();
     CallService("RegisterCanvas", s.RegisterCanvas, canvas, kTestAreaWidth, kTestAreaHeight);
-    if (!CallService("StartRead", s.StartRead)) Log("TPVConfigForm.StartTest: the capture did not start.");
-    CallService("SetPID", s.SetPID, pid);
+    started = CallService("StartRead", s.StartRead);
+    if (started) {
+      CallService("SetPID", s.SetPID, pid);
+    } else {
+      CallService("UnregisterCanvas", s.UnregisterCanvas);
+    }
   });
+  if (!started) {
+    // No test runs: the button, the picture and the timers stay as they were.
+    Log("TPVConfigForm.StartTest: the capture did not start.");
+    if (FTimer2 != 0) v.StopTimer(FTimer2);
+    FTimer2 = 0;
+    if (FClosing) return;
+    v.SetImage("Image1", TestPicture(false));
+    v.Redraw("Image1");
+    Strip(ConfigText(18), kCfgRed);
+    return;
+  }
+  FTestRunning = true;
   if (FClosing) return;
-  FTimer1 = platform::CurrentWindowThread().StartTimer(kConfigTimer1Ms, [this] { Timer1Timer(); });
+  FTimer1 = v.StartTimer(kConfigTimer1Ms, [this] { Timer1Timer(); });
   v.SetText("Button2", ConfigText(7));
 }
 
 void TPVConfigForm::StopTimers() {
-  auto& thread = platform::CurrentWindowThread();
-  if (FTimer1 != 0) thread.StopTimer(FTimer1);
-  if (FTimer2 != 0) thread.StopTimer(FTimer2);
+  if (FView) {
+    if (FTimer1 != 0) FView->StopTimer(FTimer1);
+    if (FTimer2 != 0) FView->StopTimer(FTimer2);
+  }
   FTimer1 = FTimer2 = 0;
 }
 
@@ -912,6 +935,12 @@ void TPVConfigForm::DoubleClicked(FormView&, std::string_view) {
 bool TPVConfigForm::CloseRequested(FormView&) {
   Cancel();
   return true;
+}
+
+// A probe or pause in progress ends now; the form itself ends after it.
+void TPVConfigForm::Closing(FormView&) {
+  FClosing = true;
+  FStop.Set();
 }
 
 void TPVConfigForm::Closed(FormView&) {

@@ -71,6 +71,16 @@ std::u16string VersionLabelText(const platform::VersionInfo& version);
 
 platform::FormSpec ConfigFormSpec(const TConfigFormInput& input);
 
+// The start page's labels for the settings string the window was given: its
+// device type ("Wintab: " names from their ninth character) and port ("Com: "
+// and its number, or "Wintab device"), and its identity; "No pad" and
+// "Com: 0" for a string that names no device.
+struct TSettingsLabels {
+  std::u16string Type, Port;
+  TPadId PID{};
+};
+TSettingsLabels SettingsLabelsOf(const std::string& settings);
+
 class TPVConfigForm final : public TPVConfigFormBase, public platform::FormLogic {
  public:
   explicit TPVConfigForm(TConfigFormInput input);
@@ -86,6 +96,7 @@ class TPVConfigForm final : public TPVConfigFormBase, public platform::FormLogic
   void Clicked(platform::FormView& view, std::string_view control) override;
   void DoubleClicked(platform::FormView& view, std::string_view control) override;
   bool CloseRequested(platform::FormView& view) override;
+  void Closing(platform::FormView& view) override;
   void Closed(platform::FormView& view) override;
 
   // The routines, for the logic's tests.

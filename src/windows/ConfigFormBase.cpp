@@ -4,7 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <string>
+#include <utility>
 
 #include "base/FileLog.h"
 #include "base/LanguageTexts.h"
@@ -24,7 +27,9 @@ std::atomic<uint64_t> g_openConfigWindow{0};
 struct TConfigWindowRuns {
   std::mutex Lock;
   std::condition_variable Ended;
-  int Running = 0;  // under Lock
+  std::vector<std::thread::id> Running;  // under Lock: the thread of each run
+  bool Claimed = false;  // under Lock: a window or wizard is asked for or open
+  int ShutdownWaits = 0;  // under Lock
 };
 TConfigWindowRuns& ConfigWindowRuns() {
   static TConfigWindowRuns runs;
@@ -35,26 +40,62 @@ TConfigWindowRuns& ConfigWindowRuns() {
 
 TConfigWindowRun::TConfigWindowRun() {
   std::scoped_lock hold(ConfigWindowRuns().Lock);
-  ++ConfigWindowRuns().Running;
+  ConfigWindowRuns().Running.push_back(std::this_thread::get_id());
 }
 
 TConfigWindowRun::~TConfigWindowRun() {
   {
     std::scoped_lock hold(ConfigWindowRuns().Lock);
-    --ConfigWindowRuns().Running;
+    auto& running = ConfigWindowRuns().Running;
+    running.erase(std::find(running.begin(), running.end(), std::this_thread::get_id()));
   }
   ConfigWindowRuns().Ended.notify_all();
 }
 
+bool ShutdownWaitsForConfigWindows() {
+  std::scoped_lock hold(ConfigWindowRuns().Lock);
+  return ConfigWindowRuns().ShutdownWaits > 0;
+}
+
+TConfigWindowClaim::TConfigWindowClaim() {
+  std::scoped_lock hold(ConfigWindowRuns().Lock);
+  FHeld = !std::exchange(ConfigWindowRuns().Claimed, true);
+}
+
+TConfigWindowClaim::~TConfigWindowClaim() {
+  if (!FHeld) return;
+  std::scoped_lock hold(ConfigWindowRuns().Lock);
+  ConfigWindowRuns().Claimed = false;
+}
+
 bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge) {
   TConfigWindowRuns& runs = ConfigWindowRuns();
+  // A run on the waiting thread itself (its callback shuts the library down)
+  // ends only after this wait: it is not waited for.
+  const std::thread::id self = std::this_thread::get_id();
+  auto othersEnded = [&] {
+    return std::all_of(runs.Running.begin(), runs.Running.end(), [&](std::thread::id id) { return id == self; });
+  };
+  struct TWaiting {
+    TConfigWindowRuns& Runs;
+    explicit TWaiting(TConfigWindowRuns& runs) : Runs(runs) {
+      std::scoped_lock hold(Runs.Lock);
+      ++Runs.ShutdownWaits;
+    }
+    ~TWaiting() {
+      std::scoped_lock hold(Runs.Lock);
+      --Runs.ShutdownWaits;
+    }
+    TWaiting(const TWaiting&) = delete;
+    TWaiting& operator=(const TWaiting&) = delete;
+  } waiting(runs);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     {
       std::unique_lock hold(runs.Lock);
       const auto sliceEnd = std::min(deadline, std::chrono::steady_clock::now() +
                                                    std::chrono::milliseconds(kConfigWindowNudgeMs));
-      if (runs.Ended.wait_until(hold, sliceEnd, [&] { return runs.Running == 0; })) return true;
+      if (runs.Ended.wait_until(hold, sliceEnd, othersEnded)) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Outside the lock: the nudge may wake what ends a run.

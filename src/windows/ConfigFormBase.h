@@ -45,8 +45,9 @@ class TPVConfigFormBase {
 uint64_t OpenConfigFormWindow();
 
 // Counts a configuration window or wizard from its making until its driver
-// work (search, check, test) has ended, so that the shut-down waits for it
-// before it frees what that work uses.
+// work (search, check, test) has ended, and a pad-ID exchange (getPID,
+// GetDeviceID, SetAESKey) until its settings or key are back in place, so
+// that the shut-down waits for it before it frees what that work uses.
 class TConfigWindowRun {
  public:
   TConfigWindowRun();
@@ -55,12 +56,28 @@ class TConfigWindowRun {
   TConfigWindowRun& operator=(const TConfigWindowRun&) = delete;
 };
 
+// One configuration window or wizard at a time: while one holds the claim,
+// another asked for (another thread's) gets none.
+class TConfigWindowClaim {
+ public:
+  TConfigWindowClaim();
+  ~TConfigWindowClaim();
+  TConfigWindowClaim(const TConfigWindowClaim&) = delete;
+  TConfigWindowClaim& operator=(const TConfigWindowClaim&) = delete;
+  bool Held() const { return FHeld; }
+
+ private:
+  bool FHeld;
+};
+
 // Waits until no configuration window or wizard runs, up to timeoutMs; false
 // when one still runs. Not on the window thread. `nudge` (if any) is called
 // about every kConfigWindowNudgeMs meanwhile: the shut-down closes the windows
 // again with it, since one asked for but not yet shown when it first closed
 // them would otherwise stay open.
 inline constexpr uint32_t kConfigWindowNudgeMs = 50;
+// The shut-down waits for the runs now: a headless exchange ends at once.
+bool ShutdownWaitsForConfigWindows();
 bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge = {});
 
 }  // namespace pvpad

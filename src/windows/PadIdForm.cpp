@@ -93,11 +93,10 @@ void TFormGetPID::Shown(FormView& view) {
   FView = &view;
   view.SetText("Panel2", GetLV(u"Pwait"));
   const uint32_t settle = SettleMs(FKind, FVersion);
-  auto& thread = platform::CurrentWindowThread();
   if (settle != 0) {
     view.SetVisible("Panel2", true);
     view.SetBusy(true);
-    FTimer2 = thread.StartTimer(settle, [this] { Timer2Timer(); });
+    FTimer2 = view.StartTimer(settle, [this] { Timer2Timer(); });
   }
   view.SetText("Label3", GetLV(u"ReqID"));
   view.SetText("Label4", GetLV(u"fiveSec"));
@@ -105,12 +104,12 @@ void TFormGetPID::Shown(FormView& view) {
   view.SetText("BitBtn1", ConfigText(9));
   view.SetVisible("Image8", false);
   view.SetVisible("ImageHID", false);
-  FTimer1 = thread.StartTimer(kPadIdTimer1Ms, [this] { Timer1Timer(); });
+  FTimer1 = view.StartTimer(kPadIdTimer1Ms, [this] { Timer1Timer(); });
   if (settle == 0) view.SetEnabled("BitBtn1", true);
 }
 
 void TFormGetPID::Timer1Timer() {
-  if (FTimer1 != 0) platform::CurrentWindowThread().StopTimer(FTimer1);
+  if (FTimer1 != 0 && FView) FView->StopTimer(FTimer1);
   FTimer1 = 0;
   takePID();
 }
@@ -129,7 +128,7 @@ void TFormGetPID::takePID() {
 }
 
 void TFormGetPID::Timer2Timer() {
-  if (FTimer2 != 0) platform::CurrentWindowThread().StopTimer(FTimer2);
+  if (FTimer2 != 0 && FView) FView->StopTimer(FTimer2);
   FTimer2 = 0;
   if (!FView) return;
   FormView& view = *FView;
@@ -169,9 +168,10 @@ bool TFormGetPID::CloseRequested(FormView& view) {
 }
 
 void TFormGetPID::StopTimers() {
-  auto& thread = platform::CurrentWindowThread();
-  if (FTimer1 != 0) thread.StopTimer(FTimer1);
-  if (FTimer2 != 0) thread.StopTimer(FTimer2);
+  if (FView) {
+    if (FTimer1 != 0) FView->StopTimer(FTimer1);
+    if (FTimer2 != 0) FView->StopTimer(FTimer2);
+  }
   FTimer1 = FTimer2 = 0;
 }
 

@@ -88,6 +88,59 @@ TEST(HidKeyHashList, TheListOutlivesARestart) {
   EXPECT_EQ(host.TryStart(settings), std::pair(true, 0));
 }
 
+// A silent configuration applies the pad it found before it stores it: a pad
+// whose key's hash the list refuses is not configured (0, the buffer and the
+// stored text as they were, last error 8); an admitted one is (1, stored).
+TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing) {
+  const THidKind kind = kEncryptedKinds[0];  // kind 9
+  TAdmissionHost host(kind, "");
+  host.SetDriverOptions(0x10, 0);
+  const uint32_t pad = host.Pad();
+  ASSERT_NE(pad, 0u);
+  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
+  ASSERT_EQ(own.size(), 64u);
+  auto configure = host.Function<decltype(&::configurePad)>("configurePad");
+  auto store = [&](const std::string& text) {
+    ShortText command = Short("registry-save"), s = Short(text);
+    ASSERT_EQ(configure(command.data(), 0, 0, 0, s.data(), 255), 1);
+  };
+  auto stored = [&] {
+    ShortText command = Short("registry-load"), s = Short("");
+    EXPECT_EQ(configure(command.data(), 0, 0, 0, s.data(), 255), 1);
+    return FromShort(s.data());
+  };
+  const std::string padName = std::string(kind.ProductName) + " (2A9E/" + kind.Pid + "/0000/123456789)";
+  struct Case {
+    const char* name;
+    std::string list;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"no list", "", true},
+      {"its own hash", own, true},
+      {"another pad's hash", std::string(64, 'a'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Allow("");  // each hash set joins the list; "" clears it
+    if (!c.list.empty()) host.Allow(c.list);
+    store("before");
+    ShortText command = Short(""), s = Short("silent");
+    const PVBool answer = configure(command.data(), 0, 0, 1, s.data(), 255);
+    const std::string out = FromShort(s.data());
+    if (c.admitted) {
+      EXPECT_EQ(answer, 1);
+      EXPECT_NE(out.find(padName), std::string::npos) << out;
+      EXPECT_EQ(stored(), out);
+    } else {
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(out, "before") << "the stored string UseRegistry read in, not the refused pad's";
+      EXPECT_EQ(stored(), "before");
+      EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED);
+    }
+  }
+}
+
 // The list concerns the encrypting pads only: a serial pad starts with one set.
 TEST(HidKeyHashList, ASerialPadStartsWithAListSet) {
   TCaptureHost host;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "CaptureHost.h"
@@ -84,6 +86,37 @@ TEST_F(PadIdentity, NoPressEndsAtTheTimeLimitWithTheCaptureStopped) {
   EXPECT_TRUE(Logged("TSyncPidTF.ShowModal: time limit reached."));
   EXPECT_FALSE(Logged("MessageBox: PAD ID"));
   EXPECT_TRUE(pad->WaitForCloses(1, 5s));
+}
+
+// The log's line ending with `text`, waited for (the deadline guards against a hang).
+bool WaitForLine(TCaptureHost& host, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (FindLine(host.LogLines(), text) < 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// FinalizeDLL on another thread while getPID waits for the press: the exchange
+// ends as cancelled at once, its capture stopped before the shut-down frees
+// the port, and the next capture starts on the pad.
+TEST_F(PadIdentity, FinalizeDllWhileTheExchangeWaitsCancelsIt) {
+  platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", 120000);
+  PIDType pid{};
+  auto pending = std::async(std::launch::async, [&] {
+    ShortText reserved = Short("");
+    return getPID(&pid, reserved.data()) != 0;
+  });
+  ASSERT_TRUE(WaitForLine(host, "TSyncPidTF.ShowModal: starting the worker, time limit 120000 ms."));
+  ASSERT_TRUE(pad->WaitForOpens(1, 10s));
+  std::thread([&] { host.FinalizeDLL(1); }).join();
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready) << "getPID did not end with the shut-down";
+  EXPECT_FALSE(pending.get());
+  EXPECT_TRUE(InOrder(host.LogLines(), {"TSyncPidTF.ShowModal: result 2.", "FinalizeDLL: step 1."}));
+  EXPECT_TRUE(pad->WaitForCloses(1, 5s)) << "the exchange's capture is stopped";
+  EXPECT_TRUE(host.Start(SerialSettings({}, kCom, pad->Options().Type.ExpectedName), false));
+  EXPECT_TRUE(host.Stop());
 }
 
 class PadIdentityWithDisplay : public PadIdentity {

@@ -4,6 +4,7 @@
 
 #include "model/DeviceKind.h"
 #include "windows/ConfigForm.h"
+#include "windows/ConfigWizard.h"
 
 #include <chrono>
 #include <future>
@@ -282,6 +283,36 @@ TEST_F(ConfigWindow, TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
       "config-test-stopped"));
   ClickControl(window, "BtnCancel");
   EXPECT_FALSE(Done(pending));
+}
+
+// Two threads ask for a configuration: the window (or the wizard) of the
+// first shows; the second, of the other kind, answers 0 at once and shows none.
+TEST_F(ConfigWindow, ASecondRequestWhileOneIsOpenAnswersCancelled) {
+  struct Order {
+    const char* name;
+    PVBool firstForm2;
+    int width;
+  };
+  for (const Order& order : {Order{"window first", 0, kConfigFormWidth}, Order{"wizard first", 1, kWizardWidth}}) {
+    SCOPED_TRACE(order.name);
+    text = Short("");
+    auto first = std::async(std::launch::async, [&] {
+      ShortText command = Short("");
+      return host.configurePad(command.data(), order.firstForm2, 0, 0, text.data(), 255) != 0;
+    });
+    const unsigned long window = FindWindow(kCaption);
+    auto second = std::async(std::launch::async, [&] {
+      ShortText command = Short(""), own = Short("");
+      return host.configurePad(command.data(), PVBool(!order.firstForm2), 0, 0, own.data(), 255) != 0;
+    });
+    ASSERT_EQ(second.wait_for(seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(second.get());
+    EXPECT_GE(FindLine(host.LogLines(), "getPadSettings: a configuration window is open; cancelled."), 0);
+    EXPECT_EQ(Capture(window).width, order.width);
+    RequestClose(window);
+    EXPECT_FALSE(Done(first));
+    EXPECT_FALSE(WindowExists(window));
+  }
 }
 
 TEST_F(ConfigWindow, GermanTextsShow) {

@@ -62,10 +62,26 @@ TEST(ConfigWindowRuns, TheShutDownsWaitNudgesUntilTheLastRunEnds) {
 }
 
 TEST(ConfigWindowRuns, ARunThatDoesNotEndIsReportedAfterTheTimeOut) {
-  TConfigWindowRun running;
+  platform::Event made(true), release(true);
+  std::thread other([&] {
+    TConfigWindowRun running;
+    made.Set();
+    release.Wait(platform::kInfinite);
+  });
+  made.Wait(platform::kInfinite);
   int nudges = 0;
   EXPECT_FALSE(WaitForConfigWindows(3 * kConfigWindowNudgeMs, [&] { ++nudges; }));
   EXPECT_GE(nudges, 1);
+  release.Set();
+  other.join();
+}
+
+// A run of the waiting thread itself (a shut-down from inside its own
+// exchange) ends only after the wait: it is not waited for.
+TEST(ConfigWindowRuns, TheWaitingThreadsOwnRunIsNotWaitedFor) {
+  TConfigWindowRun running;
+  EXPECT_TRUE(WaitForConfigWindows(3 * kConfigWindowNudgeMs));
+  EXPECT_FALSE(ShutdownWaitsForConfigWindows());
 }
 
 TEST(ConfigFormBase, TheOwnerOverrideBecomesTheFormsOwner) {

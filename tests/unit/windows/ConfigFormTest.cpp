@@ -12,6 +12,7 @@
 #include "base/LanguageTexts.h"
 #include "driver/LibraryRoot.h"
 #include "model/ParamStr.h"
+#include "platform/Codepage.h"
 #include "platform/testing/FakeWindowThread.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/RecordingMessageSink.h"
@@ -46,6 +47,10 @@ class ControlsView final : public platform::FormView {
     closed = true;
     result = r;
   }
+  platform::TimerId StartTimer(uint32_t ms, std::function<void()> onTick) override {
+    ++timersStarted;
+    return FormView::StartTimer(ms, std::move(onTick));
+  }
   // As a user picks an entry: the selection, then the form hears of it.
   void Pick(platform::FormLogic& form, const std::string& control, int index) {
     selection[control] = index;
@@ -60,6 +65,7 @@ class ControlsView final : public platform::FormView {
   platform::Rect area{500, 300, 218, 80};
   bool closed = false;
   platform::ModalResult result = platform::ModalResult::Ok;
+  int timersStarted = 0;
 };
 
 // Driver services that answer from a table and record each call in order.
@@ -70,6 +76,7 @@ struct FakeDriver {
   std::vector<std::string> ports{"201", "202", "203"};
   std::vector<std::string> usb;
   bool pidOk = true;
+  bool startOk = true;
   TPadId pid{1, 2, 3, 4, 5};
   TWindowTabletProbe tablet;
   TDeviceParams published{};
@@ -113,7 +120,7 @@ struct FakeDriver {
     };
     s.StartRead = [this] {
       Record("StartRead");
-      return true;
+      return startOk;
     };
     s.StopRead = [this] { Record("StopRead"); };
     s.RegisterCanvas = [this](const PVCanvas*, int32_t w, int32_t h) {
@@ -367,6 +374,32 @@ TEST_F(ConfigFormLogic, OkIsEnabledOnlyForAValidChoice) {
   }
 }
 
+// A test whose capture does not start runs no test: the canvas goes again, no
+// timer ticks, the button and the picture stay, the red strip says why.
+TEST_F(ConfigFormLogic, ATestWhoseCaptureDidNotStartShowsTheStripAndNoTest) {
+  driver.answers[202] = "ZPad USB";
+  driver.startOk = false;
+  auto form = Make();
+  form->ManualConfiguration();
+  view.Pick(*form, "ComboBox1", 1);
+  form->CheckPadClick();
+  const std::u16string button = view.texts["Button2"];
+  driver.calls.clear();
+  view.timersStarted = 0;
+  form->TestClick();
+  EXPECT_FALSE(form->TestRunning());
+  EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"SetCom 202", "SetPadType ZPad USB", "Publish 1 ZPad USB",
+                                                      "RegisterCanvas 218x80", "StartRead", "UnregisterCanvas"}));
+  EXPECT_EQ(view.timersStarted, 0);
+  EXPECT_EQ(view.texts["Button2"], button);
+  EXPECT_NE(view.texts["Button2"], ConfigText(7));
+  EXPECT_EQ(view.texts["Label9"], ConfigText(18));
+  EXPECT_EQ(view.colors["Label9"], 0x000000FFu);
+  EXPECT_TRUE(view.visible["Label9"]);
+  form->Closed(view);
+  EXPECT_TRUE(driver.CallsStarting("StopRead").empty()) << "no test to stop";
+}
+
 TEST_F(ConfigFormLogic, TheTestStartsAndStopsInItsOrder) {
   driver.answers[202] = "ZPad USB";
   auto form = Make();
@@ -479,6 +512,46 @@ TEST_F(ConfigFormLogic, CancelDuringAProbeEndsTheSearchAndAsksTheProbeToStop) {
   EXPECT_EQ(view.result, platform::ModalResult::Cancel);
   ASSERT_NE(stop, nullptr);
   EXPECT_TRUE(sink.Shown().empty()) << "no box after Cancel";
+}
+
+}  // namespace
+}  // namespace pvpad
+
+namespace pvpad {
+namespace {
+
+// The start page shows the settings string it was given, whatever the
+// configured pad: a Wintab name from its ninth character with "Wintab
+// device", a HID name without its ids, else "Com: " and the string's port.
+TEST_F(ConfigFormLogic, TheStartPageNamesTheGivenSettingsTypeAndPort) {
+  struct Case {
+    const char* settings;
+    std::u16string type, port;
+    TPadId pid;
+  };
+  const Case cases[] = {
+      {"033067101007025005ZPad USB V3", u"ZPad USB V3", u"Com: 5", {33, 67, 101, 7, 25}},
+      {"000000000000000004Wintab: Topaz Virtual 7", u"Topaz Virtual 7", u"Wintab device", {}},
+      {"000000000000000001HID: vireoGlyph V3 (2A9E/0103/0000/123456789)", u"HID: vireoGlyph V3", u"Com: 1", {}},
+      {"", u"No pad", u"Com: 0", {}},
+      {"12345", u"No pad", u"Com: 0", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const TSettingsLabels labels = SettingsLabelsOf(c.settings);
+    EXPECT_EQ(platform::Utf16ToUtf8(labels.Type), platform::Utf16ToUtf8(c.type));
+    EXPECT_EQ(platform::Utf16ToUtf8(labels.Port), platform::Utf16ToUtf8(c.port));
+    EXPECT_EQ(labels.PID, c.pid);
+  }
+  // The window shows the given string's, not the configured pad's.
+  TConfigFormInput in;
+  in.SettingsIn = "000000000000000004Wintab: Topaz Virtual 7";
+  in.Configured.Kind = dkPennavox;
+  in.Configured.PortNumber = 7;
+  auto form = Make(in);
+  EXPECT_EQ(platform::Utf16ToUtf8(view.texts["SettingsType"]), "Topaz Virtual 7");
+  EXPECT_EQ(platform::Utf16ToUtf8(view.texts["SettingsPort"]), "Wintab device");
+  form->Closed(view);
 }
 
 }  // namespace
