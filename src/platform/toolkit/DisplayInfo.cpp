@@ -1,14 +1,11 @@
 #include "platform/DisplayInfo.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xinerama.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
 
 #include "platform/Time.h"
+#include "platform/toolkit/X11.h"
 
 namespace pvpad::platform {
 

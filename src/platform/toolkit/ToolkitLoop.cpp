@@ -2,8 +2,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Device.H>
-#include <FL/x.H>
-#include <X11/Xlib.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "platform/UiLog.h"
+#include "platform/toolkit/X11.h"
 
 namespace pvpad::platform::toolkit {
 namespace {
