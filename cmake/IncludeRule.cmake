@@ -4,14 +4,14 @@
 # fakes of src/platform/testing/ are for tests only, and the side libraries
 # reach into src/ only for the model table. The toolkit files of
 # src/platform/toolkit/ (the only ones that include FLTK's or X11's headers)
-# sit behind the platform's own headers: no other folder includes them.
+# are part of the platform layer, behind the platform's own headers: they
+# include those, no other folder includes them.
 #
 cmake_minimum_required(VERSION 3.25)
 
 # Layers, lowest first; folders separated by "|" share a layer.
 set(PVPAD_LAYERS
-  "platform"
-  "platform/toolkit"
+  "platform|platform/toolkit"
   "platform/testing"
   "base"
   "security/crypto"
@@ -129,6 +129,8 @@ foreach(rel IN LISTS sources)
       list(APPEND faults "src/${rel}: includes ${target}: the fakes are for tests only")
     elseif(theirs STREQUAL "platform/toolkit")
       list(APPEND faults "src/${rel}: includes ${target}: the toolkit sits behind the platform's headers")
+    elseif(own STREQUAL "platform/toolkit" AND theirs STREQUAL "platform")
+      # the platform headers the toolkit files implement
     elseif(NOT rank_${theirs} LESS rank_${own})
       list(APPEND faults "src/${rel} (${own}): includes ${target} (${theirs}), which is not below it")
     elseif((own STREQUAL "driver" OR own STREQUAL "api") AND theirs IN_LIST PVPAD_FAMILY_FOLDERS)
