@@ -38,9 +38,11 @@ test: build
 	@cd $(BUILD) && ctest -j $(TEST_JOBS) --no-tests=error --output-on-failure --timeout 300 $(CTEST_ARGS)
 
 # Address and undefined-behaviour sanitizers (clang, Debug); the same build
-# holds the fuzz targets: `scripts/fuzz.sh build-asan` runs them.
+# holds the fuzz targets: `scripts/fuzz.sh build-asan` runs them. Each src/
+# folder is one unity unit here (more files a group than any folder holds), so
+# a name two files of a folder both keep to themselves shows as a clash.
 ASAN_VARS = BUILD=build-asan BUILD_TYPE=Debug \
-  CMAKE_ARGS="-DPVPAD_SANITIZE=address,undefined -DPVPAD_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS)"
+  CMAKE_ARGS="-DPVPAD_SANITIZE=address,undefined -DPVPAD_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DPVPAD_UNITY_FILES=64 $(CMAKE_ARGS)"
 # Thread sanitizer (g++, Release: the optimised code, where races show).
 TSAN_VARS = BUILD=build-tsan BUILD_TYPE=Release CMAKE_ARGS="-DPVPAD_SANITIZE=thread $(CMAKE_ARGS)"
 

@@ -2,13 +2,16 @@
 # #include "..." of src/ names its own folder or a folder of a lower layer;
 # folders of one layer (the device families) do not include each other. The
 # fakes of src/platform/testing/ are for tests only, and the side libraries
-# reach into src/ only for the model table.
+# reach into src/ only for the model table. The toolkit files of
+# src/platform/toolkit/ (the only ones that include FLTK's or X11's headers)
+# are part of the platform layer, behind the platform's own headers: they
+# include those, no other folder includes them.
 #
 cmake_minimum_required(VERSION 3.25)
 
 # Layers, lowest first; folders separated by "|" share a layer.
 set(PVPAD_LAYERS
-  "platform"
+  "platform|platform/toolkit"
   "platform/testing"
   "base"
   "security/crypto"
@@ -99,6 +102,14 @@ foreach(rel IN LISTS sources)
     list(APPEND faults "src/${rel}: its folder is in no layer (add it to cmake/IncludeRule.cmake)")
     continue()
   endif()
+  if(NOT own STREQUAL "platform/toolkit")
+    # FLTK's and X11's macros (Status, None, Bool) would reach the unity mates.
+    file(STRINGS "${SOURCE_DIR}/src/${rel}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<(FL|X11)/")
+    foreach(line IN LISTS toolkit)
+      string(STRIP "${line}" line)
+      list(APPEND faults "src/${rel}: ${line}: only src/platform/toolkit/ includes the toolkit")
+    endforeach()
+  endif()
   _pvpad_includes("${SOURCE_DIR}/src/${rel}" targets)
   foreach(target IN LISTS targets)
     math(EXPR checked "${checked} + 1")
@@ -116,6 +127,10 @@ foreach(rel IN LISTS sources)
       # its own folder
     elseif(theirs STREQUAL "platform/testing")
       list(APPEND faults "src/${rel}: includes ${target}: the fakes are for tests only")
+    elseif(theirs STREQUAL "platform/toolkit")
+      list(APPEND faults "src/${rel}: includes ${target}: the toolkit sits behind the platform's headers")
+    elseif(own STREQUAL "platform/toolkit" AND theirs STREQUAL "platform")
+      # the platform headers the toolkit files implement
     elseif(NOT rank_${theirs} LESS rank_${own})
       list(APPEND faults "src/${rel} (${own}): includes ${target} (${theirs}), which is not below it")
     elseif((own STREQUAL "driver" OR own STREQUAL "api") AND theirs IN_LIST PVPAD_FAMILY_FOLDERS)

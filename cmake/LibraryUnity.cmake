@@ -14,11 +14,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnity.cmake)  # pvpad_unity_assign
 option(PVPAD_UNITY "Compile the libraries as unity groups" ON)
 set(PVPAD_UNITY_FILES 8 CACHE STRING "Files a library unity group aims at")
-# Files that must compile alone. LibraryEntry.cpp declares the compiler's
-# __dso_handle itself (the exit handler is registered against this library),
-# which no other file of a group should see. DisplayInfo.cpp includes the X11
-# headers, whose macros (Status, None, Bool) would break its folder mates.
-set(PVPAD_UNITY_ALONE src/api/LibraryEntry.cpp src/platform/DisplayInfo.cpp)
+# Files that must compile alone (none: the X11 and FLTK headers, whose macros
+# such as Status, None and Bool would break other files, stay with the toolkit
+# files of src/platform/toolkit/).
+set(PVPAD_UNITY_ALONE "")
 
 function(pvpad_library_unity target)
   if(NOT PVPAD_UNITY)

@@ -30,7 +30,9 @@
 #include "platform/UiThread.h"
 
 extern "C" {
-extern void* __dso_handle __attribute__((visibility("hidden")));
+// The compiler's handle of this library under a name of its own: the compiler
+// declares __dso_handle itself for the static objects of the unity unit.
+extern char pvpadDsoHandle __asm__("__dso_handle") __attribute__((visibility("hidden")));
 int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
 }
 
@@ -108,7 +110,7 @@ __attribute__((constructor)) void LibraryLoad() {
     InstallLibraryRoot(g_libraryRoot.get());
     // Bound to this library (as its static destructors are), so it also runs
     // at dlclose and never after the code is unmapped.
-    __cxa_atexit(&ProcessDetachAtExit, nullptr, &__dso_handle);
+    __cxa_atexit(&ProcessDetachAtExit, nullptr, &pvpadDsoHandle);
     GetFileLog().AddLine("PVPad: body.");
   } catch (...) {
     // Nothing may leave the loader's call; without a root every export fails cleanly.

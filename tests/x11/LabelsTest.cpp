@@ -10,7 +10,7 @@
 #include "X11Support.h"
 #include "base/LanguageTexts.h"
 #include "platform/Codepage.h"
-#include "platform/FltkParts.h"
+#include "platform/toolkit/FltkParts.h"
 #include "platform/Form.h"
 #include "platform/LabelText.h"
 #include "platform/MessageBox.h"

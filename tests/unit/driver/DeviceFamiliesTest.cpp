@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/PvPadCom.h"
 #include "capture/SmartSyncThread.h"
+#include "devices/hid/HidFamily.h"
+#include "devices/hid/HidInputFactory.h"
 #include "driver/CaptureControl.h"
 #include "driver/DeviceFamilies.h"
 #include "driver/FastPadSearch.h"
@@ -239,6 +242,68 @@ TEST_F(DeviceFamilyRouting, TheDigitizerKindsReachTheDigitizersFamily) {
     EXPECT_EQ(OwnCalls(), (std::vector<std::string>{"digitizer: StartCapture " + kind,
                                                     "digitizer: StopCapture " + kind + " 0 -"}))
         << c.settings;
+  }
+}
+
+// A HID pad that is there or not, with no pad library behind it.
+class TPresenceModel final : public THidInputBase {
+ public:
+  TPresenceModel(uint32_t vid, uint32_t pid, const std::string& serial, TPvPadCom& padCom, bool available)
+      : THidInputBase(vid, pid, serial, padCom), FAvailable(available) {}
+  bool IsAvailable(const std::string&) override { return FAvailable; }
+  bool SetMode(THidMode) override { return false; }
+
+ private:
+  bool FAvailable;
+};
+
+// The HID family's presence through the selector: a first-generation pad (kind
+// 6) that is there also asks the identity exchange, whose answer decides; a
+// later pad (kind 9) never asks it, nor does a pad that is not there.
+TEST_F(DeviceFamilyRouting, OnlyAFirstGenerationPadsPresenceAsksForItsIdentity) {
+  const std::string v1Settings = "000000000000000001HID: Pad (2A9D/0101/0001/)";
+  const struct {
+    std::string settings;
+    TDeviceKind kind;
+    bool there;
+    bool identity;  // GetDeviceID's answer
+    bool present;
+    bool asked;
+  } cases[] = {
+      {v1Settings, dkVireoGlyphV1, true, true, true, true},
+      {v1Settings, dkVireoGlyphV1, true, false, false, true},
+      {v1Settings, dkVireoGlyphV1, false, true, false, false},
+      {kV3Settings, dkVireoGlyphV3, true, false, true, false},
+      {kV3Settings, dkVireoGlyphV3, false, true, false, false},
+  };
+  auto& g = root_.Globals;
+  TPvPadCom unloaded;
+  for (const auto& c : cases) {
+    Configure(c.settings, c.kind);
+    THidFamilyServices services;
+    services.GetDeviceID = [this, identity = c.identity](const TDeviceParams& params) {
+      journal_.push_back("GetDeviceID " + std::to_string(int(params.Kind)));
+      return identity;
+    };
+    auto hid = std::make_unique<THidFamily>(std::move(services));
+    THidFamily& family = *hid;
+    std::array<std::unique_ptr<TDeviceFamily>, kFamilyIdCount> families;
+    const char* names[kFamilyIdCount] = {"none", "serial", "wintab", "hid", "digitizer"};
+    for (int i = 0; i < kFamilyIdCount; ++i) families[size_t(i)] = std::make_unique<TRecordingFamily>(names[i], journal_);
+    families[size_t(TFamilyId::Hid)] = std::move(hid);
+    g.globFamilies = std::make_unique<TDeviceFamilies>(std::move(families));
+    family.Startup(g);
+    const auto previous = THidInputFactory::RegisterClass(
+        c.kind, [&unloaded, there = c.there, pid = g.globPSP->Params.HID_PID](uint32_t vid, const std::string& serial) {
+          return std::make_unique<TPresenceModel>(vid, pid, serial, unloaded, there);
+        });
+    journal_.clear();
+    EXPECT_EQ(IsRedorAvailable(c.settings), c.present) << c.settings << " there " << c.there;
+    const std::vector<std::string> expected =
+        c.asked ? std::vector<std::string>{"GetDeviceID " + std::to_string(int(c.kind))} : std::vector<std::string>{};
+    EXPECT_EQ(journal_, expected) << c.settings << " there " << c.there;
+    THidInputFactory::RegisterClass(c.kind, previous);
+    family.Shutdown(g);
   }
 }
 

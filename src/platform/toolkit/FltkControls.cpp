@@ -1,5 +1,5 @@
 // The form kit's controls on FLTK.
-#include "platform/FltkControls.h"
+#include "platform/toolkit/FltkControls.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -19,7 +19,7 @@
 
 #include "PVPad.h"
 #include "platform/Codepage.h"
-#include "platform/FltkParts.h"
+#include "platform/toolkit/FltkParts.h"
 #include "platform/WindowThread.h"
 
 namespace pvpad::platform {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
-#include "platform/FltkParts.h"
+#include "platform/toolkit/FltkParts.h"
 #include "platform/LabelText.h"
 #include "platform/ToolkitLoop.h"
 #include "platform/UiThread.h"

@@ -5,8 +5,6 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,13 +16,14 @@
 #include <vector>
 
 #include "platform/Codepage.h"
-#include "platform/FltkControls.h"
-#include "platform/FltkParts.h"
+#include "platform/toolkit/FltkControls.h"
+#include "platform/toolkit/FltkParts.h"
 #include "platform/Form.h"
 #include "platform/LabelText.h"
 #include "platform/ToolkitLoop.h"
 #include "platform/UiLog.h"
 #include "platform/UiThread.h"
+#include "platform/toolkit/X11.h"
 
 namespace pvpad::platform {
 

@@ -1,15 +1,12 @@
 #include "platform/DisplayInfo.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xinerama.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <utility>
 
 #include "platform/Time.h"
+#include "platform/toolkit/X11.h"
 #include "platform/X11Connections.h"
 
 namespace pvpad::platform {

@@ -2,8 +2,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Device.H>
-#include <FL/x.H>
-#include <X11/Xlib.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "platform/UiLog.h"
+#include "platform/toolkit/X11.h"
 #include "platform/X11Connections.h"
 
 namespace pvpad::platform::toolkit {
