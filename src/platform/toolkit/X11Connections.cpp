@@ -1,6 +1,6 @@
 #include "platform/X11Connections.h"
 
-#include <X11/Xlib.h>
+#include "platform/toolkit/X11.h"
 #include <dlfcn.h>
 
 #include <algorithm>
