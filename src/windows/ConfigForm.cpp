@@ -791,6 +791,9 @@ void TPVConfigForm::StartTest() {
   }
   const PVCanvas* canvas = v.Canvas("Image1");
   const TPadId pid = FIdentityValid ? FPID : TPadId{};
+  // Running from here on: a Stop clicked while the start waits for the
+  // worker ends the test once the start is done (the worker runs in order).
+  FTestRunning = true;
   bool started = false;
   Driver("StartTest", [&] {
     const auto& s = WindowServices();
@@ -804,6 +807,7 @@ void TPVConfigForm::StartTest() {
   });
   if (!started) {
     // No test runs: the button, the picture and the timers stay as they were.
+    FTestRunning = false;
     Log("TPVConfigForm.StartTest: the capture did not start.");
     if (FTimer2 != 0) v.StopTimer(FTimer2);
     FTimer2 = 0;
@@ -813,8 +817,7 @@ void TPVConfigForm::StartTest() {
     Strip(ConfigText(18), kCfgRed);
     return;
   }
-  FTestRunning = true;
-  if (FClosing) return;
+  if (FClosing || !FTestRunning) return;  // closed or stopped meanwhile
   FTimer1 = v.StartTimer(kConfigTimer1Ms, [this] { Timer1Timer(); });
   v.SetText("Button2", ConfigText(7));
 }

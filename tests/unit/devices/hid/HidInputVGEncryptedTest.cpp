@@ -533,7 +533,7 @@ TEST_F(HidEncrypted, PenReportsBecomeFrames) {
 TEST_F(HidEncrypted, AV3CaptureRecordsWhateverUsesCameBefore) {
   const uint32_t device = Handle("123456789");
   const std::string script =
-      "units device\npen down\nmove 100 100 500 0\nmove 3000 1500 500 40\nmove 6000 200 500 40\nsleep 40\npen up\n";
+      "units device\npen down\nmove 100 100 500 0\nmove 1500 400 500 40\nmove 3000 200 500 40\nsleep 40\npen up\n";
   struct Case {
     const char* name;
     bool closedBefore;   // opened and closed once before
@@ -570,10 +570,10 @@ TEST_F(HidEncrypted, AV3CaptureRecordsWhateverUsesCameBefore) {
         for (const TDataFrameEx& f : Globals().globBioData->InputFrames)
           if (f.z > 0 && (xs.empty() || xs.back() != f.x)) xs.push_back(f.x);
       }
-      if (!xs.empty() && xs.back() == 6000) break;
+      if (!xs.empty() && xs.back() == 3000) break;
       std::this_thread::sleep_for(5ms);
     }
-    EXPECT_EQ(xs, (std::vector<uint32_t>{100, 3000, 6000}));
+    EXPECT_EQ(xs, (std::vector<uint32_t>{100, 1500, 3000}));
     EXPECT_TRUE(pad.SetMode(hmStandBy));
     pad.CloseUse();
   }
