@@ -278,7 +278,9 @@ TEST_P(HidDecryption, AFullSpeedPadLosesNoReportWhileTheKeyIsFetched) {
   ASSERT_EQ(expected.size(), 3000u);
   ASSERT_TRUE(host.Start(HidSettings(kind)));
   EXPECT_EQ(host.GetPVPadError(), 0);
-  EXPECT_TRUE(Logged(host.LogLines(), "THidInputVGEncrypted.ReleaseHeldPenReports: 1500 held pen reports recorded."));
+  // How many came while the key was fetched follows the machine's pace; the
+  // frames below show that none was lost.
+  EXPECT_TRUE(Logged(host.LogLines(), " held pen reports recorded.")) << "the held reports were released";
   ExpectFrames(CapturedFrames(host, expected.size()), expected);
   EXPECT_TRUE(host.Stop());
 }
