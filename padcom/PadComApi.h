@@ -121,7 +121,9 @@ enum {
   PVV_VALUE_FILE_NO_END = 10,   // colour pads: non-zero, 62 never refuses (zero bytes past the end)
   PVV_VALUE_PRESS = 0x20,       // the user presses button `value` (first generation: confirms a key)
   PVV_VALUE_IDLE_CYCLES = 0x40, // report 03 after the script: raster cycle starts after the last ink (2; 0 none)
-  PVV_VALUE_COMMAND_DELAY = 0x100,  // + command: ms before that command's answers are readable
+  // + command: ms before that command's answers are readable (at most 600000);
+  // one still on its way holds back no readable answer given after it
+  PVV_VALUE_COMMAND_DELAY = 0x100,
   PVV_VALUE_REPORT_MS = 0x44        // speed 1: ms between report 03s (4); their points keep the script's times
 };
 PVPADCOM_EXPORT TPcHandle PvVirtualSetValue(uint32_t p_device, uint32_t key, int64_t value);

@@ -191,7 +191,7 @@ TEST_P(HidDecryption, KeysThatDoNotFitAndAPadThatDoesNotAnswerFailTheStart) {
       {"another host key", HostKeys().OtherPrivate, 0},
       {"four bytes", {1, 2, 3, 4}, 0},
       {"the answer after 1000 ms", HostKeys().Private, 1300},
-      // Last: the pad's answer queue stays blocked behind the one never given.
+      // Never while the test runs.
       {"no answer to the hash", HostKeys().Private, 600000},
   };
   for (const auto& c : cases) {

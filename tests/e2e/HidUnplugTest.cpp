@@ -135,24 +135,28 @@ TEST_P(HidUnplug, APadUnpluggedDuringTheStartIsGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HidUnplug, ::testing::ValuesIn(kUnplugKinds));
 
-// A sign switch the pad confirms too late: the start fails, the pad goes
-// back to stand-by and nothing of the aborted start stays in the record.
+// A sign switch the pad switches to but does not confirm while the start
+// waits: the start fails, the pad goes back to stand-by and nothing of the
+// aborted start stays in the record.
 TEST(HidFailedStart, ALateModeAnswerLeavesStandByAndNoFrames) {
   const THidKind kind = kEncryptedKinds[0];
   THidPadHost host(kind, ScriptText(kStrokes));
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   const uint32_t pad = host.Pad();
-  host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 1, 300);
+  // Later than the test runs, whatever the machine's load: the pen reports
+  // of the switch flow while no answer comes.
+  host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 1, 600000);
   EXPECT_FALSE(host.Start(HidSettings(kind)));
-  EXPECT_EQ(host.GetPVPadError(), 1);
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_SIGN_MODE_REFUSED);
+  // The start has returned: what it sent and recorded is complete.
   std::vector<std::pair<int, int>> modes;
   for (const auto& c : host.Features(pad))
     if (c.first == 1) modes.push_back(c);
   ASSERT_FALSE(modes.empty());
   EXPECT_EQ(modes.back(), std::make_pair(1, 1)) << "stand-by last";
   EXPECT_EQ(host.FramesEx().size(), 0u);
-  // The object was given back: the same pad starts when it answers in time.
+  // The object was given back: the same pad starts when it answers in time
+  // (the unanswered switches stay unanswered).
   host.SetValue(pad, PVV_VALUE_COMMAND_DELAY + 1, 0);
   EXPECT_TRUE(host.Start(HidSettings(kind)));
   EXPECT_TRUE(host.Stop());

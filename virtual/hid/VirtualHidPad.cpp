@@ -346,12 +346,16 @@ void TVirtualHidPad::SetFeature(uint32_t endPoint, const uint8_t* data, uint32_t
 bool TVirtualHidPad::GetFeature(uint32_t endPoint, uint8_t* data, uint32_t length) {
   EndPoint(endPoint);
   std::scoped_lock lock(m_mutex);
-  if (m_answers.empty() || m_answers.front().ReadyAt > TClock::now()) return false;
-  const std::vector<uint8_t>& answer = m_answers.front().Bytes;
+  // An answer still on its way holds back none of a later command: the
+  // first readable one is read, in the order they were given.
+  const TClock::time_point now = TClock::now();
+  const auto ready = std::find_if(m_answers.begin(), m_answers.end(), [&](const TAnswer& a) { return a.ReadyAt <= now; });
+  if (ready == m_answers.end()) return false;
+  const std::vector<uint8_t>& answer = ready->Bytes;
   const std::size_t n = std::min<std::size_t>(length, answer.size());
   std::copy(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(n), data);
   std::fill(data + n, data + length, 0);
-  m_answers.pop_front();
+  m_answers.erase(ready);
   return true;
 }
 
