@@ -2,7 +2,8 @@
 # src/model/ a device kind is reached through its row, its name or a named
 # set (model/DeviceKind.h), never through its number. Faults:
 #   - a kind compared with a number (`Params.Kind >= 9`);
-#   - a numeric `case` in a switch on a kind, a private constant for a kind;
+#   - a numeric `case` in a switch on a kind, a private constant for a kind,
+#     a kind set to a number;
 #   - a range of kinds (`Range(9, 17)`, a set of numbers, `kind < dkTopaz`);
 #   - kind arithmetic (`kind - dkVireoGlyphTinzelM`, `Kind - 2`);
 #   - a comparison with the kinds that only the rows may single out
@@ -25,7 +26,8 @@ set(rules
   "${kind}[ )]*${cmp}[ (]*${num}" "a kind compared with a number"
   "${num}[0-9]*[ )]*${cmp}[ (]*[A-Za-z0-9_.>()-]*${kind}([^A-Za-z0-9_]|$)" "a number compared with a kind"
   "Range\\([ ]*${num}" "a range of kind numbers"
-  "constexpr[^=]*[^A-Za-z0-9_][a-z]*Kind[A-Za-z0-9_]*[ ]*=[ ]*${num}" "a private kind number"
+  "constexpr[^=]*[^A-Za-z0-9_][A-Za-z0-9_]*Kind[A-Za-z0-9_]*[ ]*=[ ]*${num}" "a private kind number"
+  "${kind}[ ]*=[ ]*${num}" "a kind set to a number"
   "TDeviceKindSet[ ]*[({][ ({]*${num}" "a set of kind numbers"
   "[ ](<|>|<=|>=)[ ]+[(]*dk[A-Z]" "an ordering of kinds (a range)"
   "dk[A-Z][A-Za-z0-9]*[)]*[ ]+(<|>|<=|>=)[ ]" "an ordering of kinds (a range)"

@@ -16,6 +16,7 @@
 #include "driver/OptionValues.h"
 #include "driver/PadPublicKey.h"
 #include "driver/ReadOut.h"
+#include "model/DeviceKind.h"
 #include "model/DeviceKindNames.h"
 #include "model/DeviceNameOverride.h"
 #include "model/PadDimension.h"
@@ -310,7 +311,7 @@ void GetSensorSize(TSensorSize* size) {
     if (!size) return;
     *size = TSensorSize{};
     auto& g = Globals();
-    int kind = 10, version = 0;  // an image capture measures as a Tinzel pad
+    int kind = pvpad::dkVireoGlyphTinzel, version = 0;  // an image capture measures as a Tinzel pad
     const uint8_t mode = g.globSE.Mode;
     if (mode == 0) {
       if (!g.globPSP) return;

@@ -18,18 +18,6 @@ namespace pvpad {
 
 namespace {
 
-struct TCaptureKind {
-  int Kind = 0;
-  int32_t Version = 0;
-};
-
-TCaptureKind ConfiguredKind(DriverGlobals& g) {
-  if (!g.globPSP) return {};
-  return WithPSP(g, [](const TParamStrParser& psp) {
-    return TCaptureKind{int(psp.Params.Kind), psp.Params.DeviceVersion};
-  });
-}
-
 int32_t AngleFor(DriverGlobals& g, int kind, int32_t activeX, int32_t activeY, bool& failureLogged) {
   if (!TabletPCKinds.Contains(kind)) return 0;
   if (g.TabletAngleOverride) return g.TabletAngle;
@@ -44,6 +32,13 @@ int32_t AngleFor(DriverGlobals& g, int kind, int32_t activeX, int32_t activeY, b
 }
 
 }  // namespace
+
+TCaptureKind ConfiguredCaptureKind(DriverGlobals& g) {
+  if (!g.globPSP) return {};
+  return WithPSP(g, [](const TParamStrParser& psp) {
+    return TCaptureKind{int(psp.Params.Kind), psp.Params.DeviceVersion};
+  });
+}
 
 int32_t AngleOfOrientation(int orientation) {
   switch (orientation) {
@@ -60,7 +55,7 @@ int32_t AngleOfOrientation(int orientation) {
 
 int32_t GetTabletAngle() {
   auto& g = Globals();
-  const TCaptureKind k = ConfiguredKind(g);
+  const TCaptureKind k = ConfiguredCaptureKind(g);
   if (!g.globCapture) {
     bool quiet = true;
     return AngleFor(g, k.Kind, 0, 0, quiet);
@@ -97,7 +92,7 @@ void ApplyTabletRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     s.TabletRegionRequest = {x1, y1, x2, y2};
     dim = s.TabletDim;
   });
-  const TCaptureKind k = ConfiguredKind(g);
+  const TCaptureKind k = ConfiguredCaptureKind(g);
   if (!TabletPCKinds.Contains(k.Kind)) return;
   // Before the first capture there is no tablet to scale onto: the start maps
   // the request once it has the tablet's size.

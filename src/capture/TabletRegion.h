@@ -3,7 +3,18 @@
 // display's angle and the screen region of a TabletPC capture.
 #include <cstdint>
 
+#include "model/DeviceKind.h"
+
 namespace pvpad {
+
+struct DriverGlobals;
+
+// The kind and version of the configured settings (none before a start-up).
+struct TCaptureKind {
+  int Kind = dkNoDevice;
+  int32_t Version = 0;
+};
+TCaptureKind ConfiguredCaptureKind(DriverGlobals& g);
 
 // The angle the TabletPC readers turn their points by: 0, 90, 180 or 270.
 int32_t GetTabletAngle();

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "model/DeviceKind.h"
 #include "model/DeviceTypes.h"
 
 namespace pvpad {
 
 struct TTabletCaptureState {
-  int Kind = 0;              // of the capture's settings
+  int Kind = dkNoDevice;     // of the capture's settings
   int32_t Version = 0;
   TSensorSize TabletDim{};   // the whole tablet in tablet units
   TSensorSize APD{};         // the accepted part of the tablet and its resolution

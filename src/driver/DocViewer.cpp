@@ -34,10 +34,7 @@ using TViewerUse = THidInputUse<THidInputVGTinzelMBase>;
 // The highest button code the pad's 8-bit field carries.
 constexpr uint32_t kMaxLcdButtonCode = 0xFF;
 
-std::mutex& ViewerLock(DriverGlobals& g) {
-  if (!g.DeviceLock) throw std::logic_error("DeviceLock does not exist: the library is not started");
-  return *g.DeviceLock;
-}
+std::mutex& ViewerLock(DriverGlobals& g) { return RequiredLock(g.DeviceLock, "DeviceLock"); }
 
 // Gives a use back to the factory; with no lock of ours held, as freeing the
 // pad joins its poll thread.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/ThreadSafe.h"
+#include "model/DeviceKind.h"
 #include "model/DeviceKindFilter.h"
 #include "model/PadDimension.h"
 #include "model/ParamStrParser.h"
@@ -19,7 +20,7 @@ namespace pvpad {
 
 namespace {
 
-constexpr int kLastKind = 17;
+constexpr int kLastKind = kDeviceKindCount - 1;
 
 template <class T>
 T& Made(const std::unique_ptr<T>& object, const char* name) {

@@ -24,6 +24,7 @@
 #include "SerialExpectedFrames.h"
 #include "script/StrokeScript.h"
 #include "PictureFiles.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -544,15 +545,12 @@ TEST(EmulatedFirstGenerationCapture, TheFramesAreEncryptedAndTheSignatureVerifie
   const std::string dataKey = ReadWhole(f + "datakey.bin");
   ASSERT_EQ(dataKey.size(), 32u);
 
-  // The script's frames, once they stop coming.
-  std::vector<TDataFrame> plain;
-  for (int i = 0; i < 200; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::vector<TDataFrame> now = plainFrames();
-    if (!now.empty() && now.size() == plain.size()) break;
-    plain = now;
-  }
-  ASSERT_FALSE(plain.empty());
+  // The script's frames, once all of them are in the record.
+  const std::size_t expected = V1Frames(kHidCaptureStrokes).size();
+  ASSERT_TRUE(test::WaitUntil([&] { return plainFrames().size() >= expected; }))
+      << "the script's " << expected << " frames did not come in 30 s";
+  const std::vector<TDataFrame> plain = plainFrames();
+  ASSERT_EQ(plain.size(), expected);
   ExpectEncryptedFrames(host.Folder(), dataKey, plain, host.FramesEx());
   EXPECT_EQ(plainFrames().size(), plain.size()) << "the record stays plain";
 

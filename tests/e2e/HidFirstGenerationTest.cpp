@@ -41,26 +41,6 @@ const std::vector<TPenEvent> kV1Strokes = {
     {TPenEvent::Down, 61},         {TPenEvent::Move, 63, 1400, 600, 90}, {TPenEvent::Move, 75, 1420, 640, 150},
     {TPenEvent::Up, 80},
 };
-// The frames the driver must record: a report every 4 ms while the script
-// lasts, its points at t and t + 2 (the latest move while the pen is down);
-// a point with pressure is a frame numbered 2 x counter + point, a point
-// without ends the stroke; the time code moves on by 2 a point either way.
-std::vector<TDataFrameEx> V1Frames(const std::vector<TPenEvent>& events) {
-  const uint32_t duration = events.back().Time + kTrailingSleepMs;
-  std::vector<TDataFrameEx> frames;
-  uint32_t timeCode = 0;
-  for (uint32_t k = 0; 4 * k <= duration; ++k) {
-    for (uint32_t i = 0; i < 2; ++i, timeCode += 2) {
-      TDataFrameEx point = PenAt(events, 4 * k + 2 * i);
-      if (point.z == 0) continue;
-      point.FrameNumber = (2 * (k % 256) + i) % 256;
-      point.timeCode = timeCode;
-      frames.push_back(point);
-    }
-  }
-  return frames;
-}
-
 // What the HID frame filter leaves of them: each stroke of four frames or
 // more loses its last three at its end.
 std::vector<TDataFrameEx> WithoutStrokeEnds(const std::vector<TDataFrameEx>& frames) {

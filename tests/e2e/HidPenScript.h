@@ -104,4 +104,25 @@ inline std::vector<TDataFrameEx> ExpectedHidFrames(const std::vector<TPenEvent>&
   return frames;
 }
 
+// What a first-generation pad's capture records: a report every 4 ms while
+// the script lasts, its points at t and t + 2 (the latest move while the pen
+// is down); a point with pressure is a frame numbered 2 x counter + point, a
+// point without ends the stroke; the time code moves on by 2 a point either
+// way.
+inline std::vector<TDataFrameEx> V1Frames(const std::vector<TPenEvent>& events) {
+  const uint32_t duration = events.back().Time + kTrailingSleepMs;
+  std::vector<TDataFrameEx> frames;
+  uint32_t timeCode = 0;
+  for (uint32_t k = 0; 4 * k <= duration; ++k) {
+    for (uint32_t i = 0; i < 2; ++i, timeCode += 2) {
+      TDataFrameEx point = PenAt(events, 4 * k + 2 * i);
+      if (point.z == 0) continue;
+      point.FrameNumber = (2 * (k % 256) + i) % 256;
+      point.timeCode = timeCode;
+      frames.push_back(point);
+    }
+  }
+  return frames;
+}
+
 }  // namespace pvpad::e2e

@@ -31,18 +31,6 @@ constexpr uint8_t kInterlinkPort = 2, kTabletPCPort = 1;
 constexpr int32_t kInterlinkPacketRate = 100;
 constexpr TSensorSize kTopazBox{460, 0, 2340, 580, 0, 0};
 
-struct TCaptureKind {
-  int Kind = 0;
-  int32_t Version = 0;
-};
-
-TCaptureKind ConfiguredKind(DriverGlobals& g) {
-  if (!g.globPSP) return {};
-  return WithPSP(g, [](const TParamStrParser& psp) {
-    return TCaptureKind{int(psp.Params.Kind), psp.Params.DeviceVersion};
-  });
-}
-
 void LogBox(const char* prefix, const char* name, const TSensorSize& s) {
   if (!GetFileLog().Enabled()) return;
   const std::string p = std::string(prefix) + name;
@@ -166,7 +154,7 @@ std::string StartWintab(TWrapper2* handler, std::shared_ptr<TWintabTablet>& open
   }
 
   platform::CurrentDisplayInfo().Refresh();
-  const TCaptureKind k = ConfiguredKind(g);
+  const TCaptureKind k = ConfiguredCaptureKind(g);
   const wintab::TAxis ax = tablet->Axis(wintab::kDvcX), ay = tablet->Axis(wintab::kDvcY);
   TSensorSize apd{0, 0, uint16_t(context.OutExtX), uint16_t(context.OutExtY), 1, 1};
   if (ax.Units == ay.Units) {
@@ -238,7 +226,7 @@ void TWrapper2::Tablet1Packet(uint32_t, wintab::HCtx, const uint8_t* packet) {
   const uint32_t now = platform::TickCount();
 
   bool first = false, inRange = false, regionMarker = false, fixedRate = false, sameLine = false;
-  int kind = 0;
+  int kind = dkNoDevice;
   int32_t angle = 0, x = p.X, y = p.Y, interval = 0, pointCount = 0, markerNumber = 0;
   uint8_t line = 1;
   uint32_t z = 0, startTick = 0;
