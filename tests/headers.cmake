@@ -1,7 +1,9 @@
 # Every header compiles on its own (one generated translation unit each, which
 # includes it twice), and one translation unit includes every header of src/.
 # A header that misses an include or defines a non-inline function fails the
-# build. Sanitizer and fuzz builds leave this to the plain build.
+# build. Sanitizer and fuzz builds leave this to the plain build. The checks
+# need no code: they compile unoptimised and without debug info, the parse
+# and its warnings being what they test.
 if(PVPAD_SANITIZE OR PVPAD_FUZZ)
   return()
 endif()
@@ -21,6 +23,7 @@ function(pvpad_header_check target root)
   endforeach()
   add_library(${target} OBJECT ${sources})
   target_link_libraries(${target} PRIVATE pvpad_warnings)
+  target_compile_options(${target} PRIVATE -O0 -g0)
   set(${target}_HEADERS ${headers} PARENT_SCOPE)
 endfunction()
 
@@ -35,6 +38,7 @@ file(CONFIGURE OUTPUT ${_pvpad_header_dir}/AllDriverHeaders.cpp CONTENT "${all}"
 add_library(pvpad_headers_together OBJECT ${_pvpad_header_dir}/AllDriverHeaders.cpp)
 target_include_directories(pvpad_headers_together PRIVATE $<TARGET_PROPERTY:pvpad_core,INCLUDE_DIRECTORIES>)
 target_link_libraries(pvpad_headers_together PRIVATE pvpad_warnings)
+target_compile_options(pvpad_headers_together PRIVATE -O0 -g0)
 
 # The side libraries', the code they share and the virtual devices'.
 pvpad_header_check(pvpad_headers_padcom ${PROJECT_SOURCE_DIR}/padcom ${PROJECT_SOURCE_DIR}/padcom/*.h)
