@@ -123,6 +123,10 @@ struct DriverGlobals {
   //      encrypted frames and picture; taken with only CaptureLock held, never
   //      with BioDataLock (the read-outs copy the record first). Inside:
   //      ValueLock.
+  //   5f. A Wintab tablet's message lock FHandling: one message handled on
+  //      the window thread; DropMessages waits on it, so a stop returns with
+  //      no packet handler running. Inside: the handler's locks (BioDataLock,
+  //      ValueLock, CanvasLock, the tablet state), each alone.
   //   6. BioDataLock: globBioData, the frame filter, the read cursor, the
   //      export blocks. Inside: PSPLock (Is256Pad, registerCanvas), ValueLock.
   //   7. PSPLock: the settings parser's contents (WithPSP). Inside: the file

@@ -7,11 +7,15 @@
 // (tests/x11/WintabRegionTest.cpp).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureHost.h"
+#include "WaitUntil.h"
 #include "WintabApi.h"
 
 namespace pvpad::e2e {
@@ -254,7 +258,7 @@ struct TTabletCanvas {
   static constexpr int kW = 400, kH = 300;
   std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kW) * kH * 3, 0xFF);
   std::mutex lock;
-  std::atomic<int> changed{0};
+  std::atomic<int> changed{0}, locks{0}, unlocks{0};
   PVCanvas descriptor{};
   TTabletCanvas() {
     descriptor.size = sizeof(PVCanvas);
@@ -264,8 +268,16 @@ struct TTabletCanvas {
     descriptor.bitsPerPixel = 24;
     descriptor.pixels = pixels.data();
     descriptor.user = this;
-    descriptor.lock = [](void* user) { static_cast<TTabletCanvas*>(user)->lock.lock(); };
-    descriptor.unlock = [](void* user) { static_cast<TTabletCanvas*>(user)->lock.unlock(); };
+    descriptor.lock = [](void* user) {
+      auto* canvas = static_cast<TTabletCanvas*>(user);
+      ++canvas->locks;
+      canvas->lock.lock();
+    };
+    descriptor.unlock = [](void* user) {
+      auto* canvas = static_cast<TTabletCanvas*>(user);
+      canvas->lock.unlock();
+      ++canvas->unlocks;
+    };
     descriptor.changed = [](void* user) { ++static_cast<TTabletCanvas*>(user)->changed; };
   }
   size_t Inked() {
@@ -297,6 +309,34 @@ TEST(WintabLiveInk, InkOnTheCanvasAndTimeCodesAtThePacketRateWithinALine) {
   EXPECT_GT(canvas.changed.load(), 0) << "the host was told of the ink";
   EXPECT_GT(canvas.Inked(), 0u);
   EXPECT_TRUE(host.Stop());
+  host.unRegisterCanvas();
+}
+
+// A stop returns once the packet handler it overtakes has ended, so nothing
+// of the capture runs on the window thread after it (the library may go).
+TEST(WintabLiveInk, AStopWaitsForThePacketHandlerRunning) {
+  const std::string folder = test::MakeTempFolder("lib");
+  TInstalledWintab layer(folder, kPlainTablet);
+  TCaptureHost host(TInstallOptions{true, folder, ""});
+  ASSERT_EQ(layer.Entry<decltype(&PvWintabVirtualPlay)>("PvWintabVirtualPlay")(kPenScript), 1);
+  TTabletCanvas canvas;
+  host.registerCanvas(&canvas.descriptor, 0, 0, TTabletCanvas::kW, TTabletCanvas::kH);
+  // The host paints: the first packet's handler waits in the canvas lock.
+  std::unique_lock painting(canvas.lock);
+  ASSERT_TRUE(host.Start(kWintabSettings));
+  ASSERT_TRUE(test::WaitUntil([&] { return canvas.locks > 0; })) << "no packet reached the canvas in 30 s";
+  std::atomic<bool> stopped{false};
+  std::atomic<int> unlocksAtStop{-1};
+  std::thread user([&] {
+    EXPECT_TRUE(host.Stop());
+    unlocksAtStop = canvas.unlocks.load();
+    stopped = true;
+  });
+  // Room for a stop that would not wait.
+  test::WaitUntil([&] { return stopped.load(); }, 500ms);
+  painting.unlock();
+  user.join();
+  EXPECT_GT(unlocksAtStop.load(), 0) << "the stop returned while the packet handler still ran";
   host.unRegisterCanvas();
 }
 

@@ -61,7 +61,19 @@ void TCustomTablet::PostToWindow(void* user, uint32_t message, uintptr_t wParam,
   }
 }
 
+void TCustomTablet::DropMessages() {
+  FDropping = true;
+  if (FHandlingThread.load() == std::this_thread::get_id()) return;
+  std::scoped_lock ended(FHandling);
+}
+
 void TCustomTablet::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  std::scoped_lock handling(FHandling);
+  FHandlingThread = std::this_thread::get_id();
+  struct TLeave {
+    std::atomic<std::thread::id>& Thread;
+    ~TLeave() { Thread = std::thread::id(); }
+  } leave{FHandlingThread};
   if (FDropping || !FPresent) return;
   const uint32_t offset = message - wintab::kMessageBase;
   switch (offset) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/tablet/WintabTypes.h"
@@ -54,8 +55,9 @@ class TCustomTablet : public std::enable_shared_from_this<TCustomTablet> {
 
   // The hidden window's message procedure.
   void HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
-  // From now on no message reaches the events.
-  void DropMessages() { FDropping = true; }
+  // From now on no message reaches the events: one being handled on another
+  // thread has ended when this returns (an event may call it itself).
+  void DropMessages();
   // Lets the window's posts reach this tablet (the object must be shared).
   void AttachWindow();
 
@@ -80,6 +82,9 @@ class TCustomTablet : public std::enable_shared_from_this<TCustomTablet> {
   uint8_t FPacketSize = 0;
   std::vector<uint8_t> FPPacket;
   std::atomic<bool> FDropping{false};
+  // Held while a message is handled, by the thread named beside it.
+  std::mutex FHandling;
+  std::atomic<std::thread::id> FHandlingThread{};
   // What the window's posts find the tablet by; emptied by the destructor.
   struct TWindowLink {
     std::mutex M;

@@ -44,7 +44,11 @@ void TWintabFamily::StopCapture(DriverGlobals& g, int /*kind*/, int32_t /*lParam
 
 void TWintabFamily::Startup(DriverGlobals& /*g*/) { FHandler = std::make_unique<TWrapper2>(); }
 
-void TWintabFamily::Shutdown(DriverGlobals& /*g*/) { FHandler.reset(); }
+void TWintabFamily::Shutdown(DriverGlobals& g) {
+  // No packet handler runs on the handler once it is freed.
+  CloseWintab(g);
+  FHandler.reset();
+}
 
 void TWintabFamily::CloseWintab(DriverGlobals& g) {
   if (g.WintabClosed) return;
