@@ -64,11 +64,12 @@ bool BlindSearchFirst(std::string& settings, TDeviceKindSet filter) {
   return result;
 }
 
-// What the configuration window may change of the configured device; put
-// back when it is cancelled, so checks and tests leave nothing behind.
+// What the configuration window or wizard may change of the configured
+// device; put back when it is cancelled, so checks, tests and exchanges leave
+// nothing behind.
 struct TConfiguredDevice {
   TDeviceParams Params;
-  uint8_t Port = 0, WintabCode = 0;
+  uint8_t Port = 0, WintabCode = 0, OEMType = 0;
   std::string PadType;
   bool HasLCD = false;
   TPadId PID{};
@@ -79,6 +80,7 @@ TConfiguredDevice SaveConfiguredDevice(DriverGlobals& g) {
   if (g.globPSP) d.Params = WithPSP(g, [](const TParamStrParser& psp) { return psp.Params; });
   d.Port = g.ComPort;
   d.WintabCode = g.WintabPortCode;
+  d.OEMType = g.OEMType;
   d.HasLCD = g.PadHasLCD;
   std::scoped_lock hold(g.ValueLock);
   d.PadType = g.PadTypeStr;
@@ -90,11 +92,29 @@ void RestoreConfiguredDevice(DriverGlobals& g, const TConfiguredDevice& d) {
   if (g.globPSP) WithPSP(g, [&](TParamStrParser& psp) { psp.Params = d.Params; });
   g.ComPort = d.Port;
   g.WintabPortCode = d.WintabCode;
+  g.OEMType = d.OEMType;
   g.PadHasLCD = d.HasLCD;
   std::scoped_lock hold(g.ValueLock);
   g.PadTypeStr = d.PadType;
   g.globPID = d.PID;
 }
+
+// Puts the configured device back when it goes, unless the choice is kept.
+class TConfiguredDeviceRestore {
+ public:
+  explicit TConfiguredDeviceRestore(DriverGlobals& g) : FG(g), FSaved(SaveConfiguredDevice(g)) {}
+  ~TConfiguredDeviceRestore() {
+    if (!FKept) RestoreConfiguredDevice(FG, FSaved);
+  }
+  TConfiguredDeviceRestore(const TConfiguredDeviceRestore&) = delete;
+  TConfiguredDeviceRestore& operator=(const TConfiguredDeviceRestore&) = delete;
+  void Keep() { FKept = true; }
+
+ private:
+  DriverGlobals& FG;
+  const TConfiguredDevice FSaved;
+  bool FKept = false;
+};
 
 // The configuration window, made, shown modally and freed; "" unless OK.
 std::string RunConfigForm(DriverGlobals& g) {
@@ -115,9 +135,10 @@ std::string RunConfigForm(DriverGlobals& g) {
     in.CopyrightLinkImage = g.globBranding->CopyrightLinkImage;
     in.CopyrightLinkText = g.globBranding->CopyrightLinkText;
   }
-  const TConfiguredDevice before = SaveConfiguredDevice(g);
-  // Until the form is freed (its test stopped), the shut-down waits for it.
+  // Until the form is freed (its test stopped) and the device is back, the
+  // shut-down waits for it.
   TConfigWindowRun running;
+  TConfiguredDeviceRestore restore(g);
   auto form = std::make_unique<TPVConfigForm>(std::move(in));
   Log("getPadSettings: step 3.");
   const bool ok = form->ShowModal() == platform::ModalResult::Ok;
@@ -129,7 +150,7 @@ std::string RunConfigForm(DriverGlobals& g) {
   }
   Log("getPadSettings: step 4.");
   form.reset();
-  if (!ok) RestoreConfiguredDevice(g, before);
+  if (ok) restore.Keep();
   return answer;
 }
 
@@ -223,6 +244,9 @@ std::string ChoosePadSettings(const std::string& settings, bool useForm2) {
     if (platform::CurrentWindowThread().HasDisplay()) wizard = WizardOptionsOf(g);
     Log("getPadSettings: step 3.");
     if (wizard) {
+      // Its exchanges change the identity and the firmware family; Cancel puts them back.
+      TConfigWindowRun running;
+      TConfiguredDeviceRestore restore(g);
       std::string out;
       std::optional<std::string> chosen =
           RunConfigWizard(std::move(*wizard), g.ConfigParentWindow.load(), g.ConfigDisableParent.load(), out);
@@ -230,7 +254,10 @@ std::string ChoosePadSettings(const std::string& settings, bool useForm2) {
         std::scoped_lock hold(g.ValueLock);
         g.ConfigSettingsOut = out.substr(0, kShortStringMax);
       }
-      if (chosen) answer = chosen->substr(0, kShortStringMax);
+      if (chosen) {
+        answer = chosen->substr(0, kShortStringMax);
+        restore.Keep();
+      }
     }
     Log("getPadSettings: step 4.");
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <utility>
 
 #include "base/FileLog.h"
@@ -147,15 +146,6 @@ TDeviceKind KindOfWintabRadio(int index) {
     case 2: return dkTopaz;
     default: return dkWintab;
   }
-}
-
-std::u16string VersionLabelText(const platform::VersionInfo& v) {
-  char text[48];
-  if (v.release == 0)
-    std::snprintf(text, sizeof text, "Version %d.%d", int(v.major), int(v.minor));
-  else
-    std::snprintf(text, sizeof text, "Version %d.%d.%d", int(v.major), int(v.minor), int(v.release));
-  return U16(text);
 }
 
 platform::FormSpec ConfigFormSpec(const TConfigFormInput& input) {

@@ -66,8 +66,6 @@ struct TWintabChoice {
 TWintabChoice WintabChoiceFor(const std::string& tabletName, bool useWintab, bool useTabletPC);
 // Radio index (Tablet PC, ePad, Topaz, Other) to the kind and the port code of the test.
 TDeviceKind KindOfWintabRadio(int index);
-// "Version %d.%d.%d", or "Version %d.%d" when the third number is 0.
-std::u16string VersionLabelText(const platform::VersionInfo& version);
 
 platform::FormSpec ConfigFormSpec(const TConfigFormInput& input);
 

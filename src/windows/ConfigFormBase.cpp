@@ -103,6 +103,19 @@ bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge
   }
 }
 
+std::u16string VersionLabelText(const platform::VersionInfo& v) {
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on "..." + std::string.
+  std::string text = "Version ";
+  text += std::to_string(v.major);
+  text += '.';
+  text += std::to_string(v.minor);
+  if (v.release != 0) {
+    text += '.';
+    text += std::to_string(v.release);
+  }
+  return platform::Utf8ToUtf16(text);
+}
+
 uint64_t OpenConfigFormWindow() { return g_openConfigWindow.load(); }
 
 TPVConfigFormBase::TPVConfigFormBase(intptr_t AHandle, bool Disable)

@@ -5,8 +5,10 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/Form.h"
+#include "platform/Version.h"
 
 namespace pvpad {
 
@@ -40,6 +42,10 @@ class TPVConfigFormBase {
  private:
   std::atomic<uint64_t> FWindow{0};
 };
+
+// Both forms' version label: "Version %d.%d.%d", or "Version %d.%d" when the
+// third number is 0.
+std::u16string VersionLabelText(const platform::VersionInfo& version);
 
 // The window of the configuration form open now, or 0.
 uint64_t OpenConfigFormWindow();

@@ -119,13 +119,6 @@ TWizardTexts TWizardTexts::Read() {
   return t;
 }
 
-std::u16string WizardVersionText() {
-  const platform::VersionInfo v = platform::LibraryVersion();
-  std::string text = "Version " + std::to_string(v.major) + "." + std::to_string(v.minor);
-  if (v.release != 0) text += "." + std::to_string(v.release);
-  return platform::Utf8ToUtf16(text);
-}
-
 platform::FormSpec ConfigWizardSpec(const TWizardOptions& options, const TWizardTexts& texts,
                                     platform::DrawRowFn drawRow) {
   platform::FormSpec spec;
@@ -163,7 +156,8 @@ platform::FormSpec ConfigWizardSpec(const TWizardOptions& options, const TWizard
   list.itemHeight = kPadRowHeight;
   list.drawRow = std::move(drawRow);
   list.visible = false;
-  ControlSpec version = WizardControl("extVLab", ControlKind::Label, 6, 288, 150, 18, WizardVersionText());
+  ControlSpec version =
+      WizardControl("extVLab", ControlKind::Label, 6, 288, 150, 18, VersionLabelText(platform::LibraryVersion()));
   version.color = kWizardWhite;
   version.bold = true;
   // Wider than designed to the left: the longest translations need it.
@@ -316,7 +310,7 @@ void TPVConfigForm2::SetItems() {
 void TPVConfigForm2::Shown(FormView& view) {
   FView = &view;
   SetWindow(view.WindowId());
-  view.SetText("extVLab", WizardVersionText());
+  view.SetText("extVLab", VersionLabelText(platform::LibraryVersion()));
   view.SetText(kOk, FTexts.Ok);
   EnterMode(ssStart);
   if (FOptions.AutoSearch) NextClick();

@@ -71,9 +71,6 @@ struct TWizardTexts {
   static TWizardTexts Read();
 };
 
-// "Version %d.%d.%d", or "Version %d.%d" when the third number is 0.
-std::u16string WizardVersionText();
-
 // The window's controls at their places; the pad list's rows come from `drawRow`.
 platform::FormSpec ConfigWizardSpec(const TWizardOptions& options, const TWizardTexts& texts,
                                     platform::DrawRowFn drawRow = {});

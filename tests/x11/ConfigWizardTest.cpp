@@ -16,6 +16,7 @@
 #include "CaptureHost.h"
 #include "FormChecks.h"
 #include "HidPadHost.h"
+#include "OpenSslDigest.h"
 #include "X11Support.h"
 #include "base/LanguageTexts.h"
 #include "platform/Codepage.h"
@@ -227,6 +228,61 @@ TEST_F(ConfigWizardWindow, ACaptureWithNoPadConfiguredRunsTheWizardAndStartsOnTh
   const auto frames = host.FramesEx();
   ASSERT_FALSE(frames.empty()) << "the capture runs on the chosen pad";
   EXPECT_TRUE(host.Stop());
+}
+
+// The wizard a capture start runs applies the pad it found before it is
+// stored: a pad whose key's hash the host's list refuses starts nothing, the
+// buffer and the stored text stay as they were (last error 8); an admitted
+// one starts and is stored.
+TEST_F(ConfigWizardWindow, ACaptureStartsOnTheWizardsPadOnlyWhenItsKeyIsAdmitted) {
+  THidPadHost host(HidPads({{kV3, "123456789"}}), "");
+  auto setString = host.Function<decltype(&::SetDriverString)>("SetDriverString");
+  host.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY, 0);  // the library starts, its pad library with it
+  const uint32_t pad = host.Pad();
+  ASSERT_NE(pad, 0u);
+  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
+  ASSERT_EQ(own.size(), 64u);
+  const std::string before = "000000000000000007ZPad USB V3";  // no pad at COM 7
+  struct Case {
+    const char* name;
+    std::string list;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"no list", "", true},
+      {"its own hash", own, true},
+      {"another pad's hash", std::string(64, 'a'), false},
+  };
+  int wizards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, "");  // each hash set joins the list; "" clears it
+    if (!c.list.empty()) setString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, c.list.c_str());
+    // The stored pad is not there: the start asks the wizard.
+    platform::Registry::WriteString(platform::Hive::CurrentUser, kWizardDriverKey, "PadSettings", before);
+    ShortText reserved = Short(""), settings = Short("");
+    auto pending = std::async(std::launch::async, [&] {
+      // AllowDialog, the registry as store.
+      return host.startCapture(reserved.data(), 1, 1, 0, 1, settings.data(), 255) != 0;
+    });
+    CloseLeftWindows closer;
+    ASSERT_EQ(pending.wait_for(seconds(30)), std::future_status::ready);
+    const bool started = pending.get();
+    const std::string stored =
+        platform::Registry::ReadString(platform::Hive::CurrentUser, kWizardDriverKey, "PadSettings").value_or("");
+    if (c.admitted) {
+      EXPECT_TRUE(started);
+      EXPECT_EQ(FromShort(settings.data()), FoundV3("123456789"));
+      EXPECT_EQ(stored, FoundV3("123456789"));
+      EXPECT_TRUE(host.Stop());
+    } else {
+      EXPECT_FALSE(started);
+      EXPECT_EQ(FromShort(settings.data()), before) << "the stored text the start read in, not the refused pad's";
+      EXPECT_EQ(stored, before);
+      EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED);
+    }
+    EXPECT_EQ(CountLines(host.LogLines(), "TPVConfigForm2.OnFinish: entering."), ++wizards) << "the wizard ran";
+  }
 }
 
 TEST_F(ConfigWizardWindow, TwoPadsGiveTheSelectionPageAndTheClickedRowIsTheAnswer) {

@@ -604,7 +604,7 @@ TEST_F(ConfigWizardLogic, ARowIsNavyWhenSelectedWithItsGlyphAndCentredWrappedTex
 }
 
 TEST(ConfigWizardVersion, TheThirdNumberShowsOnlyWhenNotZero) {
-  const std::string text = platform::Utf16ToUtf8(WizardVersionText());
+  const std::string text = platform::Utf16ToUtf8(VersionLabelText(platform::LibraryVersion()));
   EXPECT_EQ(text.rfind("Version ", 0), 0u);
   const int dots = int(std::count(text.begin(), text.end(), '.'));
   EXPECT_TRUE(dots == 1 || dots == 2) << text;
