@@ -47,22 +47,41 @@ struct TCommand {
   int Param() const { return Bytes.size() > 2 ? Bytes[2] : -1; }
 };
 
-// A host's picture in page layout: a disc, thick and thin strokes, a
-// checkerboard and text-like blocks, so scaling meets edges of every kind.
-TBytes HostPicture(int w, int h) {
-  const int pages = (h + 7) / 8;
-  TBytes bytes(size_t(pages) * size_t(w), 0);
-  auto set = [&](int x, int y) {
-    if (x >= 0 && y >= 0 && x < w && y < h) bytes[size_t(y / 8) * size_t(w) + size_t(x)] |= uint8_t(1u << (y % 8));
-  };
+// A host's picture: a disc, thick and thin strokes, a checkerboard and
+// text-like blocks, so scaling meets edges of every kind.
+bool HostPixel(int w, int h, int x, int y) {
+  return std::hypot(x - w * 0.25, y - h * 0.5) < h * 0.3 || std::abs(x - 2 * y - w / 3) < 3 || x == w - 20 ||
+         y == h - 6 || (x > w * 0.6 && x < w * 0.75 && y < h / 3 && (x + y) % 2 == 0) ||
+         (x > w * 0.8 && y > h * 0.4 && y < h * 0.7 && (x / 3 + y / 4) % 3 == 0);
+}
+
+// Encodings of SetSignImageEx.
+constexpr int32_t kRowLayout = 0, kPageLayout = 1;
+
+// The host's picture of `w` x `h` in `layout`, bits laid out as it hands
+// them over: pages of 8 rows, a byte a column, bit 0 on top; or rows of
+// w / 8 bytes, bit 7 leftmost.
+TBytes HostPicture(int w, int h, int32_t layout = kPageLayout) {
+  const bool pages = layout == kPageLayout;
+  TBytes bytes(pages ? size_t((h + 7) / 8) * size_t(w) : size_t((w + 7) / 8) * size_t(h), 0);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (std::hypot(x - w * 0.25, y - h * 0.5) < h * 0.3) set(x, y);
-      if (std::abs(x - 2 * y - w / 3) < 3) set(x, y);
-      if (x == w - 20 || y == h - 6) set(x, y);
-      if (x > w * 0.6 && x < w * 0.75 && y < h / 3 && (x + y) % 2 == 0) set(x, y);
-      if (x > w * 0.8 && y > h * 0.4 && y < h * 0.7 && (x / 3 + y / 4) % 3 == 0) set(x, y);
-    }
+    for (int x = 0; x < w; ++x)
+      if (HostPixel(w, h, x, y)) {
+        if (pages)
+          bytes[size_t(y / 8) * size_t(w) + size_t(x)] |= uint8_t(1u << (y % 8));
+        else
+          bytes[size_t(y) * size_t((w + 7) / 8) + size_t(x / 8)] |= uint8_t(0x80u >> (x % 8));
+      }
+  return bytes;
+}
+
+// The host's picture of `w` x `h` at the top left of a `width` x `height`
+// display, in page layout.
+TBytes PlacedPicture(int w, int h, int width, int height) {
+  TBytes bytes(size_t((height + 7) / 8) * size_t(width), 0);
+  for (int y = 0; y < std::min(h, height); ++y)
+    for (int x = 0; x < std::min(w, width); ++x)
+      if (HostPixel(w, h, x, y)) bytes[size_t(y / 8) * size_t(width) + size_t(x)] |= uint8_t(1u << (y % 8));
   return bytes;
 }
 
@@ -150,91 +169,126 @@ class HidDisplay : public ::testing::TestWithParam<TDisplayKind> {
 #undef PVPAD_DISPLAY_FN
 };
 
+// The extra sign image in either layout, the display's size or smaller: the
+// pad shows it at the top left, each capture again. The first and third
+// generations draw the row layout only from an image of the display's bytes.
 TEST_P(HidDisplay, TheStartBitmapIsTheHostsPicture) {
   const TDisplayKind& k = GetParam();
-  const TBytes picture = HostPicture(k.Width, k.Height);
-  SetSignImageEx(1, 1, k.Width, k.Height, picture.data(), uint32_t(picture.size()));
-  ASSERT_TRUE(Start());
-
-  // The pieces, in order around the pad's modes.
-  const std::vector<TCommand> sent = Commands();
-  auto find = [&](int command, int param) {
-    return std::find_if(sent.begin(), sent.end(), [&](const TCommand& c) {
-      return c.Command() == command && (param < 0 || c.Param() == param);
-    });
+  struct TImage {
+    const char* Name;
+    int32_t Layout;
+    bool Smaller;  // narrower and lower than the display, its height no whole page
   };
-  std::vector<std::pair<int, int>> pieces;  // address or column, size
-  if (First()) {
-    const auto sign = find(1, 0);
-    ASSERT_NE(sign, sent.end());
-    for (auto c = sign; c != sent.end(); ++c)
-      if (c->Command() == 10) {
-        EXPECT_EQ(c->Param(), 4) << "replace";
-        pieces.emplace_back(c->Bytes[4] * k.Width + c->Bytes[3], c->Bytes[5]);
-      }
-    EXPECT_EQ(std::count_if(sent.begin(), sign, [](const TCommand& c) { return c.Command() == 10; }), 0);
-  } else {
-    const auto prepare = find(1, 3), sign = find(1, 4);
-    ASSERT_NE(prepare, sent.end());
-    ASSERT_NE(sign, sent.end());
-    ASSERT_LT(prepare, sign);
-    for (auto c = sent.begin(); c != sent.end(); ++c)
-      if (c->Command() == 211) {
-        EXPECT_TRUE(c > prepare && c < sign) << "a piece outside the preparation";
-        EXPECT_EQ(c->Bytes[7], 0) << "replace";
-        pieces.emplace_back(c->Bytes[2] | (c->Bytes[3] << 8), c->Bytes[6]);
-      }
-  }
-  const size_t expectedPieces = First() ? 8 * 8 : k.StartPieces;
-  ASSERT_EQ(pieces.size(), expectedPieces);
-  // Consecutive, and each ending at a page end or after its full size.
-  const int most = First() ? 32 : k.Hid.Kind == 9 ? 50 : 57;
-  int at = 0;
-  for (auto [address, size] : pieces) {
-    EXPECT_EQ(address, at);
-    EXPECT_EQ(size, std::min(most, k.Width - address % k.Width));
-    at = address + size;
-  }
+  const TImage images[] = {
+      {"pages, the display's size", kPageLayout, false},
+      {"pages, smaller", kPageLayout, true},
+      {"rows, the display's size", kRowLayout, false},
+      {"rows, smaller", kRowLayout, true},
+  };
+  constexpr int kNarrower = 80;  // keeps whole bytes of a row
+  const int pages = (k.Height + 7) / 8;
+  const bool bytesRule = k.Hid.Kind == 6 || k.Hid.Kind == 9;
+  for (const TImage& image : images) {
+    SCOPED_TRACE(image.Name);
+    const int w = image.Smaller ? k.Width - kNarrower : k.Width;
+    const int h = image.Smaller ? k.Height / 2 + 3 : k.Height;
+    const TBytes picture = HostPicture(w, h, image.Layout);
+    SetSignImageEx(1, image.Layout, w, h, picture.data(), uint32_t(picture.size()));
+    const bool drawn =
+        !bytesRule || image.Layout == kPageLayout || picture.size() >= size_t(k.Width) * size_t(k.Height) / 8;
+    const size_t from = pad ? Commands().size() : 0;
+    const TBytes before = pad ? Display() : TBytes(size_t(pages) * size_t(k.Width), 0);
+    ASSERT_TRUE(Start());
 
-  auto expectPicture = [&](const TBytes& shown) {
-    const int pages = (k.Height + 7) / 8;
-    ASSERT_EQ(shown.size(), size_t(pages) * size_t(k.Width));
-    if (k.Hid.Kind == 6 || k.Hid.Kind == 9) {
-      EXPECT_EQ(shown, picture);
-      return;
+    // The pieces, in order around the pad's modes.
+    const std::vector<TCommand> all = Commands();
+    ASSERT_LE(from, all.size());
+    const std::vector<TCommand> sent(all.begin() + std::ptrdiff_t(from), all.end());
+    auto find = [&](int command, int param) {
+      return std::find_if(sent.begin(), sent.end(), [&](const TCommand& c) {
+        return c.Command() == command && (param < 0 || c.Param() == param);
+      });
+    };
+    std::vector<std::pair<int, int>> pieces;  // address or column, size
+    if (First()) {
+      const auto sign = find(1, 0);
+      ASSERT_NE(sign, sent.end());
+      for (auto c = sign; c != sent.end(); ++c)
+        if (c->Command() == 10) {
+          EXPECT_EQ(c->Param(), 4) << "replace";
+          pieces.emplace_back(c->Bytes[4] * k.Width + c->Bytes[3], c->Bytes[5]);
+        }
+      EXPECT_EQ(std::count_if(sent.begin(), sign, [](const TCommand& c) { return c.Command() == 10; }), 0);
+    } else {
+      const auto prepare = find(1, 3), sign = find(1, 4);
+      ASSERT_NE(prepare, sent.end());
+      ASSERT_NE(sign, sent.end());
+      ASSERT_LT(prepare, sign);
+      for (auto c = sent.begin(); c != sent.end(); ++c)
+        if (c->Command() == 211) {
+          EXPECT_TRUE(c > prepare && c < sign) << "a piece outside the preparation";
+          EXPECT_EQ(c->Bytes[7], 0) << "replace";
+          pieces.emplace_back(c->Bytes[2] | (c->Bytes[3] << 8), c->Bytes[6]);
+        }
     }
-    // Scaled by pamscale from the logical to the physical size, moved down.
-    TBytes grey(size_t(k.Width) * size_t(k.Height));
-    for (int y = 0; y < k.Height; ++y)
-      for (int x = 0; x < k.Width; ++x) grey[size_t(y) * size_t(k.Width) + size_t(x)] = PagePixel(picture, k.Width, x, y) ? 0 : 255;
-    const auto scaled = test::Pamscale(grey, k.Width, k.Height, k.PhysicalWidth, k.PhysicalHeight);
-    ASSERT_TRUE(scaled) << "pamscale (netpbm) must be installed: scripts/install-deps.sh";
-    int differing = 0, uncertain = 0;
-    for (int y = 0; y < pages * 8; ++y)
-      for (int x = 0; x < k.Width; ++x) {
-        const bool dark = PagePixel(shown, k.Width, x, y);
-        const int sy = y - k.Down;
-        if (sy < 0 || y >= k.PhysicalHeight || x >= k.PhysicalWidth) {
-          differing += dark;
-          continue;
-        }
-        const int g = (*scaled)[size_t(sy) * size_t(k.PhysicalWidth) + size_t(x)];
-        if (std::abs(2 * g - 255) <= 8) {
-          ++uncertain;
-          continue;
-        }
-        differing += dark != (g <= 127);
-      }
-    EXPECT_EQ(differing, 0);
-    EXPECT_LT(uncertain, k.Width * k.Height / 20);
-  };
-  expectPicture(SignPicture());
+    const size_t expectedPieces = !drawn ? 0 : First() ? 8 * 8 : k.StartPieces;
+    ASSERT_EQ(pieces.size(), expectedPieces);
+    // Consecutive, and each ending at a page end or after its full size.
+    const int most = First() ? 32 : k.Hid.Kind == 9 ? 50 : 57;
+    int at = 0;
+    for (auto [address, size] : pieces) {
+      EXPECT_EQ(address, at);
+      EXPECT_EQ(size, std::min(most, k.Width - address % k.Width));
+      at = address + size;
+    }
 
-  // The host's image stays as it was set: the next capture shows it again.
-  ASSERT_TRUE(host.Stop());
-  ASSERT_TRUE(Start());
-  expectPicture(SignPicture());
-  EXPECT_TRUE(host.Stop());
+    auto expectPicture = [&](const TBytes& shown) {
+      ASSERT_EQ(shown.size(), size_t(pages) * size_t(k.Width));
+      if (bytesRule) {
+        // Nothing drawn: the first generation's display keeps what it showed,
+        // the third's sign bitmap is the display its preparation cleared.
+        const TBytes expected = drawn     ? PlacedPicture(w, h, k.Width, k.Height)
+                                : First() ? before
+                                          : TBytes(shown.size(), 0);
+        EXPECT_EQ(shown, expected);
+        return;
+      }
+      // Scaled by pamscale from the logical to the physical size, moved down.
+      const TBytes placed = PlacedPicture(w, h, k.Width, k.Height);
+      TBytes grey(size_t(k.Width) * size_t(k.Height));
+      for (int y = 0; y < k.Height; ++y)
+        for (int x = 0; x < k.Width; ++x)
+          grey[size_t(y) * size_t(k.Width) + size_t(x)] = PagePixel(placed, k.Width, x, y) ? 0 : 255;
+      const auto scaled = test::Pamscale(grey, k.Width, k.Height, k.PhysicalWidth, k.PhysicalHeight);
+      ASSERT_TRUE(scaled) << "pamscale (netpbm) must be installed: scripts/install-deps.sh";
+      int differing = 0, uncertain = 0;
+      for (int y = 0; y < pages * 8; ++y)
+        for (int x = 0; x < k.Width; ++x) {
+          const bool dark = PagePixel(shown, k.Width, x, y);
+          const int sy = y - k.Down;
+          if (sy < 0 || y >= k.PhysicalHeight || x >= k.PhysicalWidth) {
+            differing += dark;
+            continue;
+          }
+          const int g = (*scaled)[size_t(sy) * size_t(k.PhysicalWidth) + size_t(x)];
+          if (std::abs(2 * g - 255) <= 8) {
+            ++uncertain;
+            continue;
+          }
+          differing += dark != (g <= 127);
+        }
+      EXPECT_EQ(differing, 0);
+      EXPECT_LT(uncertain, k.Width * k.Height / 20);
+    };
+    expectPicture(SignPicture());
+
+    ASSERT_TRUE(host.Stop());
+    if (&image != &images[0]) continue;
+    // The host's image stays as it was set: the next capture shows it again.
+    ASSERT_TRUE(Start());
+    expectPicture(SignPicture());
+    ASSERT_TRUE(host.Stop());
+  }
 }
 
 TEST_P(HidDisplay, DrawingDuringACapture) {

@@ -148,6 +148,10 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
     g.LastPadError = PVPAD_ERROR_PAD_NOT_ADMITTED;
     return false;
   }
+  auto* const encrypted = dynamic_cast<THidInputVGEncrypted*>(hid.get());
+  // A pad another user holds open is not opened anew: the capture's time
+  // codes count from its own start all the same.
+  if (result && encrypted) encrypted->RestartFrameTime();
   if (result) {
     GetHidGmt();
     const TKindRow* row = ModelRowOfKind(params.Kind);
@@ -167,7 +171,6 @@ bool THidFamily::StartCapture(DriverGlobals& g, const TDeviceParams& params, con
       default: Log("WB3"); break;
     }
     THidPenDecryption* const decryption = FServices.PenDecryption;
-    auto* const encrypted = dynamic_cast<THidInputVGEncrypted*>(hid.get());
     // No key of an earlier capture decrypts this one.
     if (decryption) decryption->Reset();
     if (encrypted) encrypted->SetPenDecryption(decryption);

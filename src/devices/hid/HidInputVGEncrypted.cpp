@@ -69,6 +69,11 @@ void THidInputVGEncrypted::FreePreview(std::unique_ptr<TSignaturePreviewVGEncryp
 bool THidInputVGEncrypted::Open() {
   RemovePenDataHandlers();
   if (!THidInputVG::Open()) return false;
+  RestartFrameTime();
+  return true;
+}
+
+void THidInputVGEncrypted::RestartFrameTime() {
   DriverGlobals* g = InstalledGlobals();
   if (g != nullptr && g->BioDataLock) {
     std::scoped_lock hold(*g->BioDataLock);
@@ -76,7 +81,6 @@ bool THidInputVGEncrypted::Open() {
   } else {
     FFrameTime = 0;
   }
-  return true;
 }
 
 void THidInputVGEncrypted::Close() {

@@ -124,6 +124,8 @@ class THidInputVGEncrypted : public THidInputVG {
   THeldPenRelease ReleaseHeldPenReports();
   std::size_t HeldPenReports();
   uint32_t FrameTime() const { return FFrameTime; }
+  // The time code of the next pen frame back to 0, under BioDataLock.
+  void RestartFrameTime();
   const std::string& TransferRam() const { return FTransferRam; }
   const std::string& EncryptedAesKeyChunks() const { return FEncryptedAesKey; }
   const std::string& SignedDocHashChunks() const { return FSignedDocHash; }
