@@ -418,6 +418,8 @@ TEST(EmulatedSerialCapture, ReadersOnTwoThreadsDuringTheCapture) {
   const size_t expected = ExpectedSerialFrames(script, type, false).size();
   size_t pictures = 0;
   while (host.Frames().size() < expected && pictures < 2000) pictures += host.Picture(0).empty() ? 0 : 1;
+  // However fast the pen was, the complete record is drawn beside the reader too.
+  pictures += host.Picture(0).empty() ? 0 : 1;
   done = true;
   reader.join();
   EXPECT_EQ(oddBlocks, 0u);
