@@ -113,22 +113,7 @@ class HidFirstGeneration : public ::testing::Test {
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(Text(frames[i]), Text(expected[i])) << "frame " << i;
   }
   // Every command the pad got, true length and bytes.
-  static std::vector<std::vector<uint8_t>> Commands(THidPadHost& host, uint32_t pad) {
-    auto count = host.PadCom<decltype(&PvVirtualCommandCount)>("PvVirtualCommandCount");
-    auto get = host.PadCom<decltype(&PvVirtualGetCommand)>("PvVirtualGetCommand");
-    uint32_t n = 0;
-    EXPECT_EQ(count(pad, &n), 0u);
-    std::vector<std::vector<uint8_t>> out;
-    for (uint32_t i = 0; i < n; ++i) {
-      std::vector<uint8_t> data(65);
-      uint32_t length = 0;
-      uint64_t stamp = 0;
-      EXPECT_EQ(get(pad, i, data.data(), 65, &length, &stamp), 0u);
-      data.resize(std::min<uint32_t>(length, 65));
-      out.push_back(data);
-    }
-    return out;
-  }
+  static std::vector<std::vector<uint8_t>> Commands(THidPadHost& host, uint32_t pad) { return host.Commands(pad); }
   // The user presses the pad's button once it got `command` (within 10 s).
   static std::thread PressAfter(THidPadHost& host, const std::string& serial, uint8_t command) {
     return std::thread([&host, serial, command] {

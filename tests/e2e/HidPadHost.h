@@ -4,11 +4,13 @@
 // exports a capture calls and the pads' control entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CaptureHost.h"
@@ -128,6 +130,25 @@ class THidPadHost : public THidInstalledLibrary {
   void Release(uint32_t pad, uint32_t holds = 1) { SetValue(pad, PVV_VALUE_RELEASE, holds); }
   void SetScript(uint32_t pad, const std::string& text) {
     SetData(pad, PVV_DATA_SCRIPT, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  // Every report the pad got (SetFeature and WriteFile), its true length
+  // and bytes, oldest first.
+  std::vector<std::vector<uint8_t>> Commands(uint32_t pad) {
+    constexpr uint32_t kReportBytes = 65;  // report id and 64 bytes
+    auto count = PadCom<decltype(&PvVirtualCommandCount)>("PvVirtualCommandCount");
+    auto get = PadCom<decltype(&PvVirtualGetCommand)>("PvVirtualGetCommand");
+    uint32_t n = 0;
+    EXPECT_EQ(count(pad, &n), 0u);
+    std::vector<std::vector<uint8_t>> out;
+    for (uint32_t i = 0; i < n; ++i) {
+      std::vector<uint8_t> data(kReportBytes);
+      uint32_t length = 0;
+      uint64_t stamp = 0;
+      EXPECT_EQ(get(pad, i, data.data(), kReportBytes, &length, &stamp), 0u);
+      data.resize(std::min(length, kReportBytes));
+      out.push_back(std::move(data));
+    }
+    return out;
   }
   // Command and parameter of every SetFeature, oldest first.
   std::vector<std::pair<int, int>> Features(uint32_t pad) {

@@ -120,7 +120,6 @@ constexpr const char* kExchangeV1Serial = "V1EXCHANGE";
 constexpr const char* kExchangeKey = "\x10\x32\x54\x76\x98\xba\xdc\xfe\x01\x23\x45\x67\x89\xab\xcd\xef\x11\x22\x33\x44"
                                      "\x55\x66\x77\x88";
 constexpr uint8_t kExchangeKeySize = 24;
-constexpr uint32_t kHidCommandBytes = 65;  // report id and 64 bytes
 constexpr uint32_t kLongTimeLimitMs = 120000;
 
 bool HasLine(TInstalledLibrary& library, const std::string& text) { return FindLine(library.LogLines(), text) >= 0; }
@@ -170,21 +169,7 @@ TWaitingExchange GetPidOfASerialPad() {
 
 // Every command the first-generation pad got, oldest first.
 std::vector<std::vector<uint8_t>> ExchangePadCommands(THidPadHost& host) {
-  const uint32_t pad = host.Pad(kExchangeV1Serial);
-  auto count = host.PadCom<decltype(&PvVirtualCommandCount)>("PvVirtualCommandCount");
-  auto get = host.PadCom<decltype(&PvVirtualGetCommand)>("PvVirtualGetCommand");
-  uint32_t n = 0;
-  EXPECT_EQ(count(pad, &n), 0u);
-  std::vector<std::vector<uint8_t>> out;
-  for (uint32_t i = 0; i < n; ++i) {
-    std::vector<uint8_t> data(kHidCommandBytes);
-    uint32_t length = 0;
-    uint64_t stamp = 0;
-    EXPECT_EQ(get(pad, i, data.data(), kHidCommandBytes, &length, &stamp), 0u);
-    data.resize(std::min<uint32_t>(length, kHidCommandBytes));
-    out.push_back(data);
-  }
-  return out;
+  return host.Commands(host.Pad(kExchangeV1Serial));
 }
 
 std::string HidKeyFile() {
