@@ -115,11 +115,12 @@ class TViewerHost : public THidPadHost {
   }
   // What the host's calls sent since `from`, without the poll's questions
   // (status 39 and last event 220/1) in view and dialog modes.
-  size_t HostSent(size_t from) {
+  std::vector<TBytes> HostCommands(size_t from) {
     std::vector<TBytes> out = Since(from);
     std::erase_if(out, [](const TBytes& c) { return c[1] == 39 || (c[1] == 220 && c[2] == 1); });
-    return out.size();
+    return out;
   }
+  size_t HostSent(size_t from) { return HostCommands(from).size(); }
   // The loads and scripts (220/0) since `from`: the poll asks 220/1 meanwhile.
   std::vector<TBytes> Scripts(size_t from = 0) {
     std::vector<TBytes> out = Sent(220, from);
@@ -367,9 +368,8 @@ TEST_F(HidDocViewerTest, LoadScriptNamesAndTheScriptState) {
     } else {
       EXPECT_TRUE(sent.empty());
       EXPECT_TRUE(host.LogHas("THidInputVGTinzelMBase.DialogExecuteScript: file Name is too long: " + c.name));
-      // After the mode query nothing but status questions and the mode switch.
-      for (const TBytes& cmd : host.Since(before))
-        EXPECT_TRUE(cmd[1] == 39 || cmd[1] == 1) << int(cmd[1]);
+      // Beside the poll's questions nothing but the mode switches.
+      for (const TBytes& cmd : host.HostCommands(before)) EXPECT_EQ(cmd[1], 1) << int(cmd[1]);
     }
   }
 }
