@@ -1,5 +1,6 @@
 #include "security/crypto/Aes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -139,6 +140,17 @@ void MakeStringKey(TAesKeyInstance& key, int direction, const std::string& KeyHe
 }
 
 }  // namespace
+
+void AesMakeKeyOfBytes(TAesKeyInstance& Key, int Direction, const uint8_t* bytes, size_t size) {
+  const int bits = size <= 16 ? 128 : size <= 24 ? 192 : 256;
+  uint8_t key[32] = {};
+  if (bytes != nullptr) std::memcpy(key, bytes, std::min(size, size_t(bits / 8)));
+  Key = TAesKeyInstance{};
+  Key.Direction = static_cast<uint8_t>(Direction);
+  Key.KeyLen = bits;
+  ScheduleKey(Key, Direction, bits, key);
+  explicit_bzero(key, sizeof key);
+}
 
 std::string AesEncryptString(const std::string& Data, const std::string& KeyHex) {
   TAesKeyInstance key;

@@ -2,6 +2,7 @@
 // AES (FIPS-197) with a status-code block layer and two string functions that
 // take the key as hexadecimal text. Blocks are 128 bits; the wider Rijndael
 // blocks are not offered.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,10 @@ int64_t AesBlockDecrypt(const TAesCipherInstance* Cipher, const TAesKeyInstance*
                         int64_t InputLen, uint8_t* Output);
 
 int GetAesKeyBits(const std::string& KeyHex);
+// The schedule the string functions' key rule makes from the hex text of
+// `size` key bytes (128 bits up to 16 bytes, 192 up to 24, else 256; the first
+// bytes kept, zero-filled), straight from the bytes.
+void AesMakeKeyOfBytes(TAesKeyInstance& Key, int Direction, const uint8_t* bytes, size_t size);
 std::string NormalizeAesKeyHex(const std::string& KeyHex, int Bits);
 // CBC from a zero IV, data padded with spaces to whole blocks.
 std::string AesEncryptString(const std::string& Data, const std::string& KeyHex);

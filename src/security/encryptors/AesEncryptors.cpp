@@ -59,16 +59,8 @@ int32_t WholeBuffer(TEncBlock& DestData, const void* SourceData, uint32_t Size, 
 
 void TBlockAESPreparedKey::Prepare(const TEncKey& Key, bool encrypt) {
   Clear();
-  const TKeyHex hex(Key);
-  const int bits = crypto::GetAesKeyBits(hex.Text());
-  std::string normal = crypto::NormalizeAesKeyHex(hex.Text(), bits);
-  const int made = crypto::AesMakeKey(&FKey, encrypt ? crypto::AES_DIR_ENCRYPT : crypto::AES_DIR_DECRYPT, bits,
-                                      normal.c_str());
-  WipeBytes(normal.data(), normal.size());
-  if (made != crypto::AES_TRUE) {
-    Clear();
-    throw std::runtime_error("Key error.");
-  }
+  crypto::AesMakeKeyOfBytes(FKey, encrypt ? crypto::AES_DIR_ENCRYPT : crypto::AES_DIR_DECRYPT, Key.Data1(),
+                            Key.Data1Size());
   FEncrypt = encrypt;
   FReady = true;
 }

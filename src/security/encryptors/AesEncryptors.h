@@ -16,8 +16,7 @@ class TBlockAESPreparedKey {
   TBlockAESPreparedKey(const TBlockAESPreparedKey&) = delete;
   TBlockAESPreparedKey& operator=(const TBlockAESPreparedKey&) = delete;
 
-  // The schedule of Key for one direction, by the encryptor's key rule;
-  // raises "Key error." as the encryptor does (and is then not ready).
+  // The schedule of Key for one direction, by the encryptor's key rule.
   void Prepare(const TEncKey& Key, bool encrypt);
   // Wipes the schedule.
   void Clear() noexcept;

@@ -78,15 +78,24 @@ TEST(BlowfishEncryptor, MatchesOpenSslUnderTheKeyRule) {
   }
 }
 
+// Other key sizes take the next AES size up (256 at most): zero-filled or cut.
 TEST(BlockAESEncryptor, MatchesEvpEcb) {
-  for (size_t keyLen : {16u, 24u, 32u}) {
-    const char* name = keyLen == 16 ? "AES-128-ECB" : keyLen == 24 ? "AES-192-ECB" : "AES-256-ECB";
-    const std::string keyBytes = Seeded(keyLen, 7);
+  const struct {
+    size_t keyLen;
+    const char* name;
+    size_t evpLen;
+  } rows[] = {{16, "AES-128-ECB", 16}, {24, "AES-192-ECB", 24}, {32, "AES-256-ECB", 32}, {0, "AES-128-ECB", 16},
+              {5, "AES-128-ECB", 16},  {17, "AES-192-ECB", 24}, {25, "AES-256-ECB", 32}, {40, "AES-256-ECB", 32}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.keyLen);
+    const std::string keyBytes = Seeded(r.keyLen, 7);
+    std::string evpKey = keyBytes.substr(0, r.evpLen);
+    evpKey.resize(r.evpLen, '\0');
     const std::string data = Seeded(64, 8);
     TBlockAESEncryptor aes;
     std::string enc, dec;
     ASSERT_EQ(Crypt(aes, true, data, KeyOf(eaBlockAES, keyBytes), enc), 64);
-    EXPECT_EQ(test::Hex(enc), test::Hex(test::EvpCipher(name, keyBytes, {}, data, true))) << name;
+    EXPECT_EQ(test::Hex(enc), test::Hex(test::EvpCipher(r.name, evpKey, {}, data, true))) << r.name;
     ASSERT_EQ(Crypt(aes, false, enc, KeyOf(eaBlockAES, keyBytes), dec), 64);
     EXPECT_EQ(dec, data);
   }
