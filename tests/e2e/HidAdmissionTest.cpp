@@ -19,8 +19,6 @@ namespace {
 class TAdmissionHost : public THidPadHost {
  public:
   using THidPadHost::THidPadHost;
-  decltype(&::SetDriverString) SetDriverString = Function<decltype(&::SetDriverString)>("SetDriverString");
-  void Allow(const std::string& hash) { SetDriverString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, hash.c_str()); }
   // A start and its answer, stopped again; the last error with it.
   std::pair<bool, int32_t> TryStart(const std::string& settings) {
     const bool started = Start(settings);
@@ -110,20 +108,9 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
     return FromShort(s.data());
   };
   const std::string padName = std::string(kind.ProductName) + " (2A9E/" + kind.Pid + "/0000/123456789)";
-  struct Case {
-    const char* name;
-    std::string list;
-    bool admitted;
-  };
-  const Case cases[] = {
-      {"no list", "", true},
-      {"its own hash", own, true},
-      {"another pad's hash", std::string(64, 'a'), false},
-  };
-  for (const Case& c : cases) {
+  for (const TKeyHashListCase& c : KeyHashListCases(own)) {
     SCOPED_TRACE(c.name);
-    host.Allow("");  // each hash set joins the list; "" clears it
-    if (!c.list.empty()) host.Allow(c.list);
+    host.AllowOnly(c.list);
     store("before");
     ShortText command = Short(""), s = Short("silent");
     const PVBool answer = configure(command.data(), 0, 0, 1, s.data(), 255);

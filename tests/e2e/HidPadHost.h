@@ -68,6 +68,17 @@ class THidInstalledLibrary : public TInstalledLibrary {
   std::string PadDataFile() const { return Folder() + "/paddata.log"; }
 };
 
+// The allowed key-hash lists a pad whose key hash is `own` meets, and
+// whether each admits it.
+struct TKeyHashListCase {
+  const char* name;
+  std::string list;
+  bool admitted;
+};
+inline std::vector<TKeyHashListCase> KeyHashListCases(const std::string& own) {
+  return {{"no list", "", true}, {"its own hash", own, true}, {"another pad's hash", std::string(64, 'a'), false}};
+}
+
 class THidPadHost : public THidInstalledLibrary {
  public:
   using THidInstalledLibrary::THidInstalledLibrary;
@@ -83,12 +94,21 @@ class THidPadHost : public THidInstalledLibrary {
   PVPAD_HOST_FN(GetDriverLong);
   PVPAD_HOST_FN(SetDriverLong);
   PVPAD_HOST_FN(GetDriverString);
+  PVPAD_HOST_FN(SetDriverString);
   PVPAD_HOST_FN(setPadSettings);
   PVPAD_HOST_FN(isRedorAvailable);
   PVPAD_HOST_FN(GetDeviceClock);
   PVPAD_HOST_FN(SetDeviceClock);
   PVPAD_HOST_FN(GetDeviceFirmwareVersion);
 #undef PVPAD_HOST_FN
+
+  // Adds a hash to the allowed key hashes; "" clears the list.
+  void Allow(const std::string& hash) { SetDriverString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, hash.c_str()); }
+  // The allowed list emptied, then only `list` in it ("": no list).
+  void AllowOnly(const std::string& list) {
+    Allow("");
+    if (!list.empty()) Allow(list);
+  }
 
   bool Start(const std::string& settings) {
     ShortText r = Short(""), s = Short(settings);

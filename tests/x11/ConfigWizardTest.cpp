@@ -236,28 +236,16 @@ TEST_F(ConfigWizardWindow, ACaptureWithNoPadConfiguredRunsTheWizardAndStartsOnTh
 // one starts and is stored.
 TEST_F(ConfigWizardWindow, ACaptureStartsOnTheWizardsPadOnlyWhenItsKeyIsAdmitted) {
   THidPadHost host(HidPads({{kV3, "123456789"}}), "");
-  auto setString = host.Function<decltype(&::SetDriverString)>("SetDriverString");
   host.SetDriverOptions(PVPAD_OPT_IMAGE_INK_ONLY, 0);  // the library starts, its pad library with it
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
   const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
   ASSERT_EQ(own.size(), 64u);
   const std::string before = "000000000000000007ZPad USB V3";  // no pad at COM 7
-  struct Case {
-    const char* name;
-    std::string list;
-    bool admitted;
-  };
-  const Case cases[] = {
-      {"no list", "", true},
-      {"its own hash", own, true},
-      {"another pad's hash", std::string(64, 'a'), false},
-  };
   int wizards = 0;
-  for (const Case& c : cases) {
+  for (const TKeyHashListCase& c : KeyHashListCases(own)) {
     SCOPED_TRACE(c.name);
-    setString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, "");  // each hash set joins the list; "" clears it
-    if (!c.list.empty()) setString(PVPAD_SET_STRING_ALLOWED_KEY_HASH, c.list.c_str());
+    host.AllowOnly(c.list);
     // The stored pad is not there: the start asks the wizard.
     platform::Registry::WriteString(platform::Hive::CurrentUser, kWizardDriverKey, "PadSettings", before);
     ShortText reserved = Short(""), settings = Short("");
