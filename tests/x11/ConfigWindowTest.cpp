@@ -31,6 +31,7 @@ using std::chrono::seconds;
 
 constexpr const char* kCaption = "Pennavox Signature Device Driver";  // the branding's default dialog caption
 constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
+const std::string kWinpics = PVPAD_WINPICS_DIR;
 
 Rect ControlRect(const char* name) {
   for (const auto& c : ConfigFormSpec({}).controls)
@@ -321,25 +322,25 @@ TEST_F(ConfigWindow, GermanTextsShow) {
   setLang(german.data());
   auto pending = Configure();
   const unsigned long window = FindWindow(kCaption);
-  const Rect button = ControlRect("StartSearch"), corner{4, 48, 50, 40};
-  auto white = [](uint32_t p) { return p == 0xFFFFFFu; };
-  // Drawn (not the black of a window not yet painted): the button's text on its grey.
-  EXPECT_TRUE(Eventually(
-      window,
-      [&](const Image& image) {
-        return CountPixels(image, button, IsDark) > 40 &&
-               CountPixels(image, button, [](uint32_t p) { return p != 0; }) > button.width * button.height / 2;
-      },
-      "config-start-de"));
+  const platform::FormSpec spec = ConfigFormSpec({});
+  const Backdrop settings = PictureBackdrop(ReadBmpPicture(kWinpics + "/ConfigSettings.bmp"), 0, 33);
+  std::vector<std::string> missing;
+  EXPECT_TRUE(Eventually(window,
+                         ShowsTexts(spec,
+                                    {{"SettingsTitle", "Aktuelle Einstellungen des Signatur-Pads:", settings},
+                                     {"SettingsType", "Kein Pad", settings},
+                                     {"StartSearch", "&Automatische Pad-Suche starten >>"},
+                                     {"Manual", "&Manuelle Pad-Konfiguration"},
+                                     {"BtnCancel", "Abbrechen"}},
+                                    missing),
+                         "config-start-de"))
+      << Listed(missing);
   ClickControl(window, "Manual");
-  // The pad page: the start buttons gone, the lists and "Check Pad" there.
+  // The pad page: "Check Pad", and "Test pad" disabled while no pad answered.
   EXPECT_TRUE(Eventually(
-      window,
-      [&](const Image& image) {
-        return CountPixels(image, corner, white) > corner.width * corner.height * 9 / 10 &&
-               CountPixels(image, ControlRect("Button1"), IsDark) > 20;
-      },
-      "config-manual-de"));
+      window, ShowsTexts(spec, {{"Button1", "Pad prüfen"}, {"Button2", "Pad testen", {}, true}}, missing),
+      "config-manual-de"))
+      << Listed(missing);
   ClickControl(window, "BtnCancel");
   EXPECT_FALSE(Done(pending));
   ShortText english = Short("gb");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -422,22 +423,72 @@ TEST_F(ConfigWizardWindow, OnlyHidKindsAllowedNeverOffersTheSerialSearch) {
 }
 
 TEST_F(ConfigWizardWindow, GermanPages) {
-  WizardHost host(HidPads({{kV3, "123456789"}}));
-  auto setLang = host.Fn<decltype(&::setLang)>("setLang");
-  ShortText german = Short("d");
-  setLang(german.data());
-  auto pending = host.Configure(false, false);
-  CloseLeftWindows closer;
-  const unsigned long window = FindWindow(kWizardCaption);
-  ASSERT_TRUE(Eventually(window, [&](const Image& image) { return Active(image, WizardRect("BitBtnNext")); },
-                         "wizard-start-de"));
-  ClickButton(window, WizardRect("BitBtnNext"));
-  EXPECT_TRUE(Eventually(window, [&](const Image& image) { return Active(image, WizardRect("BitBtnOK")); },
-                         "wizard-found-de"));
-  ClickButton(window, WizardRect("BitBtnCancel"));
-  EXPECT_EQ(Await(pending).first, 0);
-  ShortText english = Short("gb");
-  setLang(english.data());
+  const platform::FormSpec spec = ConfigWizardSpec({}, TWizardTexts::Read());
+  const Backdrop background = PictureBackdrop(ReadGlyph("WizardBackground"), 0, 0);
+  std::vector<std::string> missing;
+  // The German start page on a host with these pads, Next, `searched` on the
+  // page the search ends on, then Cancel (or Close).
+  auto inGerman = [&](const std::string& pads, const std::function<void(unsigned long)>& searched) {
+    WizardHost host(pads);
+    auto setLang = host.Fn<decltype(&::setLang)>("setLang");
+    ShortText german = Short("d"), english = Short("gb");
+    setLang(german.data());
+    auto pending = host.Configure(false, false);
+    CloseLeftWindows closer;
+    const unsigned long window = FindWindow(kWizardCaption);
+    EXPECT_TRUE(Eventually(window,
+                           ShowsTexts(spec,
+                                      {{"SimpleCaption", "Installation des Signaturgeräts", background},
+                                       {"SimpleTextField",
+                                        "Wenn Sie ein externes Signaturgerät verwenden, schließen Sie es jetzt an "
+                                        "Ihren Computer an, bevor Sie fortfahren. Klicken Sie auf \"Weiter\", um "
+                                        "fortzufahren.",
+                                        background},
+                                       {"BitBtnNext", "Weiter >"},
+                                       {"BitBtnCancel", "Abbrechen"}},
+                                      missing),
+                           "wizard-start-de"))
+        << Listed(missing);
+    ClickButton(window, WizardRect("BitBtnNext"));
+    searched(window);
+    ClickButton(window, WizardRect("BitBtnCancel"));
+    EXPECT_EQ(Await(pending).first, 0);
+    setLang(english.data());
+  };
+  inGerman(HidPads({{kV3, "123456789"}}), [&](unsigned long window) {
+    ASSERT_TRUE(Eventually(window, [&](const Image& image) { return Active(image, WizardRect("BitBtnOK")); },
+                           "wizard-found-de"));
+    // One look: the page presses OK by itself after 5 s.
+    EXPECT_TRUE(ShowsTexts(spec,
+                           {{"Simplelable", "Suche abgeschlossen!", background},
+                            {"SimpleCaption", "Gratulation !", background},
+                            {"SimpleTextField",
+                             "Ihr Signaturgerät wurde gefunden. Die Konfiguration wird jetzt automatisch gespeichert. "
+                             "Dieses Fenster schließt sich in 5 Sekunden automatisch",
+                             background},
+                            {"BitBtnSearchMore", "Nach seriellen Geräten suchen"}},
+                           missing)(Capture(window)))
+        << Listed(missing);
+  });
+  // No pad: Cancel becomes Close.
+  inGerman("", [&](unsigned long window) {
+    EXPECT_TRUE(Eventually(
+        window,
+        ShowsTexts(spec,
+                   {{"SimpleCaption", "Es wurde kein Signatur-Pad gefunden!", background},
+                    {"LabelMainMessageLong",
+                     "Es wurden keine \"Zuza&Zov\"-Geräte gefunden. Wenn Sie ein \"Zuza&Zov\"-Signaturgerät "
+                     "besitzen, stellen Sie bitte sicher, dass es angeschlossen ist, und klicken Sie auf [Erneut "
+                     "suchen].\n\nWenn Sie ein serielles Zentapad, oradRoamixPad oder oradPad besitzen, klicken Sie "
+                     "auf [Nach seriellen Geräten suchen].",
+                     background},
+                    {"BitBtnSearchMore", "Nach seriellen Geräten suchen"},
+                    {"BitBtnSearchAgain", "Erneut suchen"},
+                    {"BitBtnCancel", "Schließen"}},
+                   missing),
+        "wizard-nopad-de"))
+        << Listed(missing);
+  });
 }
 
 // Every text of the wizard fits its control in all seven languages.

@@ -164,8 +164,27 @@ TEST_F(PadIdWindow, TheDragBarMovesTheWindowAndGermanTextsShow) {
   setLang(german.data());
   auto pending = StartGetPID();
   const unsigned long window = FindWindow("Pad ID");
-  const Rect cancel = RectOf("BitBtn1");
-  EXPECT_TRUE(Eventually(window, [&](const Image& image) { return ButtonActive(image, cancel); }, "padid-countdown-de"));
+  const platform::FormSpec spec = PadIdFormSpec();
+  const BmpPicture header = ReadBmpPicture(kWinpics + "/PadIdHeader.bmp");
+  const BmpPicture left = ReadBmpPicture(kWinpics + "/PadIdLeft.bmp");
+  const ShownText title{"Label5", "Pad-Identifikation", PictureBackdrop(header, 0, 0)};
+  std::vector<std::string> missing;
+  // The settling pad's overlay, then the request, the serial pad's instruction and Cancel.
+  EXPECT_TRUE(
+      Eventually(window, ShowsTexts(spec, {title, {"Panel2", "Bitte warten..."}}, missing), "padid-settling-de"))
+      << Listed(missing);
+  EXPECT_TRUE(Eventually(window,
+                         ShowsTexts(spec,
+                                    {title,
+                                     {"Label3", "benötigt die ID Ihres Signatur-Pads."},
+                                     {"Label4",
+                                      "Bitte halten Sie die größere Taste Ihres Pads 5 Sekunden lang gedrückt, bis "
+                                      "eine Bestätigung angezeigt wird.",
+                                      PictureBackdrop(left, 1, 89)},
+                                     {"BitBtn1", "Abbrechen"}},
+                                    missing),
+                         "padid-countdown-de"))
+      << Listed(missing);
   const std::string id = std::to_string(window);
   auto position = [&] {
     const std::string out = Xdo("getwindowgeometry " + id);
@@ -187,8 +206,22 @@ TEST_F(PadIdWindow, TheDragBarMovesTheWindowAndGermanTextsShow) {
   while (position() == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(position(), before);
-  RequestClose(window);
-  EXPECT_FALSE(Finished(pending));
+  // The press gives the identity and the box of congratulations, in German too.
+  pad->PressButton();
+  const unsigned long box = FindOtherWindow("PAD ID", window);
+  ASSERT_NE(box, 0u);
+  EXPECT_TRUE(Eventually(
+      box,
+      [&](const Image& image) {
+        missing = MissingWords(image, {0, 0, image.width, image.height},
+                               "Gratulation ! Ihre Pad-ID wurde erfolgreich übertragen", TextLook{});
+        return missing.empty();
+      },
+      "padid-box-de"))
+      << Listed(missing);
+  Focus(box);
+  Key("Return");
+  EXPECT_TRUE(Finished(pending));
 }
 
 // Every text of the window fits its control in all seven languages.
