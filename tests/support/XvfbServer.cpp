@@ -5,10 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 namespace pvpad::test {
+
+int FreeDisplayNumber() {
+  for (int n = 400 + int(getpid() % 400);; ++n) {
+    const std::string number = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) && !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+      return n;
+  }
+}
 
 XvfbServer::XvfbServer() { Start(nullptr); }
 

@@ -7,6 +7,11 @@
 
 namespace pvpad::test {
 
+// A display number no server uses now (none has its socket or lock file),
+// far above those the servers' own search for a free display hands out, so
+// that once its server has ended no other test's server takes it.
+int FreeDisplayNumber();
+
 class XvfbServer {
  public:
   XvfbServer();  // throws std::runtime_error when the server does not come up

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -78,21 +77,12 @@ TEST(DisplayInfoUnderXvfb, OneMonitorUpright) {
   EXPECT_EQ(s.Orientation, 0);
 }
 
-// A display number no server uses now (none has its socket or lock file).
-int FreeDisplayNumber() {
-  for (int n = 400 + int(getpid() % 400);; ++n) {
-    const std::string number = std::to_string(n);
-    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) && !std::filesystem::exists("/tmp/.X" + number + "-lock"))
-      return n;
-  }
-}
-
 // A server that is not there yet, then comes, goes and comes back: each read
 // (at most one a second) looks again, and a lost server reads as none.
 TEST(DisplayInfoUnderXvfb, AServerThatComesGoesAndComesBackIsReadAgain) {
   platform::ManualClock clock;
   platform::ScopedClock use(clock);
-  const int number = FreeDisplayNumber();
+  const int number = test::FreeDisplayNumber();
   platform::TX11DisplayInfo display(":" + std::to_string(number));
   EXPECT_TRUE(display.Snapshot().Monitors.empty()) << "no server yet";
   auto server = std::make_unique<test::XvfbServer>(number);

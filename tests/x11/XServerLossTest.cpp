@@ -130,7 +130,8 @@ TEST_P(XServerLoss, TheHostLivesAndTheLibraryServesOnWithoutADisplay) {
   const std::string folder = test::MakeTempFolder("lib");
   TInstalledWintab layer(folder, kTablet);
   TInstalledLibrary library(TInstallOptions{true, folder, ""});
-  test::XvfbServer server;
+  // Once killed, its number must not lead the host to another test's server.
+  test::XvfbServer server(test::FreeDisplayNumber());
   THostProcess host(folder, c.mode, server.Display());
   ASSERT_EQ(host.ReadLine(60s), "ready");
   if (c.windowOpen) {
