@@ -111,6 +111,36 @@ unsigned long TransientFor(unsigned long window) {
   return owner;
 }
 
+Point WindowOrigin(unsigned long window) {
+  DisplayPtr d = Open();
+  auto previous = XSetErrorHandler(IgnoreErrors);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d.get(), window, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child);
+  XSync(d.get(), False);
+  XSetErrorHandler(previous);
+  return {x, y};
+}
+
+std::vector<unsigned long> PopupWindows() {
+  DisplayPtr d = Open();
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<unsigned long> out;
+  if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &count)) return out;
+  // A window may go between the two requests.
+  auto previous = XSetErrorHandler(IgnoreErrors);
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d.get(), children[i], &a) && a.map_state == IsViewable && a.override_redirect)
+      out.push_back(children[i]);
+  }
+  XSync(d.get(), False);
+  XSetErrorHandler(previous);
+  if (children) XFree(children);
+  return out;
+}
+
 Image Capture(unsigned long window) {
   DisplayPtr d = Open();
   XWindowAttributes a;

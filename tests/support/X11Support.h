@@ -26,6 +26,14 @@ void RequestClose(unsigned long window);
 // The owner recorded in WM_TRANSIENT_FOR, or 0.
 unsigned long TransientFor(unsigned long window);
 
+struct Point {
+  int x, y;
+};
+// The window's top left corner on the screen.
+Point WindowOrigin(unsigned long window);
+// The visible override-redirect windows on the root (the toolkit's menus among them).
+std::vector<unsigned long> PopupWindows();
+
 struct Rect {
   int x, y, width, height;
 };
