@@ -186,9 +186,13 @@ PVPADCOM_EXPORT TPcHandle PvVirtualWaitPlayback(uint32_t p_device, uint32_t time
 // PVV_VALUE_HOLD_AT = n (0 none), until it is released. Each release
 // (PVV_VALUE_RELEASE = count) lets one hold pass, reached or still to come;
 // a new play, the pad's removal (PvVirtualLoad) or the unload ends every wait.
+// A held command is one of these holds: the pad takes the next feature
+// report of that command only at the release, so the call that sends it
+// returns, and its answer comes, no earlier; a stop of the play does not end it.
 enum {
-  PVV_VALUE_HOLD_AT = 0x70,  // hold before report n (from 1) of each play; 0 none
-  PVV_VALUE_RELEASE = 0x71   // lets `value` more holds pass
+  PVV_VALUE_HOLD_AT = 0x70,       // hold before report n (from 1) of each play; 0 none
+  PVV_VALUE_RELEASE = 0x71,       // lets `value` more holds pass
+  PVV_VALUE_HOLD_COMMAND = 0x72   // hold the next feature report of command `value` (1-255); 0 none
 };
 // Waits until the pad has reached `count` holds since it was loaded (held
 // there or released since); *reached 0 after the time-out.

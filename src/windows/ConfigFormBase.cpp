@@ -89,6 +89,12 @@ bool WaitForConfigWindows(uint32_t timeoutMs, const std::function<void()>& nudge
     TWaiting(const TWaiting&) = delete;
     TWaiting& operator=(const TWaiting&) = delete;
   } waiting(runs);
+  bool running = false;
+  {
+    std::scoped_lock hold(runs.Lock);
+    running = !othersEnded();
+  }
+  if (running) Log("WaitForConfigWindows: a configuration window or exchange runs; waiting.");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     {

@@ -8,10 +8,13 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "HidPadHost.h"
 #include "OpenSslDigest.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -19,6 +22,10 @@ namespace {
 class TAdmissionHost : public THidPadHost {
  public:
   using THidPadHost::THidPadHost;
+  // The pad's public key's SHA-256 as the openssl command gives it, lower case.
+  std::string KeyHash(uint32_t pad) {
+    return OpenSslDigestHex(Data(pad, PVV_DATA_RAM_ID + 2), Folder(), "sha256", false);
+  }
   // A start and its answer, stopped again; the last error with it.
   std::pair<bool, int32_t> TryStart(const std::string& settings) {
     const bool started = Start(settings);
@@ -34,7 +41,7 @@ TEST(HidKeyHashList, OnlyAListedKeyIsAdmittedAndAnUnreadableOneIsNot) {
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
-  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
+  const std::string own = host.KeyHash(pad);
   ASSERT_EQ(own.size(), 64u);
   const std::string other(64, 'a');
   const std::string settings = HidSettings(kind);
@@ -65,7 +72,7 @@ TEST(HidKeyHashList, TheListOutlivesARestart) {
   host.SetDriverOptions(0x10 | PVPAD_OPT_NO_PAD_SEARCH, 0);
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
-  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
+  const std::string own = host.KeyHash(pad);
   const std::string settings = HidSettings(kind);
   auto finalize = host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL");
   // Only startCapture clears the last error, so setPadSettings is judged by its answer.
@@ -95,7 +102,7 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
   host.SetDriverOptions(0x10, 0);
   const uint32_t pad = host.Pad();
   ASSERT_NE(pad, 0u);
-  const std::string own = OpenSslDigestHex(host.Data(pad, PVV_DATA_RAM_ID + 2), host.Folder(), "sha256", false);
+  const std::string own = host.KeyHash(pad);
   ASSERT_EQ(own.size(), 64u);
   auto configure = host.Function<decltype(&::configurePad)>("configurePad");
   auto store = [&](const std::string& text) {
@@ -126,6 +133,45 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
       EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED);
     }
   }
+}
+
+// FinalizeDLL on another thread while a silent configuration checks the found
+// pad's key against the list: the pad holds the key's copy to its transfer
+// RAM, so the configuration is still applying the pad when the shut-down
+// begins; the shut-down waits for it, and its settings applied and its answer
+// given come before the shut-down's first step.
+TEST(HidKeyHashList, AShutDownWaitsForTheSilentConfigurationToApplyItsPad) {
+  constexpr int64_t kCopyToRamCommand = 56;
+  const THidKind kind = kEncryptedKinds[0];  // kind 9
+  TAdmissionHost host(kind, "");
+  host.SetDriverOptions(0x10, 0);
+  const uint32_t pad = host.Pad();
+  ASSERT_NE(pad, 0u);
+  host.Allow(host.KeyHash(pad));
+  auto configure = host.Function<decltype(&::configurePad)>("configurePad");
+  auto finalize = host.Function<decltype(&::FinalizeDLL)>("FinalizeDLL");
+  host.SetValue(pad, PVV_VALUE_HOLD_COMMAND, kCopyToRamCommand);
+  ShortText settings = Short("silent");
+  auto configured = std::async(std::launch::async, [&] {
+    ShortText command = Short("");
+    return configure(command.data(), 0, 0, 0, settings.data(), 255) != 0;
+  });
+  ASSERT_TRUE(host.WaitHold(pad)) << "the key's read did not reach the pad";
+  EXPECT_GE(FindLine(host.LogLines(), "configurePad: step 5."), 0) << "held while the found pad is applied";
+  std::thread shutdown([&] { finalize(1); });
+  // Released once the shut-down waits, or (were it not to wait) once it has begun freeing.
+  const bool reached = test::WaitUntil([&] {
+    const auto lines = host.LogLines();
+    return FindLine(lines, "WaitForConfigWindows: a configuration window or exchange runs; waiting.") >= 0 ||
+           FindLine(lines, "FinalizeDLL: step 1.") >= 0;
+  });
+  host.Release(pad);
+  shutdown.join();
+  ASSERT_TRUE(reached) << "the shut-down neither waited nor began";
+  ASSERT_EQ(configured.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(configured.get()) << "its own hash admits the pad";
+  EXPECT_NE(FromShort(settings.data()).find(kind.ProductName), std::string::npos);
+  EXPECT_TRUE(InOrder(host.LogLines(), {"configurePad: finish.", "FinalizeDLL: step 1."}));
 }
 
 // The list concerns the encrypting pads only: a serial pad starts with one set.

@@ -5,12 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +14,7 @@
 #include "CaptureHost.h"
 #include "HidPadHost.h"
 #include "WaitUntil.h"
+#include "WaitingExchange.h"
 #include "platform/Registry.h"
 
 namespace pvpad::e2e {
@@ -99,166 +95,27 @@ TEST_F(PadIdentity, NoPressEndsAtTheTimeLimitWithTheCaptureStopped) {
   EXPECT_TRUE(pad->WaitForCloses(1, 5s));
 }
 
-// An exchange that waits for a press no one gives, on a host of its own.
-struct TWaitingExchange {
-  std::shared_ptr<TInstalledLibrary> library;
-  std::unique_ptr<virt::VirtualSerialPad> pad;  // the serial rows'
-  std::function<bool()> call;                   // the export; true when it answers success
-  std::function<bool()> waiting;                // the exchange waits for the press
-  std::function<bool()> stopped;                // the exchange's capture is stopped, nothing of it kept
-  std::function<bool()> nextCapture;            // a capture after the shut-down starts
-  std::vector<std::string> order;               // log lines, in this order
-};
-
-constexpr const char* kWorkerStarted = "TSyncPidTF.ShowModal: starting the worker, time limit 120000 ms.";
-constexpr const char* kSerialWorkerEnded = "TPIDTakerV2.Execute: exiting.";
-constexpr const char* kExchangeCancelled = "TSyncPidTF.ShowModal: result 2.";
-constexpr const char* kShutdownBegins = "FinalizeDLL: step 1.";
 constexpr auto kReturnGuard = 5s;
-constexpr uint8_t kKeyWriteCommand = 6;
-constexpr const char* kExchangeV1Serial = "V1EXCHANGE";
-constexpr const char* kExchangeKey = "\x10\x32\x54\x76\x98\xba\xdc\xfe\x01\x23\x45\x67\x89\xab\xcd\xef\x11\x22\x33\x44"
-                                     "\x55\x66\x77\x88";
-constexpr uint8_t kExchangeKeySize = 24;
-constexpr uint32_t kLongTimeLimitMs = 120000;
-
-bool HasLine(TInstalledLibrary& library, const std::string& text) { return FindLine(library.LogLines(), text) >= 0; }
-
-std::unique_ptr<virt::VirtualSerialPad> PressIdentityPad(const char* type, int probes) {
-  virt::VirtualSerialPadOptions options;
-  options.Type = *virt::FindSerialPadType(type);
-  options.ComNumber = kCom;
-  options.AnswerDelay = 5ms;
-  options.Speed = 0;
-  options.IdentityOnPress = true;
-  options.IdentityAtOpens = probes;
-  options.Identity = {0x21, 0x43, 0x65, 0x07, 0x19};
-  auto pad = std::make_unique<virt::VirtualSerialPad>(options);
-  std::string error;
-  EXPECT_TRUE(pad->Start(&error)) << error;
-  return pad;
-}
-
-// The serial rows' waits: the worker has started and holds the port open;
-// the port is closed again.
-void SerialWaits(TWaitingExchange& x, TCaptureHost& host) {
-  virt::VirtualSerialPad* pad = x.pad.get();
-  x.waiting = [&host, pad] { return HasLine(host, kWorkerStarted) && pad->Opens() > pad->Closes(); };
-  x.stopped = [pad] { return pad->Opens() == pad->Closes(); };
-}
-
-TWaitingExchange GetPidOfASerialPad() {
-  TWaitingExchange x;
-  x.pad = PressIdentityPad("zpad-usb", 0);
-  auto host = std::make_shared<TCaptureHost>();
-  x.library = host;
-  const std::string settings = SerialSettings({}, kCom, x.pad->Options().Type.ExpectedName);
-  ShortText s = Short(settings), reserved = Short("");
-  EXPECT_TRUE(host->setPadSettings(s.data(), reserved.data()));
-  auto getPID = host->Function<decltype(&::getPID)>("getPID");
-  x.call = [getPID] {
-    PIDType pid{};
-    ShortText none = Short("");
-    return getPID(&pid, none.data()) != 0;
-  };
-  SerialWaits(x, *host);
-  x.nextCapture = [host, settings] { return host->Start(settings, false) && host->Stop(); };
-  x.order = {kSerialWorkerEnded, kExchangeCancelled, kShutdownBegins};
-  return x;
-}
-
-// Every command the first-generation pad got, oldest first.
-std::vector<std::vector<uint8_t>> ExchangePadCommands(THidPadHost& host) {
-  return host.Commands(host.Pad(kExchangeV1Serial));
-}
-
-std::string HidKeyFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  return std::string(config ? config : "") + "/Pennavox/Driver/hidkeys.ini";
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-TWaitingExchange SetAesKeyOfAFirstGenerationPad() {
-  TWaitingExchange x;
-  std::filesystem::remove(HidKeyFile());
-  auto host = std::make_shared<THidPadHost>(
-      std::string("[hid pad]\nkind = vireoGlyph V1\nserial = ") + kExchangeV1Serial + "\nrelease = 0x0200\n", "");
-  x.library = host;
-  host->SetDriverOptions(PVPAD_OPT_NO_PAD_SEARCH | PVPAD_OPT_PAD_ID_BEEP, 0);
-  const std::string settings =
-      std::string("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/") + kExchangeV1Serial + ")";
-  ShortText s = Short(settings), reserved = Short("");
-  EXPECT_TRUE(host->setPadSettings(s.data(), reserved.data()));
-  auto setAESKey = host->Function<decltype(&::SetAESKey)>("SetAESKey");
-  x.call = [setAESKey] { return setAESKey(kExchangeKey, kExchangeKeySize) != 0; };
-  // The key went out; the pad waits for its button.
-  x.waiting = [host] {
-    const auto sent = ExchangePadCommands(*host);
-    const auto keyWrite = [](const std::vector<uint8_t>& c) { return c.size() > 1 && c[1] == kKeyWriteCommand; };
-    return HasLine(*host, kWorkerStarted) && std::any_of(sent.begin(), sent.end(), keyWrite);
-  };
-  // The worker put the pad back in standby before it ended; the store took no key.
-  x.stopped = [] { return FileText(HidKeyFile()).find(kExchangeV1Serial) == std::string::npos; };
-  x.nextCapture = [host, settings] { return host->Start(settings) && host->Stop(); };
-  x.order = {"TSyncPidThreadHidWrite.Execute: exiting.", kExchangeCancelled, kShutdownBegins};
-  return x;
-}
-
-TWaitingExchange SilentConfigurationOfAKqPad() {
-  TWaitingExchange x;
-  // The search's probe sees the identity; GetDeviceID's exchange needs the press.
-  x.pad = PressIdentityPad("kq-usb", 1);
-  auto host = std::make_shared<TCaptureHost>();
-  x.library = host;
-  x.call = [host] {
-    ShortText command = Short(""), settings = Short("silent");
-    return host->configurePad(command.data(), 0, 0, 0, settings.data(), 255) != 0;
-  };
-  SerialWaits(x, *host);
-  const std::string settings = SerialSettings({}, kCom, x.pad->Options().Type.ExpectedName);
-  x.nextCapture = [host, settings] { return host->Start(settings, false) && host->Stop(); };
-  x.order = {kSerialWorkerEnded, kExchangeCancelled, "configurePad: finish.", kShutdownBegins};
-  return x;
-}
 
 // FinalizeDLL on another thread while a pad-ID exchange waits for the press:
 // the exchange ends as cancelled at once, its capture stopped before the
-// shut-down frees what it uses, and the next capture starts on the pad.
+// shut-down frees what it uses, and the next capture records the pad's script.
 TEST(PadIdExchange, FinalizeDllWhileTheExchangeWaitsCancelsIt) {
-  // The time limit is far off; the key store starts and ends empty.
-  struct TLongTimeLimit {
-    TLongTimeLimit() {
-      platform::Registry::WriteDword(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit", kLongTimeLimitMs);
-    }
-    ~TLongTimeLimit() {
-      platform::Registry::DeleteValue(platform::Hive::CurrentUser, kDriverKey, "PadIdTimeLimit");
-      std::filesystem::remove(HidKeyFile());
-    }
-  } limit;
-  struct Row {
-    const char* name;
-    TWaitingExchange (*make)();
-  } rows[] = {
-      {"getPID, ZPad USB V3", GetPidOfASerialPad},
-      {"SetAESKey, a first-generation pad never pressed", SetAesKeyOfAFirstGenerationPad},
-      {"configurePad(\"silent\"), GetDeviceID of a KQ pad", SilentConfigurationOfAKqPad},
-  };
-  for (const Row& row : rows) {
+  const exchange::TLongTimeLimit limit;
+  for (const exchange::TExchangeRow& row : exchange::WaitingExchangeRows(kCom)) {
     SCOPED_TRACE(row.name);
-    TWaitingExchange x = row.make();
+    exchange::TWaitingExchange x = row.make();
     auto finalize = x.library->Function<decltype(&::FinalizeDLL)>("FinalizeDLL");
     auto pending = std::async(std::launch::async, x.call);
     ASSERT_TRUE(test::WaitUntil(x.waiting)) << "the exchange waits for the press";
     std::thread([&] { finalize(1); }).join();
     ASSERT_EQ(pending.wait_for(kReturnGuard), std::future_status::ready) << "the call did not end with the shut-down";
     EXPECT_FALSE(pending.get());
-    EXPECT_TRUE(InOrder(x.library->LogLines(), x.order));
+    std::vector<std::string> order{x.workerEnded};
+    order.insert(order.end(), x.order.begin(), x.order.end());
+    EXPECT_TRUE(InOrder(x.library->LogLines(), order));
     EXPECT_TRUE(test::WaitUntil(x.stopped)) << "the exchange's capture is stopped";
-    EXPECT_TRUE(x.nextCapture());
+    x.nextCapture();
   }
 }
 

@@ -177,10 +177,28 @@ bool TPenPlayer::Hold() {
   std::unique_lock lock(m_mutex);
   const uint32_t hold = ++m_holdsReached;
   m_holdChanged.notify_all();
-  m_holdChanged.wait(lock, [&] { return m_stop || m_releases >= hold; });
+  m_holdChanged.wait(lock, [&] { return m_stop || m_closed || m_releases >= hold; });
   // A hold a stop ended counts as released, so the next play's holds need one release each.
   m_releases = std::max(m_releases, hold);
-  return !m_stop;
+  return !m_stop && !m_closed;
+}
+
+void TPenPlayer::HoldCaller() {
+  std::unique_lock lock(m_mutex);
+  if (m_closed) return;
+  const uint32_t hold = ++m_holdsReached;
+  m_holdChanged.notify_all();
+  m_holdChanged.wait(lock, [&] { return m_closed || m_releases >= hold; });
+  m_releases = std::max(m_releases, hold);
+}
+
+void TPenPlayer::Close() {
+  {
+    std::scoped_lock lock(m_mutex);
+    m_closed = true;
+  }
+  m_holdChanged.notify_all();
+  Stop();
 }
 
 bool TPenPlayer::WaitIdle(uint32_t timeoutMs) {

@@ -127,6 +127,11 @@ class TPenPlayer {
   void Release(uint32_t count);
   // The pad has reached `count` holds (held there or released since).
   bool WaitHolds(uint32_t count, uint32_t timeoutMs);
+  // A hold the calling thread reaches outside the play (a held command):
+  // counted and released as the play's; only Close ends it otherwise.
+  void HoldCaller();
+  // The pad is removed: no hold waits any more, none is reached after.
+  void Close();
   void ClearRaster();
   TInkRaster RasterCopy() const;
   uint32_t ReportsSent() const { return m_sent; }
@@ -146,6 +151,7 @@ class TPenPlayer {
   uint32_t m_holdAt = 0, m_holdsReached = 0, m_releases = 0;
   TInkRaster m_raster;
   bool m_playing = false;
+  bool m_closed = false;  // under m_mutex
   std::atomic<bool> m_stop{false};
   std::atomic<uint32_t> m_sent{0};
   struct TInkTimes {

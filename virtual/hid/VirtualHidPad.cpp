@@ -72,7 +72,7 @@ void TVirtualHidPad::Shutdown() {
     m_shutdown = true;
     m_shutdownWake.notify_all();
   }
-  if (m_player) m_player->Stop();
+  if (m_player) m_player->Close();
   TDevice::Shutdown();
 }
 
@@ -218,6 +218,11 @@ void TVirtualHidPad::SetValue(uint32_t key, int64_t value) {
     m_generation->OnButton(*this, static_cast<int>(value));
     return;
   }
+  if (key == PVV_VALUE_HOLD_COMMAND) {
+    if (!m_player) Fail(kErrInvalidParameter, "the pad has no hold points");
+    m_holdCommand = uint8_t(std::clamp<int64_t>(value, 0, UINT8_MAX));
+    return;
+  }
   if ((key == PVV_VALUE_HOLD_AT || key == PVV_VALUE_RELEASE) && m_player) {
     const uint32_t n = uint32_t(std::clamp<int64_t>(value, 0, UINT32_MAX));
     if (key == PVV_VALUE_HOLD_AT)
@@ -338,8 +343,15 @@ void TVirtualHidPad::SetFeature(uint32_t endPoint, const uint8_t* data, uint32_t
   if (data == nullptr || length < 2) Fail(kErrInvalidParameter, "feature report too short");
   std::vector<uint8_t> report(data, data + std::min<std::size_t>(length, kReportSize));
   report.resize(kReportSize, 0);
-  std::scoped_lock lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   Record(data, length, endPoint, PVV_ROUTE_FEATURE);
+  if (m_holdCommand != 0 && report[1] == m_holdCommand) {
+    // Taken at the release: the pad's other calls go on meanwhile.
+    m_holdCommand = 0;
+    lock.unlock();
+    m_player->HoldCaller();
+    lock.lock();
+  }
   if (m_generation->Takes(data, length)) m_generation->OnFeature(*this, endPoint, report);
 }
 

@@ -116,6 +116,7 @@ class TVirtualHidPad final : public TDevice, private TPadContext {
   std::vector<TRecorded> m_commands;
   uint32_t m_dropAnswers = 0, m_duplicateAnswers = 0, m_failCalls = 0, m_undescribableCalls = 0;
   uint32_t m_refuseWrites = 0;
+  uint8_t m_holdCommand = 0;  // PVV_VALUE_HOLD_COMMAND, until reached
   uint32_t m_shortFiles = 0;
   bool m_stallPending = false;
   uint32_t m_stallBytes = 0;
