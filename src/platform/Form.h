@@ -75,6 +75,8 @@ struct ControlSpec {
   std::optional<TBitmap> image;       // Image, CloseImage, a Button's glyph
   std::optional<TBitmap> hoverImage;  // CloseImage under the mouse
   std::vector<std::u16string> items;  // Choice, RadioGroup, ListBox
+  // Choice: shown wider than `width` where its items or these texts need it to show whole.
+  std::vector<std::u16string> sizingItems;
   int selection = -1;
   DrawItemFn drawItem;   // ListBox
   DrawRowFn drawRow;     // ListBox, before drawItem

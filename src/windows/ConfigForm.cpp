@@ -32,6 +32,7 @@ constexpr int kCfgSmallFont = 11;
 constexpr size_t kPortListMax = 256;
 constexpr int kFrameWidth = 2;
 constexpr char16_t kHiddenDigit = u'\u2022';  // the dots of blank identity boxes
+constexpr const char16_t* kWidestPortEntry = u"000";  // a port entry has at most three digits
 
 
 std::u16string U16(std::string_view ansi) { return platform::Utf8ToUtf16(platform::AnsiToUtf8(ansi)); }
@@ -199,6 +200,8 @@ platform::FormSpec ConfigFormSpec(const TConfigFormInput& input) {
   c.push_back(std::move(manual));
   // The pad page.
   ControlSpec ports = CfgPlace("ComboBox1", ControlKind::Choice, 60, 48, 137, 24);
+  // Wide enough for the Wintab entry in the language shown and any port number.
+  ports.sizingItems = {ConfigText(2), kWidestPortEntry};
   ports.visible = false;
   c.push_back(std::move(ports));
   ControlSpec types = CfgPlace("ComboBox2", ControlKind::Choice, 60, 82, 137, 24);

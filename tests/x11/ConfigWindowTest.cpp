@@ -6,6 +6,11 @@
 #include "windows/ConfigForm.h"
 #include "windows/ConfigWizard.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -282,6 +287,65 @@ TEST_F(ConfigWindow, TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
         return CountPixels(image, area, IsRed) == 0 && CountPixels(image, inside, IsDark) == 0;
       },
       "config-test-stopped"));
+  ClickControl(window, "BtnCancel");
+  EXPECT_FALSE(Done(pending));
+}
+
+// The pad's port held by another program: the test does not start. The
+// capture gives the canvas back, the test area keeps its plain picture and the
+// red strip says no pad was found.
+TEST_F(ConfigWindow, ATestOnAPortHeldElsewhereDoesNotStartAndSaysSo) {
+  virt::VirtualSerialPad& pad = AddPad(202, "oradr-usb");
+  auto pending = Configure();
+  // A failed check must not leave the window open behind the test.
+  struct CloseIfOpen {
+    TCaptureHost& host;
+    std::future<bool>& pending;
+    ~CloseIfOpen() {
+      if (pending.valid() && pending.wait_for(seconds(0)) != std::future_status::ready) host.FinalizeDLL(0);
+    }
+  } guard{host, pending};
+  const unsigned long window = FindWindow(kCaption);
+  ClickControl(window, "StartSearch");
+  ASSERT_TRUE(FoundWithin(window, "config-held-found"));
+  ClickControl(window, "Manual");
+  const Rect test = ControlRect("Button2"), area = ControlRect("Image1"), strip = ControlRect("Label9");
+  ASSERT_TRUE(Eventually(
+      window, [&](const Image& image) { return CountPixels(image, test, IsDark) > 20; }, "config-held-ready"));
+  // The page's own check has let the port go; another program takes it.
+  const int opens = pad.Opens();
+  ASSERT_TRUE(pad.WaitForCloses(opens, std::chrono::milliseconds(5000)));
+  struct HeldPort {
+    int fd;
+    ~HeldPort() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held{::open(pad.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
+  ASSERT_GE(held.fd, 0);
+  ASSERT_EQ(::ioctl(held.fd, TIOCEXCL), 0);
+  const int logged = int(host.LogLines().size());
+  ClickControl(window, "Button2");
+  // One line of red text, as wide as "No signature pad has been found!" in the strip's font.
+  const int textWidth = MeasureCaption("No signature pad has been found!", false, 11, 0).width;
+  auto redExtent = [&](const Image& image) {
+    int left = image.width, right = -1;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+      for (int x = strip.x; x < strip.x + strip.width; ++x)
+        if (IsRed(image.At(x, y))) left = std::min(left, x), right = std::max(right, x);
+    return right < left ? 0 : right - left + 1;
+  };
+  ASSERT_TRUE(Eventually(
+      window, [&](const Image& image) { return redExtent(image) > 0; }, "config-held-strip"));
+  const Image failed = Capture(window);
+  SaveScreenshot(failed, "config-held-failed");
+  EXPECT_GE(redExtent(failed), textWidth - 6);
+  EXPECT_LE(redExtent(failed), textWidth + 1);
+  EXPECT_EQ(CountPixels(failed, area, IsRed), 0) << "no red frame: no test runs";
+  EXPECT_TRUE(InOrder(host.LogLines(),
+                      {"StartRead2.TryOpenPort: Error opening \\\\.\\COM202: in use by another program",
+                       "StartReadFoo: Exiting. Result = False", "TWrapper.UnRegisterCanvas: removing OnChange handler.",
+                       "TPVConfigForm.StartTest: the capture did not start."},
+                      logged));
   ClickControl(window, "BtnCancel");
   EXPECT_FALSE(Done(pending));
 }

@@ -240,7 +240,8 @@ bool Write(const std::string& folder, const std::string& name, const TBitmap& im
   return bool(out);
 }
 
-// The configuration wizard's pictures.
+// The configuration wizard's pictures. The background's bottom bar is navy
+// behind the version and pale at the right, where the link and its logo lie.
 TBitmap WizardBackground() {
   TBitmap b(561, 308, 24);
   Fill(b, 0, 0, 561, 308, kWhite);
@@ -251,6 +252,8 @@ TBitmap WizardBackground() {
   Fill(b, 0, 33, 561, 2, kSky);
   Fill(b, 363, 35, 198, 221, kPale);
   Fill(b, 0, 286, 561, 22, kNavy);
+  Fill(b, 356, 286, 205, 22, kPale);
+  Fill(b, 356, 286, 2, 22, kSky);
   return b;
 }
 

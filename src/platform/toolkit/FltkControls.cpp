@@ -15,6 +15,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "PVPad.h"
@@ -371,12 +372,33 @@ class CanvasImage final : public Fl_Widget {
   std::shared_ptr<CanvasState> state_;
 };
 
+// The width a Choice is shown at: its own, or what its items and sizing
+// texts need to show whole in its font.
+int ChoiceWidth(const ControlSpec& choice) {
+  // Fl_Choice draws its value 3 pixels inside its sunken frame and clips it
+  // at its arrow button (at most 20 pixels wide) and the frame's right side.
+  constexpr int kTextInset = 3;
+  constexpr int kArrowMax = 20;
+  const int frame = Fl::box_dx(FL_DOWN_BOX);
+  const int arrow = std::min(kArrowMax, choice.height - 2 * Fl::box_dy(FL_DOWN_BOX));
+  fl_font(kChoiceFont, kFontSize);
+  int widest = 0;
+  for (const auto* texts : {&choice.items, &choice.sizingItems})
+    for (const std::u16string& text : *texts) {
+      const std::string caption = LabelCaption(text);
+      widest = std::max(widest, int(std::ceil(fl_width(caption.c_str(), int(caption.size())))));
+    }
+  return std::max(choice.width, widest + kTextInset + 2 * frame + arrow);
+}
+
 // A menu of fixed items: built by hand, so "/", "_" and "&" in an item are no menu syntax.
 class Choice final : public Fl_Choice {
  public:
-  Choice(const ControlSpec& s, ControlEvents& events) : Fl_Choice(s.x, s.y, s.width, s.height), events_(events) {
+  Choice(const ControlSpec& s, ControlEvents& events)
+      : Fl_Choice(s.x, s.y, ChoiceWidth(s), s.height), events_(events) {
     name_ = s.name;
     labelsize(kFontSize);
+    textfont(kChoiceFont);
     textsize(kFontSize);
     SetItems(s.items);
     if (s.selection >= 0 && s.selection < int(texts_.size())) value(s.selection);

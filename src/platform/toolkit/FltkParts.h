@@ -9,6 +9,7 @@
 namespace pvpad::platform::fltk {
 
 constexpr int kFontSize = 13;
+constexpr Fl_Font kChoiceFont = FL_HELVETICA;  // a Choice's items
 
 // The round icon of the message boxes and forms: a symbol on white.
 inline void StyleIcon(Fl_Box& box, const char* symbol, Fl_Color color) {
