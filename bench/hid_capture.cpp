@@ -8,6 +8,16 @@
 // from each report that first carried new ink reaching the driver to the end
 // of the first canvas drawing begun at or after it (p99), over the median
 // spacing of the reports' arrival.
+//
+// The player is the only thread of the virtual pad: it stands for the pad,
+// the kernel and the hidapi reader, which a real pad's capture runs as well.
+// Everything else is the libraries' own and counts: the preview thread (its
+// paints and the complete smoothing, 1000 relaxation passes over every inked
+// pixel once the ink pauses for 20 ms, cut short by the next ink), the
+// delivery thread (one wake-up a report), the driver's 25 ms timer, the
+// bitmap tracer, the canvas-update thread and the host's calls. The shares of
+// those threads (by name, their time on a processor) are printed beside the
+// figure.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -66,20 +76,21 @@ double CpuSeconds() {
 }
 
 // Every thread of the process, sampled every 20 ms while a capture runs: the
-// processor time of the virtual pad's player thread (by its name), taken
-// from its last sample because it ends before the capture does.
-class TPlayerWatch {
+// processor time of each thread by its name, taken from its last sample
+// because a thread may end before the capture does.
+class TThreadWatch {
  public:
-  TPlayerWatch() : FThread([this] { Run(); }) {}
-  ~TPlayerWatch() { Stop(); }
+  TThreadWatch() : FThread([this] { Run(); }) {}
+  ~TThreadWatch() { Stop(); }
   void Stop() {
     FStop = true;
     if (FThread.joinable()) FThread.join();
   }
-  // After Stop: seconds of the player thread(s), and of this watch itself.
-  double PlayerSeconds() const {
+  // After Stop: seconds of the threads of a name, and of this watch itself.
+  double Seconds(const std::string& name) const {
     double total = 0;
-    for (const auto& [tid, seconds] : FPlayers) total += seconds;
+    for (const auto& [tid, thread] : FThreads)
+      if (thread.first == name) total += thread.second;
     return total;
   }
   double OwnSeconds() const { return FOwn; }
@@ -97,9 +108,8 @@ class TPlayerWatch {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       const std::string task = std::string("/proc/self/task/") + e->d_name;
-      if (Read(task + "/comm") != "pvpad-pen-play") continue;
       const std::string stat = Read(task + "/schedstat");  // first field: nanoseconds on a processor
-      if (!stat.empty()) FPlayers[std::atoi(e->d_name)] = std::atof(stat.c_str()) / 1e9;
+      if (!stat.empty()) FThreads[std::atoi(e->d_name)] = {Read(task + "/comm"), std::atof(stat.c_str()) / 1e9};
     }
     closedir(d);
   }
@@ -114,9 +124,24 @@ class TPlayerWatch {
     FOwn = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
   }
   std::atomic<bool> FStop{false};
-  std::map<int, double> FPlayers;
+  std::map<int, std::pair<std::string, double>> FThreads;  // by thread id: name, seconds
   double FOwn = 0;
   std::thread FThread;
+};
+
+constexpr const char* kPlayerThread = "pvpad-pen-play";
+// The libraries' threads the capture runs, as they name themselves.
+struct TNamedThread {
+  const char* name;
+  const char* counter;
+  const char* what;
+};
+constexpr TNamedThread kLibraryThreads[] = {
+    {"pvpad-preview", "preview_pct", "preview"},
+    {"pvpad-deliver", "delivery_pct", "report delivery"},
+    {"pvpad-timer", "timer_pct", "25 ms timer"},
+    {"pvpad-tracer", "tracer_pct", "bitmap tracer"},
+    {"pvpad-canvas", "canvas_pct", "canvas update"},
 };
 
 uint64_t NowMicros() {
@@ -224,7 +249,7 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
   for (auto _ : state) {
     TBenchCanvas canvas;
     registerCanvas(&canvas.descriptor, 0, 0, 400, 300);
-    TPlayerWatch watch;
+    TThreadWatch watch;
     const double cpu0 = CpuSeconds();
     const auto wall0 = Clock::now();
     if (!start(reserved, 1, 0, 1, 0, text, 255)) {
@@ -241,7 +266,14 @@ void BM_TenSecondHidCapture(benchmark::State& state) {
     // The watch is the benchmark's, neither the library's nor the pad's.
     const double process = CpuSeconds() - cpu0 - watch.OwnSeconds();
     share = process / wall;
-    withoutPad = (process - watch.PlayerSeconds()) / wall;
+    withoutPad = (process - watch.Seconds(kPlayerThread)) / wall;
+    double rest = withoutPad * 100;
+    for (const TNamedThread& t : kLibraryThreads) {
+      const double part = watch.Seconds(t.name) / wall * 100;
+      state.counters[t.counter] = part;
+      rest -= part;
+    }
+    state.counters["rest_pct"] = rest;
     unRegisterCanvas();
 
     // Each report with new ink, to the unlock of the first drawing locked at or after it.
@@ -283,6 +315,14 @@ int main(int argc, char** argv) {
   if (share > 0) {
     pvpad::bench::PrintFigure("hid live preview CPU share, driver and preview", "%.2f%%", withoutPad, "<= 2%");
     std::printf("hid live preview CPU share with the virtual pad's player thread beside it: %.2f%%\n", share);
+    std::string threads;
+    for (const TNamedThread& t : kLibraryThreads) {
+      char item[96];
+      std::snprintf(item, sizeof item, "%s %.2f%%, ", t.what, reporter.Counter(name, t.counter));
+      threads += item;
+    }
+    std::printf("hid live preview CPU share by thread (medians): %sthe host's calls and the rest %.2f%%\n",
+                threads.c_str(), reporter.Counter(name, "rest_pct"));
   }
   const double ratio = reporter.Counter(name, "latency_ratio");
   if (ratio > 0) {

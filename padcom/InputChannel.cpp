@@ -1,5 +1,7 @@
 #include "InputChannel.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "ThreadTop.h"
@@ -109,6 +111,8 @@ void TInputChannel::Flush() {
 }
 
 void TInputChannel::Run() {
+  // Named, so a profile (and the capture benchmark) tells the delivery's time apart.
+  pthread_setname_np(pthread_self(), kThreadName);
   for (;;) {
     {
       std::unique_lock lock(m_mutex);

@@ -19,6 +19,8 @@ namespace padcom {
 class TInputChannel {
  public:
   static constexpr std::size_t kMaxQueued = 4096;
+  // The delivery thread's name (15 characters at most).
+  static constexpr const char* kThreadName = "pvpad-deliver";
   TInputChannel(uint32_t device, uint32_t endPoint) : m_device(device), m_endPoint(endPoint) {}
   ~TInputChannel();
   TInputChannel(const TInputChannel&) = delete;

@@ -9,6 +9,7 @@
 #include "capture/ButtonHandler.h"
 #include "capture/UpdateManager.h"
 #include "platform/EndingThreads.h"
+#include "platform/Thread.h"
 #include "platform/ThreadTop.h"
 #include "state/DriverGlobals.h"
 
@@ -32,6 +33,7 @@ TCaptureShared::TCaptureShared(DriverGlobals& g)
   FTimerThread = std::thread([state = FTimer] {
     // Nothing may leave a thread's top.
     platform::RunThreadTop("TWrapper.Timer", [&] {
+      platform::SetCurrentThreadName("pvpad-timer");
       std::unique_lock lock(state->Lock);
       while (!state->Stop) {
         if (state->Wake.wait_for(lock, std::chrono::milliseconds(kTimerIntervalMs), [&] { return state->Stop; }))

@@ -153,6 +153,7 @@ bool TSignaturePreviewVG::Round(int idleRounds) {
 }
 
 void TSignaturePreviewVG::Execute() {
+  platform::SetCurrentThreadName("pvpad-preview");
   platform::LowerCurrentThreadPriority();
   try {
     int slept = 1;

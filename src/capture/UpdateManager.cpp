@@ -2,6 +2,7 @@
 
 #include "base/FileLog.h"
 #include "platform/EndingThreads.h"
+#include "platform/Thread.h"
 #include "platform/ThreadTop.h"
 
 namespace pvpad {
@@ -44,6 +45,7 @@ void TUpdateManager::WaitForCallEnd() {
 }
 
 void TUpdateManager::Execute(TState& s) {
+  platform::SetCurrentThreadName("pvpad-canvas");
   while (!s.Terminated) {
     // No time-out: Terminate sets Stop, so an idle thread never wakes.
     const int which = platform::Event::WaitAny({&s.Trigger, &s.Stop}, platform::kInfinite);

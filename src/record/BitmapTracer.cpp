@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/ThreadSafe.h"
+#include "platform/Thread.h"
 #include "platform/ThreadTop.h"
 #include "platform/Time.h"
 #include "record/HostFrames.h"
@@ -99,6 +100,7 @@ bool TBitmapTracer::ReadyRaster(TBitmapTraceState& state, std::vector<uint8_t>& 
 }
 
 void TBitmapTracer::Execute() {
+  platform::SetCurrentThreadName("pvpad-tracer");
   TBitmapTraceState state;
   std::vector<uint8_t> raster;
   int width = 0, height = 0;
