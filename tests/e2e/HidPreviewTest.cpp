@@ -290,8 +290,8 @@ TEST_P(HidPreview, TracedFramesAreTheRastersInkedPixelsOnce) {
   ASSERT_TRUE(host.WaitPlayback(pad));
   const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
   // The tracer looks every 50 ms; it stops with the capture.
-  for (const auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(20ms)) {
+  for (const auto until = std::chrono::steady_clock::now() + test::kHangGuard;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
     PIDType pid;
     GMTStampType stamp;
     int32_t count = 0;
@@ -356,7 +356,7 @@ TEST_P(HidPreview, TheFrameReadOutIsTheTracedFramesOnly) {
     const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
     if (idleCycles > 0) {
       // The tracer looks every 50 ms once the raster is whole.
-      for (const auto until = std::chrono::steady_clock::now() + 5s;
+      for (const auto until = std::chrono::steady_clock::now() + test::kHangGuard;
            read.size() < Inked(raster) && std::chrono::steady_clock::now() < until;
            std::this_thread::sleep_for(10ms))
         readAll();
@@ -410,7 +410,7 @@ TEST(HidPreviewThenSerial, GetFrameReadsTheSerialCapturesOwnFrames) {
   ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
   ASSERT_TRUE(host.WaitPlayback(pad));
   // The tracer looks every 50 ms.
-  for (const auto until = std::chrono::steady_clock::now() + 5s;
+  for (const auto until = std::chrono::steady_clock::now() + test::kHangGuard;
        !framesAvailable() && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(framesAvailable()) << "no traced frames to leave behind";
