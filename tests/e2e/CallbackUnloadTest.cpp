@@ -17,6 +17,7 @@
 
 #include "CaptureHost.h"
 #include "HidPadHost.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -31,10 +32,13 @@ struct TUnloadShutDown {
   std::atomic<bool> Called{false};
   std::atomic<bool> Finalized{false};
   std::atomic<bool> Returned{false};
+  std::atomic<bool> Unloading{false};
   void Run() {
     if (Called.exchange(true)) return;
     Finalize(0);
     Finalized = true;
+    // Still inside once the host has begun its unload.
+    test::WaitUntil([&] { return Unloading.load(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Returned = true;
   }
@@ -55,6 +59,7 @@ int UnloadAfterTheShutDown(TInstalledLibrary& library) {
   while (!gShutDown.Finalized && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!gShutDown.Finalized) return kNoCallback;
+  gShutDown.Unloading = true;
   library.Unload();
   return gShutDown.Returned ? kReturnedFirst : kUnloadedFirst;
 }

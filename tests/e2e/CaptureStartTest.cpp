@@ -16,6 +16,8 @@ namespace pvpad::e2e {
 namespace {
 
 constexpr int kCom = 202;
+// Every open after the stop answers: the rest of the search and the capture.
+constexpr int kAnswersAfterTheStop = 16;
 const virt::SerialPadType& ZPad() { return *virt::FindSerialPadType("zpad-usb"); }
 const std::array<uint8_t, 5> kZPadId{0x12, 0x34, 0x56, 0x78, 0x1A};
 
@@ -66,7 +68,7 @@ TEST(CaptureStart, AStopDuringTheSearchLeavesTheStartItsCapture) {
   virt::VirtualSerialPadOptions options;
   options.Type = ZPad();
   options.ComNumber = kCom + 7;
-  options.AnswerDelay = 200ms;  // a search long enough to stop in
+  options.HoldAnswer = true;  // the search waits for the pad's answer until the stop returned
   options.Speed = 0;
   virt::VirtualSerialPad pad(options);
   std::string error;
@@ -74,11 +76,9 @@ TEST(CaptureStart, AStopDuringTheSearchLeavesTheStartItsCapture) {
   const std::string settings = SerialSettings(options.Identity, kCom + 6, "ZPad USB V3");
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end &&
-           FindLine(host.LogLines(), "startCapture: calling FastGetDeviceSettings.") < 0)
-      std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(pad.WaitForHolds(1, 30s)) << "the search did not open the pad's port in 30 s";
     stopped = host.Stop();
+    pad.Release(kAnswersAfterTheStop);
   });
   const bool started = host.Start(settings);
   stopper.join();

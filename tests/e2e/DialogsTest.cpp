@@ -663,7 +663,7 @@ TEST(DialogsShutDownE2E, RunnersAndHandlersAroundShutDownAndUnload) {
     std::vector<std::string> lines;  // in the host's log, in this order; "{lib}" is the library's folder
   };
   const Case cases[] = {
-      // dlclose while a handler is busy for 3 s: the unload waits for it (its code goes at once after).
+      // dlclose while a handler is busy until the unload waits for it (its code goes at once after).
       {"unload-in-handler",
        {"Init: starting finalization.",
         "TRunnerGraveyard.JoinAll: a dialog runner is still in its check handler; waiting for it to return.",

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HidPadHost.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -349,10 +350,8 @@ TEST(HidForcedEmulation, TheWrappedKeyOpensTheFramesOnEveryPad) {
     EXPECT_TRUE(host.WaitPlayback(pad));
     std::vector<TDataFrameEx> expected;
     if (c.expect == kRecord) {
-      // The plain record once it stops growing: every report has come.
-      std::vector<TDataFrame> record;
-      for (int i = 0; i < 500; ++i) {
-        std::this_thread::sleep_for(20ms);
+      // The plain record once the script's frames are all in it.
+      auto plainRecord = [&] {
         PIDType pid;
         GMTStampType stamp;
         int32_t count = 0;
@@ -360,10 +359,13 @@ TEST(HidForcedEmulation, TheWrappedKeyOpensTheFramesOnEveryPad) {
         bioDataArray(&pid, &stamp, &count, &block);
         std::vector<TDataFrame> now(block, block + (block ? count : 0));
         freeBioDataArray(&block);
-        if (!now.empty() && now.size() == record.size()) break;
-        record = std::move(now);
-      }
-      ASSERT_FALSE(record.empty());
+        return now;
+      };
+      const size_t scriptFrames = V1Frames(kHidCaptureStrokes).size();
+      ASSERT_TRUE(test::WaitUntil([&] { return plainRecord().size() >= scriptFrames; }))
+          << "the script's " << scriptFrames << " frames did not come in 30 s";
+      const std::vector<TDataFrame> record = plainRecord();
+      ASSERT_EQ(record.size(), scriptFrames);
       for (const TDataFrame& r : record) {
         TDataFrameEx e{};
         e.x = uint32_t(uint16_t(r.x));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HidPadHost.h"
+#include "WaitUntil.h"
 
 namespace pvpad::e2e {
 namespace {
@@ -205,7 +206,7 @@ struct TCallbackLog {
     std::scoped_lock hold(m);
     return Calls;
   }
-  bool WaitCount(size_t n, std::chrono::milliseconds limit = 3000ms) {
+  bool WaitCount(size_t n, std::chrono::milliseconds limit = test::kHangGuard) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (Get().size() < n)
       if (std::chrono::steady_clock::now() > end) return false;
@@ -516,7 +517,9 @@ TEST_F(HidDocViewerTest, ADisplayButtonInViewModeCallsEachCallbackOnce) {
   ASSERT_TRUE(host.OpenViewer());
   host.SetValue(host.pad, PVV_VALUE_BUTTON, 201);
   ASSERT_TRUE(callbacks.WaitCount(2));
-  std::this_thread::sleep_for(350ms);  // three more poll cycles: no repeat
+  // Three more poll cycles: no repeat.
+  const size_t reported = host.Commands().size();
+  ASSERT_TRUE(test::WaitUntil([&] { return host.Sent(39, reported).size() >= 3; })) << "no poll in 30 s";
   const auto calls = callbacks.Get();
   ASSERT_EQ(calls.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -763,11 +766,13 @@ TEST_F(HidDocViewerTest, UnloadingWhileACallbackThatShutDownStillRuns) {
   TViewerHost host(kPlushen);
   host.Configure();
   InstallCallbacks(host);
-  std::atomic<bool> finalized{false};
+  std::atomic<bool> finalized{false}, unloading{false};
   std::atomic<bool> returned{false};
   log.Then = [&] {
     host.FinalizeDLL(0);
     finalized = true;
+    // Still inside once the host has begun its unload.
+    test::WaitUntil([&] { return unloading.load(); });
     std::this_thread::sleep_for(300ms);
     returned = true;
   };
@@ -776,6 +781,7 @@ TEST_F(HidDocViewerTest, UnloadingWhileACallbackThatShutDownStillRuns) {
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (!finalized && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(finalized);
+  unloading = true;
   host.Unload();
   EXPECT_TRUE(returned) << "the unload went on while the poll thread was still in the callback";
   gCallbackLog = &callbacks;

@@ -236,7 +236,9 @@ TEST_P(HidPreview, WithoutLivePreviewTheCanvasStaysUntouchedAndTheRasterIsComple
   registerCanvas(&canvas.descriptor, 0, 0, kCanvasWidth, kCanvasHeight);
   ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
   ASSERT_TRUE(host.WaitPlayback(pad));
-  std::this_thread::sleep_for(200ms);
+  // Two raster cycles after the last pen movement: the driver has the whole raster.
+  ASSERT_TRUE(test::WaitUntil([&] { return host.GetDriverLong(PVPAD_LONG_DATA_READY) == 1; }))
+      << "the data was not ready in 30 s";
   const std::optional<std::string> raw = Read(-1);
   ASSERT_TRUE(host.Stop());
   unRegisterCanvas();
@@ -288,8 +290,8 @@ TEST_P(HidPreview, TracedFramesAreTheRastersInkedPixelsOnce) {
   ASSERT_TRUE(host.WaitPlayback(pad));
   const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
   // The tracer looks every 50 ms; it stops with the capture.
-  for (const auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(20ms)) {
+  for (const auto until = std::chrono::steady_clock::now() + test::kHangGuard;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
     PIDType pid;
     GMTStampType stamp;
     int32_t count = 0;
@@ -354,7 +356,7 @@ TEST_P(HidPreview, TheFrameReadOutIsTheTracedFramesOnly) {
     const std::vector<uint8_t> raster = host.Data(pad, PVV_DATA_RASTER);
     if (idleCycles > 0) {
       // The tracer looks every 50 ms once the raster is whole.
-      for (const auto until = std::chrono::steady_clock::now() + 5s;
+      for (const auto until = std::chrono::steady_clock::now() + test::kHangGuard;
            read.size() < Inked(raster) && std::chrono::steady_clock::now() < until;
            std::this_thread::sleep_for(10ms))
         readAll();
@@ -408,7 +410,7 @@ TEST(HidPreviewThenSerial, GetFrameReadsTheSerialCapturesOwnFrames) {
   ASSERT_TRUE(host.Start(HidSettings(k.Kind)));
   ASSERT_TRUE(host.WaitPlayback(pad));
   // The tracer looks every 50 ms.
-  for (const auto until = std::chrono::steady_clock::now() + 5s;
+  for (const auto until = std::chrono::steady_clock::now() + test::kHangGuard;
        !framesAvailable() && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(framesAvailable()) << "no traced frames to leave behind";
@@ -518,26 +520,29 @@ TEST(HidPreviewFirstGeneration, TheLineDrawingInksTheCanvasAtTheStrokes) {
   ASSERT_TRUE(host.Start("000000000000000001HID: vireoGlyph V1 (2A9E/0101/0000/V1PREVIEW)"));
   const uint32_t pad = host.Pad("V1PREVIEW");
   ASSERT_TRUE(host.WaitPlayback(pad));
-  for (const auto until = std::chrono::steady_clock::now() + 5s;
-       canvas.changed == 0 && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(300ms);  // the complete redraw
+  int first = 0, second = 0, between = 0;
+  auto count = [&] {
+    std::scoped_lock hold(canvas.lock);
+    first = second = between = 0;
+    for (int y = 0; y < kCanvasHeight; ++y)
+      for (int x = 0; x < kCanvasWidth; ++x) {
+        if (!canvas.Inked(x, y)) continue;
+        const double deviceX = x * 3098.0 / kCanvasWidth;
+        if (deviceX > 200 && deviceX < 560) ++first;
+        else if (deviceX > 1300 && deviceX < 1520) ++second;
+        else ++between;
+      }
+    return first > 0 && second > 0;
+  };
+  // The redraw after the last frame brings both strokes.
+  test::WaitUntil(count);
   ASSERT_TRUE(host.Stop());
   unRegisterCanvas();
   canvas.removed = true;
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(canvas.lockedAfterRemoval.load(), 0);
 
-  std::scoped_lock hold(canvas.lock);
-  int first = 0, second = 0, between = 0;
-  for (int y = 0; y < kCanvasHeight; ++y)
-    for (int x = 0; x < kCanvasWidth; ++x) {
-      if (!canvas.Inked(x, y)) continue;
-      const double deviceX = x * 3098.0 / kCanvasWidth;
-      if (deviceX > 200 && deviceX < 560) ++first;
-      else if (deviceX > 1300 && deviceX < 1520) ++second;
-      else ++between;
-    }
+  count();
   EXPECT_GT(first, 0);
   EXPECT_GT(second, 0);
   EXPECT_EQ(between, 0);

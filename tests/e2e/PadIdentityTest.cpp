@@ -48,8 +48,8 @@ class PadIdentity : public ::testing::Test {
   bool GetPID(bool press, PIDType& pid) {
     std::thread user([&] {
       if (!press) return;
-      if (!pad->WaitForOpens(1, 10s)) return;
-      std::this_thread::sleep_for(900ms);
+      // The exchange's capture runs: a press from now on is taken.
+      if (!test::WaitUntil([&] { return Logged("TPIDTakerV2.Execute: capture started."); })) return;
       pad->PressButton();
     });
     ShortText reserved = Short("");

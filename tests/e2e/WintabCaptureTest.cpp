@@ -305,7 +305,7 @@ TEST(WintabLiveInk, InkOnTheCanvasAndTimeCodesAtThePacketRateWithinALine) {
   EXPECT_GE(frames[1].timeCode, frames[0].timeCode);
   EXPECT_EQ(frames[2].LineNumber, 2u);
   EXPECT_EQ(frames[3].timeCode, frames[2].timeCode + 10);
-  for (int i = 0; i < 200 && canvas.changed == 0; ++i) std::this_thread::sleep_for(10ms);
+  test::WaitUntil([&] { return canvas.changed > 0; });
   EXPECT_GT(canvas.changed.load(), 0) << "the host was told of the ink";
   EXPECT_GT(canvas.Inked(), 0u);
   EXPECT_TRUE(host.Stop());

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +31,7 @@ constexpr char16_t kConfig[] = uR"(<dialogs>
 constexpr uint32_t kVersionMsId = 34;
 
 void* gLibrary = nullptr;
+std::string gLogFile;  // the library's log, UTF-16LE
 int gFailures = 0;
 
 void Fail(const std::string& what) {
@@ -46,6 +49,20 @@ F* Pv(const char* name) {
   return reinterpret_cast<F*>(symbol);
 }
 #define PV(name) Pv<decltype(::name)>(#name)
+
+// Waits until the library's log has `line` (ASCII) `times` times; false after 20 s.
+bool WaitForLogLine(const std::string& line, int times = 1) {
+  std::string wide;
+  for (const char c : line) wide += {c, '\0'};
+  for (const auto until = std::chrono::steady_clock::now() + 20s;; std::this_thread::sleep_for(10ms)) {
+    std::ifstream in(gLogFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int found = 0;
+    for (size_t at = bytes.find(wide); at != std::string::npos; at = bytes.find(wide, at + wide.size())) ++found;
+    if (found >= times) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
+}
 
 // A flag a handler raises and the host waits for.
 struct TSignal {
@@ -72,6 +89,7 @@ struct THandlerState {
   std::atomic<bool> finalized{false};  // set once shut-down has returned
   std::atomic<int> callsAfterFinalize{0};
   std::chrono::milliseconds busy{0};
+  const char* busyUntil = nullptr;  // instead of `busy`: until the library logs this line
   PVDialogHandle other = 0;  // the dialog this handler releases (cross release)
   THandlerState* peer = nullptr;
   TSignal released;
@@ -84,7 +102,10 @@ PVBool Busy(PVDialogHandle, intptr_t lParam) {
   const bool first = state->calls++ == 0;
   if (first) {
     state->inside.Raise();
-    std::this_thread::sleep_for(state->busy);
+    if (state->busyUntil == nullptr)
+      std::this_thread::sleep_for(state->busy);
+    else if (!WaitForLogLine(state->busyUntil))
+      Fail(std::string("the library never logged \"") + state->busyUntil + "\"");
     state->returning.Raise();
   }
   return 1;
@@ -116,10 +137,11 @@ PVDialogHandle Create() {
   return dialog;
 }
 
-// The host unloads the library while a check handler is busy for 3 s.
+// The host unloads the library while a check handler is busy: the handler
+// returns once the unload waits for it.
 int UnloadInHandler() {
   THandlerState state;
-  state.busy = 3s;
+  state.busyUntil = "TRunnerGraveyard.JoinAll: a dialog runner is still in its check handler; waiting for it to return.";
   const PVDialogHandle dialog = Create();
   if (!PV(UID_Run)(dialog, &Busy, reinterpret_cast<intptr_t>(&state))) Fail("UID_Run failed");
   if (!state.inside.Wait()) Fail("the handler was never called");
@@ -147,12 +169,13 @@ int ExitInHandler() {
 // shuts the library down: no handler may run after FinalizeDLL has returned.
 int RunRacesFinalize() {
   THandlerState first, second;
-  first.busy = 1s;
+  first.busyUntil = "FinalizeDLL(True): entering.";
   const PVDialogHandle dialog = Create();
   if (!PV(UID_Run)(dialog, &Busy, reinterpret_cast<intptr_t>(&first))) Fail("UID_Run failed");
   if (!first.inside.Wait()) Fail("the handler was never called");
   std::thread racer([&] { PV(UID_Run)(dialog, &Busy, reinterpret_cast<intptr_t>(&second)); });
-  std::this_thread::sleep_for(200ms);  // the second Run is inside, joining the first runner
+  // The second Run is inside, joining the first runner.
+  if (!WaitForLogLine("TDeviceDialog.Run: entering.", 2)) Fail("the second Run never began");
   PV(FinalizeDLL)(1);
   first.finalized = true;
   second.finalized = true;
@@ -195,6 +218,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scenario = argv[1];
+  gLogFile = std::string(argv[2]) + "/pvpad.log";
   gLibrary = dlopen((std::string(argv[2]) + "/libpvpad.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!gLibrary) {
     std::fprintf(stderr, "dialog_host: %s\n", dlerror());

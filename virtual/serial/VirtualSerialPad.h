@@ -43,6 +43,7 @@ struct VirtualSerialPadOptions {
   int SuspiciousOpens = 0;           // the first answers also name another pad type once
   bool IdentityOnPress = false;      // the identity frame only after a button press, not at open
   int IdentityAtOpens = 0;           // with IdentityOnPress: the first opens (a search's probes) still send it
+  bool HoldAnswer = false;           // each open's answer waits at a hold until a release
 };
 
 class VirtualSerialPad {

@@ -13,6 +13,7 @@
 #include "FakeHidapi.h"
 #include "HidapiDevice.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 namespace pvpad::test {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(HidapiDevice, CommandsAndTheReaderNeverShareAHandle) {
     for (int n = 0; n < 3; ++n) fake.QueueInput({0x03, uint8_t(n)});
     a.join();
     b.join();
-    for (int n = 0; n < 500 && g_reports < 3; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return g_reports >= 3; });
     EXPECT_EQ(g_reports.load(), 3);
   }
   EXPECT_EQ(fake.Overlaps(), 0) << "two threads inside one hid_device at once";
@@ -115,7 +116,7 @@ TEST_F(HidapiDevice, AnUnplugDuringAReadAndAFeatureReportFailsBothCleanly) {
     EXPECT_EQ(report[1], 0x42);
     ASSERT_TRUE(fake.WaitForReads(1));
     fake.QueueInput({0x03, 0x01});
-    for (int n = 0; n < 500 && g_reports < 1; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return g_reports >= 1; });
     EXPECT_EQ(g_reports.load(), 1);
   }
   EXPECT_EQ(fake.Overlaps(), 0);
@@ -130,13 +131,18 @@ TEST_F(HidapiDevice, AReaderEndedByAnUnplugIsReplaced) {
   {
     auto device = MakeDevice();
     ASSERT_TRUE(fake.WaitForReads(1));
+    const int opens = fake.Opens();
     Unplug();
     PlugIn();
-    for (int n = 0; n < 100; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    device->InputEnabled(0, true);
+    // Until the old reader has seen its read fail, enabling leaves it be; then
+    // it opens a new handle for a new reader.
+    ASSERT_TRUE(WaitUntil([&] {
+      device->InputEnabled(0, true);
+      return fake.Opens() > opens;
+    })) << "no new reader in 30 s";
     ASSERT_TRUE(fake.WaitForReads(1));
     fake.QueueInput({0x03, 0x02});
-    for (int n = 0; n < 500 && g_reports < 1; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return g_reports >= 1; });
     EXPECT_EQ(g_reports.load(), 1);
   }
   EXPECT_EQ(fake.Opens(), fake.Closes());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "platform/HidRaw.h"
 
 namespace pvpad::platform {
@@ -138,7 +139,7 @@ TEST(HidRawReader, RefusesWhatIsNoNodeAndStopReturnsAtOnce) {
   std::atomic<int> errors{0};
   reader->Start([&](const uint8_t*, size_t n) { bytes += n; }, [&] { ++errors; });
   ASSERT_EQ(write(writer, "abc", 3), 3);
-  for (int i = 0; i < 500 && bytes < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  test::WaitUntil([&] { return bytes >= 3; });
   EXPECT_EQ(bytes.load(), 3u);
   reader->Stop();
   EXPECT_EQ(errors.load(), 0);
@@ -147,7 +148,7 @@ TEST(HidRawReader, RefusesWhatIsNoNodeAndStopReturnsAtOnce) {
   ASSERT_NE(second, nullptr);
   second->Start([](const uint8_t*, size_t) {}, [&] { ++errors; });
   close(writer);
-  for (int i = 0; i < 500 && errors == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  test::WaitUntil([&] { return errors > 0; });
   EXPECT_EQ(errors.load(), 1);
   second->Stop();
 }

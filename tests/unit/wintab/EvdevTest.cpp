@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "EvdevStep.h"
 #include "EvdevTablet.h"
+#include "WaitUntil.h"
 
 namespace pvwintab {
 namespace {
@@ -228,14 +230,25 @@ TEST(EvdevUinput, FindsAndReadsAPenMadeThroughUinput) {
   const std::string path = node;
   auto target = std::make_shared<RecordingTarget>();
   auto source = StartEvdevSource(path, {}, true, target);
-  ::usleep(100000);
+  // The kernel hands events only to readers that have the node open.
+  auto opened = [&] {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error))
+      if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
+    return false;
+  };
+  if (!pvpad::test::WaitUntil(opened)) {
+    source->Stop();
+    libevdev_uinput_destroy(ui);
+    FAIL() << "the source did not open " << path << " in 30 s";
+  }
   libevdev_uinput_write_event(ui, EV_KEY, BTN_TOOL_PEN, 1);
   libevdev_uinput_write_event(ui, EV_KEY, BTN_TOUCH, 1);
   libevdev_uinput_write_event(ui, EV_ABS, ABS_X, 1234);
   libevdev_uinput_write_event(ui, EV_ABS, ABS_Y, 567);
   libevdev_uinput_write_event(ui, EV_ABS, ABS_PRESSURE, 800);
   libevdev_uinput_write_event(ui, EV_SYN, SYN_REPORT, 0);
-  for (int i = 0; i < 200 && target->Count() == 0; ++i) ::usleep(10000);
+  pvpad::test::WaitUntil([&] { return target->Count() > 0; });
   source->Stop();
   libevdev_uinput_destroy(ui);
   ASSERT_EQ(target->Count(), 1u);

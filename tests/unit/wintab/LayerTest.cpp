@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "WaitUntil.h"
 #include "WintabLayerFixture.h"
 
 namespace pvwintab::test {
@@ -316,17 +317,18 @@ TEST(WintabLayerContexts, DisablingStopsThePlayAndEnablingPlaysAgain) {
 }
 
 TEST(WintabLayerContexts, AHostClosingFromItsPostHandlerNeitherHangsNorCrashes) {
-  // The handler stays a while after its close returns and the copy is unloaded
-  // at once: the unload has to wait for the handler's thread to leave the layer.
+  // The handler stays a while after its close returns and after the unload
+  // has begun: the unload has to wait for the handler's thread to leave the layer.
   std::optional<TLayerCopy> layer(std::in_place, kTabletFile);
   struct TClosingSink {
     TLayerCopy* layer;
     std::atomic<int> closes{0};
-    std::atomic<bool> returned{false};
+    std::atomic<bool> unloading{false}, returned{false};
     static void Post(void* user, uint32_t message, WT_WPARAM, WT_LPARAM lParam) {
       auto* self = static_cast<TClosingSink*>(user);
       if (message == WT_DEFBASE && self->closes.fetch_add(1) == 0) {
         self->layer->Close(lParam);
+        pvpad::test::WaitUntil([&] { return self->unloading.load(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         self->returned = true;
       }
@@ -336,6 +338,7 @@ TEST(WintabLayerContexts, AHostClosingFromItsPostHandlerNeitherHangsNorCrashes) 
   WT_LOGCONTEXTA c = layer->CaptureContext();
   ASSERT_NE(layer->Open(&sink, &c, 1), 0);
   ASSERT_TRUE(layer->WaitFor([&] { return layer->Counters().contexts == 0; }));
+  closing.unloading = true;
   layer.reset();
   EXPECT_TRUE(closing.returned.load());
   EXPECT_EQ(closing.closes.load(), 1);

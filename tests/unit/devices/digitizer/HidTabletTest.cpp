@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "devices/digitizer/HidTablet.h"
 #include "capture/CaptureShared.h"
 
@@ -82,7 +83,7 @@ TEST_F(HidTabletCapture, ARegionAskedForBeforeTheStartBecomesTheArea) {
   EXPECT_EQ(apd.MinY, 1000);
   EXPECT_EQ(apd.MaxX, 10000);
   EXPECT_EQ(apd.MaxY, 5000);
-  for (int i = 0; i < 1000 && Frames().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  test::WaitUntil([&] { return Frames().size() >= 2; });
   tablet.Stop();
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/hid/HidButtonPollThread.h"
+#include "WaitUntil.h"
 
 namespace pvpad {
 namespace {
@@ -73,7 +74,7 @@ struct Calls {
 };
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 2000ms) {
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = test::kHangGuard) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -766,7 +766,6 @@ TEST_F(HidEncrypted, APadThatVanishesDuringTheSignSwitchFailsAtOnce) {
 // The Roamix asks its firmware before it takes the preview's lock, which
 // the pen-data handler takes for every report.
 TEST_F(HidEncrypted, ReportsAreDeliveredWhileTheRoamixFirmwareAnswerIsAwaited) {
-  DriverGlobals& g = Globals();
   const uint32_t device = Handle("RX0000042");
   std::string script = "units device\npen down\nmove 100 100 500 0\n";
   for (int i = 0; i < 150; ++i) script += "move " + std::to_string(200 + i) + " 300 500 10\n";
@@ -777,43 +776,28 @@ TEST_F(HidEncrypted, ReportsAreDeliveredWhileTheRoamixFirmwareAnswerIsAwaited) {
   ASSERT_EQ(setValue_(device, PVV_VALUE_SPEED, 1), 0u);
   ASSERT_EQ(setValue_(device, PVV_VALUE_COMMAND_DELAY + 17, 60000), 0u);  // never answered: 250 ms waited
   auto pad = Roamix();
-  auto frames = [&] {
-    std::scoped_lock hold(*g.BioDataLock);
-    return g.globBioData->InputFrames.size();
-  };
   auto micros = [] {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
   };
-  std::atomic<bool> returned{false};
-  std::atomic<uint64_t> returnedAt{0};
-  std::thread sign([&] {
-    EXPECT_TRUE(pad->SetMode(hmSign));
-    returnedAt = micros();
-    returned = true;
-  });
-  // Once the firmware is asked, frames must still arrive before the call returns.
-  auto firmwareAsked = [&]() -> std::optional<uint64_t> {
-    for (const TSent& c : Sent(device))
-      if (c.Route == PVV_ROUTE_FEATURE && c.Bytes[1] == 17) return c.StampMicros;
-    return std::nullopt;
-  };
+  EXPECT_TRUE(pad->SetMode(hmSign));
+  const uint64_t returnedAt = micros();
   std::optional<uint64_t> askedAt;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (!(askedAt = firmwareAsked()) && !returned && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(2ms);
-  const size_t before = frames();
-  bool deliveredWhileWaiting = false;
-  while (!deliveredWhileWaiting && !returned && std::chrono::steady_clock::now() < until) {
-    const size_t now = frames();
-    deliveredWhileWaiting = now > before && !returned;  // counted before the call returned
-    std::this_thread::sleep_for(1ms);
-  }
-  sign.join();
+  for (const TSent& c : Sent(device))
+    if (c.Route == PVV_ROUTE_FEATURE && c.Bytes[1] == 17) askedAt = c.StampMicros;
   ASSERT_TRUE(askedAt.has_value()) << "the firmware was not asked";
-  EXPECT_TRUE(deliveredWhileWaiting) << "the handler was held up while the firmware answer was awaited";
   EXPECT_GE(returnedAt - *askedAt, 200000u) << "the firmware answer is awaited for 250 ms";
+  // The channel hands one report at a time and stamps each as it reaches the
+  // handler: a handler held up by the wait is entered once in its first 200 ms.
+  const std::vector<uint8_t> stamps = Data(device, PVV_DATA_REPORT_TIMES);
+  size_t entered = 0;
+  for (size_t i = 0; i + 8 <= stamps.size(); i += 8) {
+    uint64_t at = 0;
+    std::memcpy(&at, stamps.data() + i, 8);
+    entered += at > *askedAt && at < *askedAt + 200000u ? 1 : 0;
+  }
+  EXPECT_GE(entered, 2u) << "the handler was held up while the firmware answer was awaited";
   pad->SetMode(hmStandBy);
 }
 
