@@ -458,16 +458,19 @@ TEST_F(ConfigWizardWindow, GermanPages) {
   inGerman(HidPads({{kV3, "123456789"}}), [&](unsigned long window) {
     ASSERT_TRUE(Eventually(window, [&](const Image& image) { return Active(image, WizardRect("BitBtnOK")); },
                            "wizard-found-de"));
-    // One look: the page presses OK by itself after 5 s.
-    EXPECT_TRUE(ShowsTexts(spec,
-                           {{"Simplelable", "Suche abgeschlossen!", background},
-                            {"SimpleCaption", "Gratulation !", background},
-                            {"SimpleTextField",
-                             "Ihr Signaturgerät wurde gefunden. Die Konfiguration wird jetzt automatisch gespeichert. "
-                             "Dieses Fenster schließt sich in 5 Sekunden automatisch",
-                             background},
-                            {"BitBtnSearchMore", "Nach seriellen Geräten suchen"}},
-                           missing)(Capture(window)))
+    // The page may still be drawing when OK shows; it presses OK by itself
+    // after 5 s, which bounds the looks.
+    EXPECT_TRUE(Eventually(window,
+                           ShowsTexts(spec,
+                                      {{"Simplelable", "Suche abgeschlossen!", background},
+                                       {"SimpleCaption", "Gratulation !", background},
+                                       {"SimpleTextField",
+                                        "Ihr Signaturgerät wurde gefunden. Die Konfiguration wird jetzt automatisch "
+                                        "gespeichert. Dieses Fenster schließt sich in 5 Sekunden automatisch",
+                                        background},
+                                       {"BitBtnSearchMore", "Nach seriellen Geräten suchen"}},
+                                      missing),
+                           "wizard-found-texts-de"))
         << Listed(missing);
   });
   // No pad: Cancel becomes Close.
