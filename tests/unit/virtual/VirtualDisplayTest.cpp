@@ -9,8 +9,7 @@
 
 #include "DisplayFrame.h"
 #include "PadComApi.h"
-#include "VirtualHidPad.h"
-#include "model/ModelTable.h"
+#include "VirtualPadOfKind.h"
 
 namespace padcom {
 namespace {
@@ -18,13 +17,7 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 std::unique_ptr<TVirtualHidPad> MakePad(pvpad::TDeviceKind kind) {
-  const auto row = pvpad::FindModelByKind(kind);
-  TVirtualPadConfig c;
-  c.Kind = std::string(row->ProductName);
-  c.VendorId = row->DefaultVid;
-  c.ProductId = row->ProductId;
-  c.Serial = "DISPLAY01";
-  return std::make_unique<TVirtualHidPad>(1, c);
+  return std::make_unique<TVirtualHidPad>(1, PadConfigOfKind(kind, "DISPLAY01"));
 }
 
 // The first generation's command 10 as the driver frames it: 41 bytes, the marker at 39-40.

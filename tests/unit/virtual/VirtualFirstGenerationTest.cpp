@@ -15,7 +15,7 @@
 #include "Report02Source.h"
 #include "VirtualConfig.h"
 #include "VirtualHidPad.h"
-#include "model/ModelTable.h"
+#include "VirtualPadOfKind.h"
 #include "script/StrokeScript.h"
 
 namespace padcom {
@@ -110,12 +110,7 @@ TEST(VirtualFirstGeneration, EncryptedReportsAreAesEcbOfThePlainBlock) {
 class FirstGenerationPad : public ::testing::Test {
  protected:
   static TVirtualPadConfig Config(const std::string& script = {}, const TBytes& key = {}) {
-    TVirtualPadConfig c;
-    const auto row = pvpad::FindModelByKind(pvpad::dkVireoGlyphV1);
-    c.Kind = std::string(row->ProductName);
-    c.VendorId = row->DefaultVid;
-    c.ProductId = row->ProductId;
-    c.Serial = "V1SERIAL7";
+    TVirtualPadConfig c = PadConfigOfKind(pvpad::dkVireoGlyphV1, "V1SERIAL7");
     c.ScriptText = script;
     c.AesKey = key;
     return c;

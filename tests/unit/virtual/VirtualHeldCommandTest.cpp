@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "PadComApi.h"
-#include "VirtualHidPad.h"
-#include "model/ModelTable.h"
+#include "VirtualPadOfKind.h"
 
 namespace padcom {
 namespace {
@@ -24,13 +23,7 @@ constexpr uint8_t kPublicKeyId = 2;
 constexpr uint32_t kGuardMs = 30000;
 
 std::unique_ptr<TVirtualHidPad> EncryptedPad() {
-  const auto row = pvpad::FindModelByKind(pvpad::dkVireoGlyphV3);
-  TVirtualPadConfig c;
-  c.Kind = std::string(row->ProductName);
-  c.VendorId = row->DefaultVid;
-  c.ProductId = row->ProductId;
-  c.Serial = "HELD00001";
-  return std::make_unique<TVirtualHidPad>(1, c);
+  return std::make_unique<TVirtualHidPad>(1, PadConfigOfKind(pvpad::dkVireoGlyphV3, "HELD00001"));
 }
 
 TBytes Command(uint8_t command, uint8_t param) {
