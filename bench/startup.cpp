@@ -18,17 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The built dialog library lives in ../lib beside bin/: start-up finds it in
-// the current folder. Registry and settings go to a scratch folder.
+// The program is the library's module here: start-up looks for the side
+// libraries in the folder of the built ones, ../lib beside bin/. Registry and
+// settings go to a scratch folder.
+std::string BuiltLibraryFolder() {
+  return (fs::path(pvpad::platform::HostExePath()).parent_path().parent_path() / "lib").string() + "/";
+}
+
 struct TBenchEnvironment {
   TBenchEnvironment() {
     char tmpl[] = "/tmp/pvpad-bench-XXXXXX";
     if (mkdtemp(tmpl)) scratch = tmpl;
     setenv("PVPAD_REGISTRY_DIR", scratch.c_str(), 1);
     setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    const std::string exe = pvpad::platform::HostExePath();
-    fs::current_path(fs::path(exe).parent_path() / ".." / "lib");
     root = std::make_unique<pvpad::TLibraryRoot>();
+    root->StartupRoutines.LibraryFolder = BuiltLibraryFolder;
     pvpad::InstallLibraryRoot(root.get());
   }
   ~TBenchEnvironment() {
