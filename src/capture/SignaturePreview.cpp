@@ -230,8 +230,10 @@ void TSignaturePreviewVG::Redraw(bool completely) {
       FRedrawInterrupted = true;
       if (!whole) return;
     }
-    // A complete paint starts from the initial picture again.
-    if (FBitmap) FBitmap->DrawSmooth(*data, completely || whole, &FStop);
+    // A complete paint starts from the initial picture again. One a stop cut
+    // short shows part of the signature: the canvas keeps its last picture.
+    const bool fromInitial = completely || whole;
+    if (FBitmap && !FBitmap->DrawSmooth(*data, fromInitial, &FStop) && fromInitial) return;
   }
   if (FBitmap) CopyToCanvas();
 }

@@ -103,8 +103,8 @@ void TSmoothBitmap::DrawDisc(float xr, float yr, double scaleX, double scaleY) {
   }
 }
 
-void TSmoothBitmap::DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop) {
-  if (FBitmap.Empty() || source.Width() <= 0 || source.Height() <= 0) return;
+bool TSmoothBitmap::DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop) {
+  if (FBitmap.Empty() || source.Width() <= 0 || source.Height() <= 0) return true;
   const double scaleX = double(FBitmap.Width()) / source.Width();
   const double scaleY = double(FBitmap.Height()) / source.Height();
   size_t first = FPreviousLength;
@@ -113,15 +113,18 @@ void TSmoothBitmap::DrawSmooth(const TSmoothData& source, bool completely, const
     first = 0;
   }
   const size_t length = source.ListLength();
+  bool whole = true;
   for (size_t i = first; i < length; ++i) {
     const TPointInfo& p = source.ListPoint(i);
     DrawDisc(p.xr, p.yr, scaleX, scaleY);
     if (i % kStopCheckPoints == 0 && stop && stop->Value()) {
       GetFileLog().AddLine("TSmoothBitmap.DrawSmooth: Stop is raised, exiting on iteration " + std::to_string(i) + ".");
+      whole = i + 1 == length;
       break;
     }
   }
   FPreviousLength = length;
+  return whole;
 }
 
 }  // namespace pvpad

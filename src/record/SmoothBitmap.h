@@ -26,8 +26,9 @@ class TSmoothBitmap {
   void RevertToInitialPicture();
   // Completely: the initial picture, then every point; otherwise only the
   // points added since the last paint. Stops early when `stop` is set
-  // (checked after every tenth point).
-  void DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop);
+  // (checked after every tenth point): false then, the bitmap showing part of
+  // the points.
+  bool DrawSmooth(const TSmoothData& source, bool completely, const TThreadSafeBoolean* stop);
   // The box of pixels changed since the last call (right and bottom
   // exclusive); false when nothing changed. A live preview copies only it.
   bool TakeChangedBox(int& left, int& top, int& right, int& bottom);

@@ -535,16 +535,16 @@ TEST(HidPreviewFirstGeneration, TheLineDrawingInksTheCanvasAtTheStrokes) {
     return first > 0 && second > 0;
   };
   // The redraw after the last frame brings both strokes.
-  test::WaitUntil(count);
+  ASSERT_TRUE(test::WaitUntil(count)) << "no ink at both strokes in 30 s";
+  EXPECT_EQ(between, 0);
   ASSERT_TRUE(host.Stop());
   unRegisterCanvas();
   canvas.removed = true;
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(canvas.lockedAfterRemoval.load(), 0);
 
+  // A redraw the stop overtook may have drawn one stroke only; none draws between them.
   count();
-  EXPECT_GT(first, 0);
-  EXPECT_GT(second, 0);
   EXPECT_EQ(between, 0);
   EXPECT_GT(canvas.changed.load(), 0);
   EXPECT_FALSE(canvas.changedOnHostThread);

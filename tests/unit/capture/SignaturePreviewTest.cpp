@@ -312,6 +312,34 @@ TEST(PreviewCanvas, AChangedOutputRectangleGetsItsOwnTarget) {
   EXPECT_TRUE(WaitUntil([&] { return p->TargetRect() == CalcOutputRect({50, 0, 150, 50}, 100, 50); }));
 }
 
+// Paints on the caller's thread; never runs a thread.
+class DirectPreview final : public TSignaturePreviewVG {
+ public:
+  explicit DirectPreview(DriverGlobals& g) : TSignaturePreviewVG(g, 100, 50) {}
+  TPreviewClass PreviewClass() const override { return pcVGEncrypted; }
+  void Paint(bool completely) { Redraw(completely); }
+
+ protected:
+  void UpdateMainCanvas(bool) override {}
+};
+
+// A complete repaint that a stop cuts short shows part of the signature:
+// the host's canvas keeps the whole picture it had.
+TEST(PreviewCanvas, ARepaintAStopCutShortLeavesTheCanvasAsItWas) {
+  PreviewWorld w;
+  w.RegisterCanvas(200, 100);
+  DirectPreview p(w.g);
+  for (int x = 5; x < 95; ++x) p.SmoothData()->AddPixel(float(x), 25.0f);
+  p.Paint(false);
+  const int inked = w.DarkPixels();
+  const int changes = w.canvasChanges;
+  ASSERT_GT(inked, 0);
+  p.StopFlag().SetValue(true);
+  p.Paint(true);
+  EXPECT_EQ(w.DarkPixels(), inked);
+  EXPECT_EQ(w.canvasChanges, changes);
+}
+
 TEST(PreviewCanvas, StopEndsTheThreadAndUnregisteredCanvasIsLeftAlone) {
   PreviewWorld w;
   w.RegisterCanvas(100, 100);
