@@ -132,10 +132,7 @@ void MakeStringKey(TAesKeyInstance& key, int direction, const std::string& KeyHe
   if (!ValidKeyLen(bits)) throw std::runtime_error("Key error.");
   uint8_t bytes[32];
   NormalizedKeyBytes(KeyHex, bits, bytes);
-  key.BlockLen = 128;
-  key.Direction = static_cast<uint8_t>(direction);
-  key.KeyLen = bits;
-  ScheduleKey(key, direction, bits, bytes);
+  AesMakeKeyOfBytes(key, direction, bytes, size_t(bits / 8));
   explicit_bzero(bytes, sizeof bytes);
 }
 
