@@ -205,6 +205,11 @@ bool IsRed(uint32_t p) {
   return r > 160 && g < 100 && b < 100;
 }
 
+bool IsGreen(uint32_t p) {
+  const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+  return g > 90 && r < 60 && b < 60;
+}
+
 bool IsDark(uint32_t p) {
   const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
   return r < 70 && g < 70 && b < 70;

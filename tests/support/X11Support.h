@@ -50,7 +50,13 @@ void SavePng(const Image& image, const std::string& path);
 void SaveScreenshot(const Image& image, const std::string& name);
 int CountPixels(const Image& image, Rect region, const std::function<bool(uint32_t)>& test);
 bool IsRed(uint32_t rgb);
-bool IsDark(uint32_t rgb);  // text drawn in an active colour
+bool IsGreen(uint32_t rgb);  // the configuration window's success strip
+bool IsDark(uint32_t rgb);   // text drawn in an active colour
+
+// The configuration window's caption (the branding's default dialog caption)
+// and the driver's registry key.
+inline constexpr const char* kConfigCaption = "Pennavox Signature Device Driver";
+inline constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
 
 // Repeats `check` on fresh screenshots until it holds or about 5 s have passed.
 bool Eventually(unsigned long window, const std::function<bool(const Image&)>& check, const std::string& shotName);

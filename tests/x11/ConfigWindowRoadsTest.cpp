@@ -32,8 +32,6 @@ using namespace test::x11;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr const char* kCaption = "Pennavox Signature Device Driver";
-constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
 constexpr const char* kInternalErrorBox = "MessageBox: Internal error";  // the log line of every such box
 
 // Where the window's controls are (client pixels), to click them.
@@ -44,10 +42,6 @@ constexpr Rect kTestArea{226, 47, 218, 80};
 
 void ClickAt(unsigned long window, Rect r) { Click(window, r.x + r.width / 2, r.y + r.height / 2); }
 
-bool IsGreen(uint32_t p) {
-  const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-  return g > 90 && r < 60 && b < 60;
-}
 
 // An enabled button's caption is drawn dark, a disabled one's grey.
 bool ShowsEnabled(unsigned long window, Rect button, const std::string& shot) {
@@ -175,7 +169,7 @@ TEST_F(ConfigWindowRoads, CancelInThePadIdWindowGoesOnToTheNextPortsPad) {
   AddPad(first);
   virt::VirtualSerialPad& orad = AddPad(PadOf("oradr-usb", 202));
   Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickAt(window, kStartSearch);
   const unsigned long padId = FindOtherWindow("Pad ID", window);
   ASSERT_NE(padId, 0u);
@@ -200,7 +194,7 @@ TEST_F(ConfigWindowRoads, CheckPadOnTheManualPageFindsThePadAndItsIdentity) {
   options.Identity = {0x21, 0x43, 0x65, 0x07, 0x19};
   virt::VirtualSerialPad& pad = AddPad(options);
   Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickAt(window, kManual);
   ASSERT_TRUE(ShowsPadPage(window, "roads-manual"));
   ClickAt(window, kCheckPad);
@@ -225,7 +219,7 @@ TEST_F(ConfigWindowRoads, CheckPadOnTheManualPageFindsThePadAndItsIdentity) {
 TEST_F(ConfigWindowRoads, OkWithoutACheckAnswersThePortAndTheChosenType) {
   virt::VirtualSerialPad& pad = AddPad(PadOf("oradr-usb", 204));
   Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickAt(window, kManual);
   ASSERT_TRUE(ShowsPadPage(window, "roads-manual-no-pad"));
   ClickAt(window, kOk);  // nothing is chosen yet: no answer
@@ -276,7 +270,7 @@ TEST_F(ConfigWindowRoads, TheWintabRegionFollowsADragOfTheWindow) {
     return "setWintabTabletPCRegion: X1 = " + std::to_string(at.x + kTestArea.x);
   };
   Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickAt(window, kManual);
   ASSERT_TRUE(ShowsPadPage(window, "roads-wintab-manual"));
   ClickAt(window, kCheckPad);  // the port list's first entry: the Wintab device

@@ -34,8 +34,6 @@ namespace {
 using namespace test::x11;
 using std::chrono::seconds;
 
-constexpr const char* kCaption = "Pennavox Signature Device Driver";  // the branding's default dialog caption
-constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
 const std::string kWinpics = PVPAD_WINPICS_DIR;
 
 Rect ControlRect(const char* name) {
@@ -49,10 +47,6 @@ void ClickControl(unsigned long window, const char* name) {
   Click(window, r.x + r.width / 2, r.y + r.height / 2);
 }
 
-bool IsGreen(uint32_t p) {
-  const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-  return g > 90 && r < 60 && b < 60;
-}
 
 class ConfigWindow : public ::testing::Test {
  protected:
@@ -116,7 +110,7 @@ TEST_F(ConfigWindow, TheSearchFindsThePadBehindASilentPortAndOkGivesItsSettings)
   AddPad(201, "oradr-usb", true);
   AddPad(202, "oradr-usb");
   auto pending = Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   const Image first = Capture(window);
   EXPECT_EQ(first.width, kConfigFormWidth);
   EXPECT_EQ(first.height, kConfigFormHeight);
@@ -132,7 +126,7 @@ TEST_F(ConfigWindow, TheSearchFindsThePadBehindASilentPortAndOkGivesItsSettings)
 TEST_F(ConfigWindow, ADoubleClickOnTheWindowAfterAFindIsOk) {
   AddPad(203, "oradr-s-lcd");
   auto pending = Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickControl(window, "StartSearch");
   ASSERT_TRUE(FoundWithin(window, "config-found-lcd"));
   Xdo("mousemove --sync --window " + std::to_string(window) + " 100 235");
@@ -152,7 +146,7 @@ TEST_F(ConfigWindow, AFoundPadWithAnIdentityAsksForItAndOkCarriesIt) {
   options.Identity = {0x21, 0x43, 0x65, 0x07, 0x19};
   Start(options);
   auto pending = Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickControl(window, "StartSearch");
   const unsigned long padId = FindOtherWindow("Pad ID", window);
   ASSERT_NE(padId, 0u) << "the pad-ID window opens above the configuration window";
@@ -182,7 +176,7 @@ TEST_F(ConfigWindow, CancelAndTheCloseImageKeepTheStoredSettingsAndTheConfigured
   for (const char* way : {"Cancel", "close image"}) {
     SCOPED_TRACE(way);
     auto pending = Configure(configured);
-    const unsigned long window = FindWindow(kCaption);
+    const unsigned long window = FindWindow(kConfigCaption);
     // A search that finds the pad at COM 201 changes the configured device.
     ClickControl(window, "StartSearch");
     ASSERT_TRUE(FoundWithin(window, std::string("config-cancel-") + (way[0] == 'C' ? "button" : "image")));
@@ -212,7 +206,7 @@ TEST_F(ConfigWindow, OnlyASilentPortShowsTheRedStripAndTheBoxThenNothing) {
     getPadSettings(in.data(), reserved.data(), out);
     return FromShort(out);
   });
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickControl(window, "StartSearch");
   // The box carries the branding caption as well: another window of that name.
   unsigned long box = 0;
@@ -220,7 +214,7 @@ TEST_F(ConfigWindow, OnlyASilentPortShowsTheRedStripAndTheBoxThenNothing) {
   while (!box && std::chrono::steady_clock::now() < until) {
     const std::string out = [&] {
       try {
-        return Xdo(std::string("search --onlyvisible --name '^") + kCaption + "$'");
+        return Xdo(std::string("search --onlyvisible --name '^") + kConfigCaption + "$'");
       } catch (const std::exception&) {
         return std::string();
       }
@@ -260,7 +254,7 @@ TEST_F(ConfigWindow, TheTestDrawsInkInARedFrameAndStopShowsThePlainPicture) {
       if (std::uncaught_exceptions() > 0) host.FinalizeDLL(0);
     }
   } guard{host};
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickControl(window, "StartSearch");
   ASSERT_TRUE(FoundWithin(window, "config-test-found"));
   ClickControl(window, "Manual");  // the pad page, on the pad found
@@ -305,7 +299,7 @@ TEST_F(ConfigWindow, ATestOnAPortHeldElsewhereDoesNotStartAndSaysSo) {
       if (pending.valid() && pending.wait_for(seconds(0)) != std::future_status::ready) host.FinalizeDLL(0);
     }
   } guard{host, pending};
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickControl(window, "StartSearch");
   ASSERT_TRUE(FoundWithin(window, "config-held-found"));
   ClickControl(window, "Manual");
@@ -365,7 +359,7 @@ TEST_F(ConfigWindow, ASecondRequestWhileOneIsOpenAnswersCancelled) {
       ShortText command = Short("");
       return host.configurePad(command.data(), order.firstForm2, 0, 0, text.data(), 255) != 0;
     });
-    const unsigned long window = FindWindow(kCaption);
+    const unsigned long window = FindWindow(kConfigCaption);
     auto second = std::async(std::launch::async, [&] {
       ShortText command = Short(""), own = Short("");
       return host.configurePad(command.data(), PVBool(!order.firstForm2), 0, 0, own.data(), 255) != 0;
@@ -385,7 +379,7 @@ TEST_F(ConfigWindow, GermanTextsShow) {
   ShortText german = Short("d");
   setLang(german.data());
   auto pending = Configure();
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   const platform::FormSpec spec = ConfigFormSpec({});
   const Backdrop settings = PictureBackdrop(ReadBmpPicture(kWinpics + "/ConfigSettings.bmp"), 0, 33);
   std::vector<std::string> missing;
@@ -425,7 +419,7 @@ TEST(ConfigWindowWintab, TheSearchFindsTheTabletAndOkGivesTheChosenKind) {
     ShortText command = Short("");
     return host.configurePad(command.data(), 0, 0, 0, text.data(), 255) != 0;
   });
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   ClickControl(window, "StartSearch");
   const Rect strip = ControlRect("Image6");
   ASSERT_TRUE(Eventually(

@@ -22,7 +22,6 @@ namespace {
 
 using namespace test::x11;
 
-constexpr const char* kCaption = "Pennavox Signature Device Driver";  // the branding's default dialog caption
 constexpr uint32_t kLinkBlue = 0x0000FF;                             // the link label's unvisited colour, RGB
 constexpr double kLeastContrast = 4.5;                               // WCAG 2, level AA, normal text
 
@@ -73,7 +72,7 @@ TEST_P(WindowLink, StandsOnALightPlaceOfThePicture) {
     ShortText command = Short("");
     return host.configurePad(command.data(), c.form2, 0, 0, text.data(), 255);
   });
-  const unsigned long window = FindWindow(kCaption);
+  const unsigned long window = FindWindow(kConfigCaption);
   struct CloseAtEnd {
     unsigned long window;
     TCaptureHost& host;

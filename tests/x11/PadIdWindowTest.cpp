@@ -30,7 +30,6 @@ using namespace test::x11;
 using std::chrono::seconds;
 
 constexpr int kCom = 211;
-constexpr const char* kDriverKey = "SOFTWARE\\Pennavox\\Driver";
 const std::string kWinpics = PVPAD_WINPICS_DIR;
 
 Rect RectOf(const char* name) {

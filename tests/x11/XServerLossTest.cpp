@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTablet =
     "[tablet]\ndevice = Region Tablet\nx = 0 9999\ny = 0 4999\npressure = 0 255\nrate = 100\nspeed = 0\n";
-constexpr const char* kConfigCaption = "Pennavox Signature Device Driver";
 
 // The host program, its standard input and output on pipes.
 class THostProcess {
@@ -135,7 +134,7 @@ TEST_P(XServerLoss, TheHostLivesAndTheLibraryServesOnWithoutADisplay) {
   THostProcess host(folder, c.mode, server.Display());
   ASSERT_EQ(host.ReadLine(60s), "ready");
   if (c.windowOpen) {
-    ASSERT_NE(FindWindowOn(server.Display(), kConfigCaption), 0u) << "the configuration window";
+    ASSERT_NE(FindWindowOn(server.Display(), test::x11::kConfigCaption), 0u) << "the configuration window";
   }
   server.Kill();
   host.Go();
