@@ -59,7 +59,8 @@ class TSmoothData {
   void RelaxPass();
   // `passes` passes with the results of as many RelaxPass calls, on a layout
   // of their own and, for a large signature, on several threads: points of
-  // separate strokes never read each other, so each stroke keeps its order.
+  // separate strokes never read each other, and within a stroke two steps of
+  // which one reads what the other writes keep their order.
   // With `stop`, every fifth pass asks it; returns the pass after which it
   // was found set, 0 when all passes ran.
   int RelaxPasses(int passes, const TThreadSafeBoolean* stop);

@@ -1,15 +1,14 @@
 // The relaxation passes of a complete smoothing, laid out for speed: relaxed
 // positions packed as (x, y) pairs, the relaxing points of the list with
 // everything they read, strokes that never read each other on separate
-// threads. Every operation is the one RelaxPass does, in its order, so the
-// results are the same to the bit.
+// threads. Every operation is the one RelaxPass does, and two steps of which
+// one reads what the other writes keep their order, so the results are the
+// same to the bit.
 #include <algorithm>
-#include <barrier>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
+#include <mutex>
 #include <numeric>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -74,28 +73,31 @@ inline void Relax(const TRelaxStep& step, const int32_t* wide, TPair* pos, const
   LoadPair(&step.self, self, weightBits);
   LoadPair(&step.wide, more, chain);
   LoadPair(&step.nb[0], n0, n1);
-  LoadPair(&step.nb[2], n2, n3);
 #if defined(__SSE2__)
   const __m128 fifth = _mm_set1_ps(0.2f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
   __m128 sum = _mm_mul_ps(fifth, _mm_load_ps(pos[self].v));
   const __m128 q0 = _mm_load_ps(pos[n0].v), q1 = _mm_load_ps(pos[n1].v);
   sum = _mm_add_ps(sum, q0);
   sum = _mm_add_ps(sum, q1);
-  sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
-  sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
-  if (more >= 0) {
-    LoadPair(wide + more, n0, n1);
-    LoadPair(wide + more + 2, n2, n3);
-    sum = _mm_add_ps(sum, _mm_load_ps(pos[n0].v));
-    sum = _mm_add_ps(sum, _mm_load_ps(pos[n1].v));
-    sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
-    sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
-  }
   if (chain) {
+    // Exactly two neighbours: the two empty slots would add -0, which
+    // changes no sum, so they are not read.
     int32_t o0, o1;
     LoadPair(&step.o0, o0, o1);
     sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, q0), _mm_load_ps(pos[o0].v))));
     sum = _mm_add_ps(sum, _mm_mul_ps(half, _mm_sub_ps(_mm_mul_ps(two, q1), _mm_load_ps(pos[o1].v))));
+  } else {
+    LoadPair(&step.nb[2], n2, n3);
+    sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
+    sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
+    if (more >= 0) {
+      LoadPair(wide + more, n0, n1);
+      LoadPair(wide + more + 2, n2, n3);
+      sum = _mm_add_ps(sum, _mm_load_ps(pos[n0].v));
+      sum = _mm_add_ps(sum, _mm_load_ps(pos[n1].v));
+      sum = _mm_add_ps(sum, _mm_load_ps(pos[n2].v));
+      sum = _mm_add_ps(sum, _mm_load_ps(pos[n3].v));
+    }
   }
   __m128 r = _mm_div_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(weightBits)));
   // std::clamp's choices exactly: max(lo, r) is r < lo ? lo : r, min(hi, r) is hi < r ? hi : r.
@@ -105,6 +107,7 @@ inline void Relax(const TRelaxStep& step, const int32_t* wide, TPair* pos, const
   r = _mm_min_ps(_mm_movehl_ps(box, box), r);
   _mm_store_ps(pos[self].v, r);
 #else
+  LoadPair(&step.nb[2], n2, n3);
   float weight;
   std::memcpy(&weight, &weightBits, sizeof weight);
   float* p = pos[self].v;
@@ -171,6 +174,92 @@ void RunGroup(const TRelaxStep* steps, size_t n, size_t lag, int passes, const T
     RunPasses<size_t(kInterleavedPasses)>(steps, n, lag, a);
   if (const size_t m = size_t(passes - done); m > 0) RunEdge(steps, n, lag, m, 0, n + (m - 1) * lag, a);
 }
+
+// Every point record a step reads besides its own (the -0 record left out).
+template <class Fn>
+void ForEachRead(const TRelaxStep& s, const int32_t* wide, size_t records, Fn&& fn) {
+  auto read = [&](int32_t point) {
+    if (size_t(point) < records) fn(point);
+  };
+  for (int32_t q : s.nb) read(q);
+  if (s.wide >= 0)
+    for (int j = 0; j < kNarrow; ++j) read(wide[s.wide + j]);
+  if (s.chain) read(s.o0), read(s.o1);
+}
+
+// How far apart in the order of steps [first, last) a step and the points it
+// reads lie; `at` gives each of their points' place.
+size_t Reach(const TRelaxLayout& L, size_t first, size_t last, const std::vector<int64_t>& at) {
+  size_t reach = 0;
+  for (size_t k = first; k < last; ++k)
+    ForEachRead(L.steps[k], L.wide.data(), at.size(), [&](int32_t point) {
+      if (const int64_t a = at[size_t(point)]; a >= 0) reach = std::max(reach, size_t(std::abs(a - int64_t(k))));
+    });
+  return reach;
+}
+
+// Puts steps [first, last) in an order of the same results: two steps whose
+// order matters (one writes a point the other reads) keep it. A step's level
+// lies above the levels of all such steps before it in the list; the steps
+// go level by level, in list order within one. Steps of one level never read
+// each other, so their updates overlap in the processor, and a step the list
+// gained late (ink of a later scan) moves up beside the points it reads.
+// `at` gives each point's place and is updated.
+void SortByLevel(TRelaxLayout& L, size_t first, size_t last, std::vector<int64_t>& at) {
+  const size_t n = last - first, records = at.size();
+  std::vector<uint32_t> level(n, 0);
+  for (size_t k = first; k < last; ++k) {
+    uint32_t& mine = level[k - first];
+    ForEachRead(L.steps[k], L.wide.data(), records, [&](int32_t point) {
+      if (const int64_t a = at[size_t(point)]; a >= 0 && size_t(a) < k)
+        mine = std::max(mine, level[size_t(a) - first] + 1);
+    });
+    ForEachRead(L.steps[k], L.wide.data(), records, [&](int32_t point) {
+      if (const int64_t a = at[size_t(point)]; a >= 0 && size_t(a) > k)
+        level[size_t(a) - first] = std::max(level[size_t(a) - first], mine + 1);
+    });
+  }
+  std::vector<size_t> start(size_t(*std::max_element(level.begin(), level.end())) + 2, 0);
+  for (uint32_t l : level) ++start[l + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<TRelaxStep> sorted(n);
+  for (size_t k = first; k < last; ++k) sorted[start[level[k - first]]++] = L.steps[k];
+  std::copy(sorted.begin(), sorted.end(), L.steps.begin() + std::ptrdiff_t(first));
+  for (size_t k = first; k < last; ++k) at[size_t(L.steps[k].self)] = int64_t(k);
+}
+
+// Where the threads of one relaxation end. Each names the pass its next
+// chunk ends on before running it; the first to find the stop flag set at a
+// check ends them all at the furthest pass named, which every thread still
+// reaches, so every stroke gets the same number of passes.
+class TPassCount {
+ public:
+  TPassCount(int passes, int chunkPasses, size_t threads, const TThreadSafeBoolean* stop)
+      : FPasses(passes), FChunk(chunkPasses), FStop(stop), FNamed(threads, 0) {}
+  // Thread `t` has run `done` passes: how many it runs next, 0 when it ends.
+  int Next(size_t t, int done) {
+    std::scoped_lock hold(FLock);
+    if (FStoppedAt == 0 && FStop && done > 0 && done % kStopCheckPasses == 0 && FStop->Value())
+      FStoppedAt = *std::max_element(FNamed.begin(), FNamed.end());
+    const int end = FStoppedAt > 0 ? FStoppedAt : FPasses;
+    if (done >= end) return 0;
+    const int chunk = std::min(FChunk, end - done);
+    FNamed[t] = done + chunk;
+    return chunk;
+  }
+  // The pass after which the stop flag was found set, 0 when all ran.
+  int StoppedAt() const {
+    std::scoped_lock hold(FLock);
+    return FStoppedAt;
+  }
+
+ private:
+  const int FPasses, FChunk;
+  const TThreadSafeBoolean* const FStop;
+  mutable std::mutex FLock;
+  std::vector<int> FNamed;  // per thread: the pass its running chunk ends on
+  int FStoppedAt = 0;
+};
 
 int32_t Root(std::vector<int32_t>& parent, int32_t a) {
   while (parent[size_t(a)] != a) a = parent[size_t(a)] = parent[size_t(parent[size_t(a)])];
@@ -245,29 +334,28 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   L.steps.resize(ordered.size());
   for (const TRelaxStep& s : ordered) L.steps[next[size_t(groupOf[size_t(Root(parent, s.self))])]++] = s;
 
-  // How far apart in its stroke's order a step and the points it reads lie.
+  // Each stroke's order and lag: the list order with overlapping passes where
+  // its steps read points close by, else the level order one pass after the
+  // other (a point twice in the list keeps the list order).
   {
     std::vector<int64_t> at(records, -1);
     for (size_t g = 0; g < L.groups.size(); ++g) {
-      size_t reach = 0;
+      const size_t first = L.groups[g].first, last = L.groups[g].second;
       bool twice = false;
-      for (size_t k = L.groups[g].first; k < L.groups[g].second; ++k) {
+      for (size_t k = first; k < last; ++k) {
         int64_t& a = at[size_t(L.steps[k].self)];
         twice |= a >= 0;
         a = int64_t(k);
       }
-      for (size_t k = L.groups[g].first; k < L.groups[g].second && !twice; ++k) {
-        const TRelaxStep& s = L.steps[k];
-        auto read = [&](int32_t point) {
-          if (size_t(point) < records && at[size_t(point)] >= 0)
-            reach = std::max(reach, size_t(std::abs(at[size_t(point)] - int64_t(k))));
-        };
-        for (int32_t q : s.nb) read(q);
-        if (s.wide >= 0)
-          for (int j = 0; j < kNarrow; ++j) read(L.wide[size_t(s.wide + j)]);
-        if (s.chain) read(s.o0), read(s.o1);
+      size_t lag = 0;
+      if (!twice) {
+        lag = Reach(L, first, last, at) + 1;
+        if (lag * (kInterleavedPasses - 1) >= last - first) {
+          SortByLevel(L, first, last, at);
+          lag = 0;
+        }
       }
-      L.lags.push_back(twice ? 0 : reach + 1);
+      L.lags.push_back(lag);
     }
   }
 
@@ -289,56 +377,31 @@ int TSmoothData::RelaxPasses(int passes, const TThreadSafeBoolean* stop) {
   }
 
   // Chunks of passes between two stop checks; without a stop flag one chunk.
-  const int chunkPasses = stop ? kStopCheckPasses : passes;
-  int done = 0, chunk = std::min(chunkPasses, passes), stoppedAt = 0;
-  bool halt = false;
+  // The threads' strokes never read each other, so each runs its own share
+  // to the end; only the pass count they stop at is shared.
+  TPassCount count(passes, stop ? kStopCheckPasses : passes, threads, stop);
   const TRelaxArgs args{L.wide.data(), L.pos.data(), L.bounds.data()};
-  auto runShare = [&](const std::vector<size_t>& mine, int count) {
-    for (size_t g : mine)
-      RunGroup(L.steps.data() + L.groups[g].first, L.groups[g].second - L.groups[g].first, L.lags[g], count, args);
+  auto run = [&](size_t t, const std::vector<size_t>& mine) {
+    int done = 0;
+    while (const int chunk = count.Next(t, done)) {
+      for (size_t g : mine)
+        RunGroup(L.steps.data() + L.groups[g].first, L.groups[g].second - L.groups[g].first, L.lags[g], chunk, args);
+      done += chunk;
+    }
   };
-  auto afterChunk = [&]() noexcept {
-    done += chunk;
-    if (stop && done % kStopCheckPasses == 0 && stop->Value()) halt = true, stoppedAt = done;
-    if (done >= passes) halt = true;
-    chunk = std::min(chunkPasses, passes - done);
-  };
-
-  if (threads == 1) {
-    while (!halt) {
-      runShare(share[0], chunk);
-      afterChunk();
-    }
-  } else {
-    // Workers start once the barrier knows how many there are; a share whose
-    // thread could not be made is run by this one.
-    std::latch ready(1);
-    std::optional<std::barrier<decltype(afterChunk)>> sync;
-    std::vector<std::thread> workers;
-    std::vector<size_t> mine = share[0];
-    auto work = [&](size_t t) {
-      ready.wait();
-      while (!halt) {
-        runShare(share[t], chunk);
-        sync->arrive_and_wait();
-      }
-    };
-    try {
-      for (size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    } catch (...) {
-      for (size_t t = workers.size() + 1; t < threads; ++t) mine.insert(mine.end(), share[t].begin(), share[t].end());
-    }
-    sync.emplace(std::ptrdiff_t(workers.size() + 1), afterChunk);
-    ready.count_down();
-    while (!halt) {
-      runShare(mine, chunk);
-      sync->arrive_and_wait();
-    }
-    for (std::thread& w : workers) w.join();
+  // A share whose thread could not be made is run by this one.
+  std::vector<std::thread> workers;
+  std::vector<size_t> mine = share[0];
+  try {
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(run, t, std::cref(share[t]));
+  } catch (...) {
+    for (size_t t = workers.size() + 1; t < threads; ++t) mine.insert(mine.end(), share[t].begin(), share[t].end());
   }
+  run(0, mine);
+  for (std::thread& w : workers) w.join();
 
   for (size_t r = 0; r < records; ++r) FPoints[r].xr = L.pos[r].v[0], FPoints[r].yr = L.pos[r].v[1];
-  return stoppedAt;
+  return count.StoppedAt();
 }
 
 }  // namespace pvpad

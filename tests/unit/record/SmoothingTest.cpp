@@ -2,10 +2,12 @@
 // inked pixels, the palette, the painter and the read-outs' bitmap operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,6 +162,26 @@ void InkPixel(TSmoothData& data, int x, int y) {
   data.AddFragment(field, 1, uint32_t((y / 8) * data.Width() + x));
 }
 
+// Strokes of sine curves side by side, `thickness` pixels high.
+void InkStrokes(TSmoothData& data, int strokes, int thickness, int samples) {
+  for (int s = 0; s < strokes; ++s)
+    for (int t = 0; t < samples; ++t) {
+      const int x = 10 + s * 32 + t / 14 + int(6 * std::sin(t * 0.05 + s));
+      const int y = 60 + int(40 * std::sin(t * 0.031 + s * 0.7));
+      for (int k = 0; k < thickness; ++k)
+        if (x >= 0 && x < data.Width() && y + k >= 0 && y + k < data.Height()) InkPixel(data, x, y + k);
+    }
+}
+
+// Points whose relaxed place differs, to the bit (-0 and +0 differ here).
+size_t DifferingPoints(const TSmoothData& a, const TSmoothData& b) {
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  size_t differ = 0;
+  for (size_t i = 0; i < std::min(a.ListLength(), b.ListLength()); ++i)
+    differ += bits(a.ListPoint(i).xr) != bits(b.ListPoint(i).xr) || bits(a.ListPoint(i).yr) != bits(b.ListPoint(i).yr);
+  return differ;
+}
+
 double MaxMove(const TSmoothData& data) {
   double most = 0;
   for (size_t i = 0; i < data.ListLength(); ++i) {
@@ -209,6 +231,7 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
     int strokes, thickness, passes;
     bool stop, again;  // again: a linked point added a second time to the list
     int samples = 400;  // pen positions a stroke
+    int line = 0;       // a later scan's line at y = 60 from x = 0 to this
   };
   const Case cases[] = {
       {"one thin stroke, few points", 1, 1, 37, false, false},
@@ -218,22 +241,21 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
       {"strokes shorter than the passes' overlap", 4, 3, 29, false, false, 5},
       {"stop after five passes", 9, 2, 60, true, false},
       {"a point twice in the list", 9, 2, 23, false, true},
-  };
-  auto ink = [](TSmoothData& data, int strokes, int thickness, int samples) {
-    for (int s = 0; s < strokes; ++s)
-      for (int t = 0; t < samples; ++t) {
-        const int x = 10 + s * 32 + t / 14 + int(6 * std::sin(t * 0.05 + s));
-        const int y = 60 + int(40 * std::sin(t * 0.031 + s * 0.7));
-        for (int k = 0; k < thickness; ++k)
-          if (x >= 0 && x < 300 && y + k >= 0 && y + k < 120) InkPixel(data, x, y + k);
-      }
+      // Ink of a later scan that links to points all over the list, as
+      // the live preview finds it.
+      {"a later line joining every stroke", 9, 2, 60, false, false, 400, 299},
+      {"a later line joining thin strokes", 9, 1, 60, false, false, 400, 299},
+      {"a later line joining some strokes, threads", 9, 2, 45, false, false, 400, 120},
+      {"a later line, stop after five passes", 9, 2, 60, true, false, 400, 299},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TSmoothData fast(300, 120), slow(300, 120);
     for (TSmoothData* data : {&fast, &slow}) {
-      ink(*data, c.strokes, c.thickness, c.samples);
+      InkStrokes(*data, c.strokes, c.thickness, c.samples);
       data->InitPointInfo();
+      for (int x = 0; x <= c.line && c.line > 0; ++x) InkPixel(*data, x, 60);
+      if (c.line > 0) data->InitPointInfo();
       if (c.again) data->AddPixel(data->ListPoint(100).xi, data->ListPoint(100).yi);
     }
     fast.SetSmoothIterations(c.passes);
@@ -243,17 +265,32 @@ TEST(Relaxation, FastPassesGiveThePassByPassResults) {
     for (int i = 0; i < (c.stop ? 5 : c.passes); ++i) slow.RelaxPass();
     ASSERT_EQ(fast.ListLength(), slow.ListLength());
     EXPECT_GT(MaxMove(fast), 0.1);
-    // To the bit: -0 and +0 differ here.
-    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
-    size_t differ = 0;
-    for (size_t i = 0; i < fast.ListLength(); ++i)
-      differ += bits(fast.ListPoint(i).xr) != bits(slow.ListPoint(i).xr) ||
-                bits(fast.ListPoint(i).yr) != bits(slow.ListPoint(i).yr);
-    EXPECT_EQ(differ, 0u) << "of " << fast.ListLength() << " points";
+    EXPECT_EQ(DifferingPoints(fast, slow), 0u) << "of " << fast.ListLength() << " points";
   }
 }
 
-TEST(Relaxation, ChainPointMovesByThePartsWeights) {
+TEST(Relaxation, AStopFromAnotherThreadEndsEveryStrokeAtTheSamePass) {
+  // Strokes on several threads and a stop raised while they run: whatever
+  // pass the stop is found at, every stroke has had exactly that many.
+  TSmoothData fast(300, 120), slow(300, 120);
+  for (TSmoothData* data : {&fast, &slow}) {
+    InkStrokes(*data, 9, 2, 400);
+    data->InitPointInfo();
+  }
+  TThreadSafeBoolean stop(false);
+  int stoppedAt = 0;
+  {
+    std::thread relax([&] { stoppedAt = fast.RelaxPasses(TSmoothData::kDefaultSmoothIterations, &stop); });
+    stop.SetValue(true);
+    relax.join();
+  }
+  const int passes = stoppedAt > 0 ? stoppedAt : TSmoothData::kDefaultSmoothIterations;
+  EXPECT_EQ(passes % 5, 0);
+  for (int i = 0; i < passes; ++i) slow.RelaxPass();
+  EXPECT_EQ(DifferingPoints(fast, slow), 0u) << "after " << passes << " passes";
+}
+
+TEST(Relaxation, ChainPointMovesByItsWeights) {
   // A bent chain (0,0) (1,1) (2,1) (3,1) (4,0): after one pass the middle is
   // found by hand in the order of the list.
   TSmoothData data(8, 8);
