@@ -116,9 +116,18 @@ TEST(FastPadSearch, TheInitialPadOnItsPortEndsEveryOtherProbe) {
   EXPECT_EQ(log.Count("TPadSearchThread.Execute (COM232): wait result = 2"), 1);
   EXPECT_EQ(log.Count("TPadSearchThread.Execute(COM231): entering."), 1);
   EXPECT_EQ(reports.finishes.load(), 1);
-  // The progress maximum is the number of ports probed from the first report on.
+  // The progress maximum is the number of ports probed from the first report
+  // on. Each report carries the counts as they are when it goes out, so two
+  // ports may have finished by the first; the positions only grow.
   ASSERT_FALSE(reports.progress.empty());
-  EXPECT_EQ(reports.progress.front(), (std::pair<int32_t, int32_t>{3, 1}));
+  std::vector<int32_t> positions;
+  for (const auto& [max, position] : reports.progress) {
+    EXPECT_EQ(max, 3);
+    positions.push_back(position);
+  }
+  EXPECT_GE(positions.front(), 1);
+  EXPECT_LE(positions.back(), 3);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
 TEST(FastPadSearch, EveryPortIsReportedOnceAndAPortThatDoesNotOpenLowersTheMaximum) {
