@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CaptureHost.h"
 #include "SerialExpectedFrames.h"
@@ -133,9 +135,13 @@ TEST(CaptureStart, TheReservedTextIsNoCommand) {
   // With the dialog allowed a missing pad leads to the configuration; a
   // reserved text "registry-save" must not store the unconfirmed settings.
   ShortText reserved = Short("registry-save"), settings = Short(SerialSettings(kZPadId, kCom, "ZPad USB V3"));
+  ShortText none = Short("");
+  ASSERT_EQ(host.configurePad(reserved.data(), 0, 0, 0, none.data(), 255), 1) << "nothing stored before";
+  const size_t before = host.LogLines().size();
   EXPECT_EQ(host.startCapture(reserved.data(), 1, 1, 1, 0, settings.data(), 255), 0);
   EXPECT_EQ(StoredSettings(host), "");
-  const auto lines = host.LogLines();
+  const auto all = host.LogLines();
+  const std::vector<std::string> lines(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end());
   EXPECT_TRUE(InOrder(lines, {"configurePad: step 2.", "getPadSettings: exiting.", "configurePad: finish."}));
   EXPECT_EQ(FindLine(lines, "configurePad: registry-save."), -1);
 }

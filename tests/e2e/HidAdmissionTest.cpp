@@ -133,6 +133,7 @@ TEST(HidKeyHashList, ASilentConfigurationOfARefusedPadAnswersNoAndStoresNothing)
       EXPECT_EQ(host.GetPVPadError(), PVPAD_ERROR_KEY_HASH_REFUSED);
     }
   }
+  store("");  // the next test finds nothing stored
 }
 
 // FinalizeDLL on another thread while a silent configuration checks the found
