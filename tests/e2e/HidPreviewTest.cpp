@@ -213,6 +213,8 @@ TEST_P(HidPreview, TheCanvasIsInkedWhereThePadsRasterIsAndNowhereElse) {
   };
   // The complete redraw after the last fragments brings the canvas to the raster.
   test::WaitUntil(compare);
+  // The canvas-update thread tells the host after the paint, on its own time.
+  EXPECT_TRUE(test::WaitUntil([&] { return canvas.changed.load() > 0; })) << "the host was told of the drawing";
   ASSERT_TRUE(host.Stop());
   unRegisterCanvas();
   canvas.removed = true;
@@ -220,7 +222,6 @@ TEST_P(HidPreview, TheCanvasIsInkedWhereThePadsRasterIsAndNowhereElse) {
   EXPECT_GT(Inked(raster), 100u);
   EXPECT_EQ(stray, 0) << "canvas ink away from the raster's";
   EXPECT_EQ(missing, 0) << "raster ink without canvas ink near it";
-  EXPECT_GT(canvas.changed.load(), 0);
   EXPECT_FALSE(canvas.changedOnHostThread) << "the change handler runs on the update thread";
   EXPECT_EQ(canvas.lockedAfterRemoval.load(), 0);
   EXPECT_EQ(canvas.changedAfterRemoval.load(), 0);
@@ -537,6 +538,8 @@ TEST(HidPreviewFirstGeneration, TheLineDrawingInksTheCanvasAtTheStrokes) {
   // The redraw after the last frame brings both strokes.
   ASSERT_TRUE(test::WaitUntil(count)) << "no ink at both strokes in 30 s";
   EXPECT_EQ(between, 0);
+  // The canvas-update thread tells the host after the paint, on its own time.
+  EXPECT_TRUE(test::WaitUntil([&] { return canvas.changed.load() > 0; })) << "the host was told of the drawing";
   ASSERT_TRUE(host.Stop());
   unRegisterCanvas();
   canvas.removed = true;
@@ -546,7 +549,6 @@ TEST(HidPreviewFirstGeneration, TheLineDrawingInksTheCanvasAtTheStrokes) {
   // A redraw the stop overtook may have drawn one stroke only; none draws between them.
   count();
   EXPECT_EQ(between, 0);
-  EXPECT_GT(canvas.changed.load(), 0);
   EXPECT_FALSE(canvas.changedOnHostThread);
 }
 
