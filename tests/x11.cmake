@@ -42,7 +42,9 @@ foreach(shard IN LISTS PVPAD_X11_SHARDS)
   string(REGEX REPLACE "=.*" "" name "${shard}")
   string(REGEX REPLACE "^[^=]*=" "" filter "${shard}")
   add_test(NAME x11_tests_${name} COMMAND x11_tests --gtest_filter=${filter})
-  set_tests_properties(x11_tests_${name} PROPERTIES TIMEOUT ${PVPAD_TEST_LONG_TIMEOUT} LABELS x11 COST 500
+  # Each shard keeps two of ctest's slots: its server, the toolkit host and the
+  # library's probes answer in real time, which a full sanitizer run starves.
+  set_tests_properties(x11_tests_${name} PROPERTIES TIMEOUT ${PVPAD_TEST_LONG_TIMEOUT} LABELS x11 COST 500 PROCESSORS 2
     ENVIRONMENT "PVPAD_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/x11-screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/lsan.supp:detect_leaks=0;TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11/tsan.supp")
 endforeach()
 # Leak checks are off for the window tests: the toolkit inside each copy of the
