@@ -204,8 +204,8 @@ size_t Reach(const TRelaxLayout& L, size_t first, size_t last, const std::vector
 // go level by level, in list order within one. Steps of one level never read
 // each other, so their updates overlap in the processor, and a step the list
 // gained late (ink of a later scan) moves up beside the points it reads.
-// `at` gives each point's place and is updated.
-void SortByLevel(TRelaxLayout& L, size_t first, size_t last, std::vector<int64_t>& at) {
+// `at` gives each point's place in the list order.
+void SortByLevel(TRelaxLayout& L, size_t first, size_t last, const std::vector<int64_t>& at) {
   const size_t n = last - first, records = at.size();
   std::vector<uint32_t> level(n, 0);
   for (size_t k = first; k < last; ++k) {
@@ -225,7 +225,6 @@ void SortByLevel(TRelaxLayout& L, size_t first, size_t last, std::vector<int64_t
   std::vector<TRelaxStep> sorted(n);
   for (size_t k = first; k < last; ++k) sorted[start[level[k - first]]++] = L.steps[k];
   std::copy(sorted.begin(), sorted.end(), L.steps.begin() + std::ptrdiff_t(first));
-  for (size_t k = first; k < last; ++k) at[size_t(L.steps[k].self)] = int64_t(k);
 }
 
 // Where the threads of one relaxation end. Each names the pass its next

@@ -42,7 +42,6 @@ constexpr Rect kTestArea{226, 47, 218, 80};
 
 void ClickAt(unsigned long window, Rect r) { Click(window, r.x + r.width / 2, r.y + r.height / 2); }
 
-
 // An enabled button's caption is drawn dark, a disabled one's grey.
 bool ShowsEnabled(unsigned long window, Rect button, const std::string& shot) {
   return Eventually(window, [&](const Image& image) { return CountPixels(image, button, IsDark) > 20; }, shot);

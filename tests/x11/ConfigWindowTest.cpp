@@ -47,7 +47,6 @@ void ClickControl(unsigned long window, const char* name) {
   Click(window, r.x + r.width / 2, r.y + r.height / 2);
 }
 
-
 class ConfigWindow : public ::testing::Test {
  protected:
   void SetUp() override {
